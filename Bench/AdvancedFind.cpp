@@ -45,8 +45,8 @@ struct Tree {
     int expected = 0;
     Tree()
     {
-        const QByteArray movies[] = {builtMovie(5, 12, false), builtMovie(6, 10, false), builtMovie(6, 12, true),
-                                     builtMovie(6, 10, true)};
+        const QByteArray movies[] = {
+            builtMovie(5, 12, false), builtMovie(6, 10, false), builtMovie(6, 12, true), builtMovie(6, 10, true)};
         const QByteArray other(2048, 'x');
         int movie = 0;
         for (int f = 0; f < FOLDER_COUNT; ++f) {
@@ -84,9 +84,8 @@ void BM_AdvancedFindByMovieFacts(benchmark::State& state)
     for (auto _ : state) {
         advfind::FileSearch search;
         found = 0;
-        QObject::connect(&search, &advfind::FileSearch::foundFiles, [&](const QVector<advfind::FoundFile>& rows) {
-            found += int(rows.size());
-        });
+        QObject::connect(&search, &advfind::FileSearch::foundFiles,
+            [&](const QVector<advfind::FoundFile>& rows) { found += int(rows.size()); });
         QEventLoop loop;
         QObject::connect(&search, &advfind::FileSearch::completed, [&](int n) {
             folders = n;
@@ -95,9 +94,7 @@ void BM_AdvancedFindByMovieFacts(benchmark::State& state)
         QElapsedTimer sinceTick;
         QTimer tick;
         tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            maxGap = std::max(maxGap, sinceTick.restart());
-        });
+        QObject::connect(&tick, &QTimer::timeout, [&] { maxGap = std::max(maxGap, sinceTick.restart()); });
         sinceTick.start();
         tick.start();
         if (!search.Execute(options)) {

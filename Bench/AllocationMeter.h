@@ -26,11 +26,10 @@ inline void heapAdd(void* p)
 {
     if (!p)
         return;
-    const long long now = g_heapNow.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                          static_cast<long long>(malloc_usable_size(p));
+    const long long now = g_heapNow.fetch_add(static_cast<long long>(malloc_usable_size(p)))
+                          + static_cast<long long>(malloc_usable_size(p));
     long long peak = g_heapPeak.load(std::memory_order_relaxed);
-    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 inline void heapRemove(void* p)
 {
@@ -39,9 +38,18 @@ inline void heapRemove(void* p)
 }
 
 // Bytes held now; the peak since the last resetPeak().
-inline long long heapNow() { return g_heapNow.load(); }
-inline long long heapPeak() { return g_heapPeak.load(); }
-inline void resetPeak() { g_heapPeak.store(g_heapNow.load()); }
+inline long long heapNow()
+{
+    return g_heapNow.load();
+}
+inline long long heapPeak()
+{
+    return g_heapPeak.load();
+}
+inline void resetPeak()
+{
+    g_heapPeak.store(g_heapNow.load());
+}
 
 } // namespace bench
 

@@ -58,7 +58,7 @@ void spread(Asm& a, std::uint8_t i, double factor, double modulus)
 
 // for (r[i] = from; r[i] < n; r[i] += step) body
 void loop(Asm& a, std::uint8_t i, const std::function<void(Asm&)>& from, double n, double step,
-          const std::function<void(Asm&)>& body)
+    const std::function<void(Asm&)>& body)
 {
     const int top = a.newLabel(), done = a.newLabel();
     from(a);
@@ -80,8 +80,20 @@ Asm drawFunction()
     const int plain = d.newLabel(), filled = d.newLabel();
     d.pushRegister(2).push(3.0).op(Modulo).push(0.0).op(Equals2).op(Not).branchIf(plain);
     // beginGradientFill(i % 2 ? "radial" : "linear", [colour, 0xffffff - colour], [90, 30], [0, 255], box)
-    d.push("r").push(0.0).push("h").push(80.0).push("w").push(80.0).push("y").push(-40.0).push("x").push(-40.0)
-        .push("matrixType").push("box").push(6.0).op(InitObject);
+    d.push("r")
+        .push(0.0)
+        .push("h")
+        .push(80.0)
+        .push("w")
+        .push(80.0)
+        .push("y")
+        .push(-40.0)
+        .push("x")
+        .push(-40.0)
+        .push("matrixType")
+        .push("box")
+        .push(6.0)
+        .op(InitObject);
     d.push(255.0).push(0.0).push(2.0).op(InitArray);
     d.push(30.0).push(90.0).push(2.0).op(InitArray);
     d.push(16777215.0).pushRegister(3).op(Subtract).pushRegister(3).push(2.0).op(InitArray);
@@ -114,42 +126,92 @@ std::vector<std::uint8_t> busyMovie()
     Asm a;
     a.function2("draw", {{1, "c"}, {2, "i"}}, 4, Asm::SuppressAll, drawFunction());
     // for (i = 0; i < kClips; ++i) { c = createEmptyMovieClip("c" + i, i + 1); place it; draw(c, i); ... }
-    loop(a, 1, [](Asm& x) { x.push(0.0); }, kClips, 1, [](Asm& x) {
-        x.pushRegister(1).push(1.0).op(Add2).push("c").pushRegister(1).op(Add2).push(2.0).push("_root").op(GetVariable)
-            .push("createEmptyMovieClip").op(CallMethod).storeRegister(2).op(Pop);
-        x.pushRegister(2).push("_x");
-        spread(x, 1, 37, 550);
-        x.op(SetMember);
-        x.pushRegister(2).push("_y");
-        spread(x, 1, 53, 400);
-        x.op(SetMember);
-        x.pushRegister(2).push("_alpha");
-        spread(x, 1, 7, 40);
-        x.push(60.0).op(Add2).op(SetMember);
-        x.pushRegister(1).pushRegister(2).push(2.0).push("draw").op(CallFunction).op(Pop);
-        // Every tenth clip labels itself with a text field.
-        const int plain = x.newLabel();
-        x.pushRegister(1).push(10.0).op(Modulo).push(0.0).op(Equals2).op(Not).branchIf(plain);
-        x.push(20.0).push(90.0).push(-10.0).push(-45.0).push(1.0).push("t").push(6.0).pushRegister(2)
-            .push("createTextField").op(CallMethod).op(Pop);
-        x.pushRegister(2).push("t").op(GetMember).push("text").push("clip ").pushRegister(1).op(Add2).op(SetMember);
-        x.bind(plain);
-    });
+    loop(
+        a, 1, [](Asm& x) { x.push(0.0); }, kClips, 1,
+        [](Asm& x) {
+            x.pushRegister(1)
+                .push(1.0)
+                .op(Add2)
+                .push("c")
+                .pushRegister(1)
+                .op(Add2)
+                .push(2.0)
+                .push("_root")
+                .op(GetVariable)
+                .push("createEmptyMovieClip")
+                .op(CallMethod)
+                .storeRegister(2)
+                .op(Pop);
+            x.pushRegister(2).push("_x");
+            spread(x, 1, 37, 550);
+            x.op(SetMember);
+            x.pushRegister(2).push("_y");
+            spread(x, 1, 53, 400);
+            x.op(SetMember);
+            x.pushRegister(2).push("_alpha");
+            spread(x, 1, 7, 40);
+            x.push(60.0).op(Add2).op(SetMember);
+            x.pushRegister(1).pushRegister(2).push(2.0).push("draw").op(CallFunction).op(Pop);
+            // Every tenth clip labels itself with a text field.
+            const int plain = x.newLabel();
+            x.pushRegister(1).push(10.0).op(Modulo).push(0.0).op(Equals2).op(Not).branchIf(plain);
+            x.push(20.0)
+                .push(90.0)
+                .push(-10.0)
+                .push(-45.0)
+                .push(1.0)
+                .push("t")
+                .push(6.0)
+                .pushRegister(2)
+                .push("createTextField")
+                .op(CallMethod)
+                .op(Pop);
+            x.pushRegister(2).push("t").op(GetMember).push("text").push("clip ").pushRegister(1).op(Add2).op(SetMember);
+            x.bind(plain);
+        });
     // _root.onEnterFrame: every clip turns and drifts; a tenth are redrawn.
     Asm frame; // r1 _root, r2 i, r3 clip, r4 which tenth
-    const auto clip = [](Asm& x) { x.pushRegister(1).push("c").pushRegister(2).op(Add2).op(GetMember).storeRegister(3).op(Pop); };
-    loop(frame, 2, [](Asm& x) { x.push(0.0); }, kClips, 1, [&](Asm& x) {
-        clip(x);
-        x.pushRegister(3).push("_rotation").pushRegister(3).push("_rotation").op(GetMember).push(3.0).op(Add2).op(SetMember);
-        x.pushRegister(3).push("_x").pushRegister(3).push("_x").op(GetMember).push(1.0).op(Add2).push(560.0).op(Modulo)
-            .op(SetMember);
-    });
-    frame.push("turn").push("turn").op(GetVariable).op(Increment).push(10.0).op(Modulo).storeRegister(4).op(SetVariable);
-    loop(frame, 2, [](Asm& x) { x.pushRegister(4).push(10.0).op(Modulo); }, kClips, 10, [&](Asm& x) {
-        clip(x);
-        callMethod(x, 3, "clear", 0);
-        x.pushRegister(2).pushRegister(3).push(2.0).push("draw").op(CallFunction).op(Pop);
-    });
+    const auto clip = [](Asm& x) {
+        x.pushRegister(1).push("c").pushRegister(2).op(Add2).op(GetMember).storeRegister(3).op(Pop);
+    };
+    loop(
+        frame, 2, [](Asm& x) { x.push(0.0); }, kClips, 1,
+        [&](Asm& x) {
+            clip(x);
+            x.pushRegister(3)
+                .push("_rotation")
+                .pushRegister(3)
+                .push("_rotation")
+                .op(GetMember)
+                .push(3.0)
+                .op(Add2)
+                .op(SetMember);
+            x.pushRegister(3)
+                .push("_x")
+                .pushRegister(3)
+                .push("_x")
+                .op(GetMember)
+                .push(1.0)
+                .op(Add2)
+                .push(560.0)
+                .op(Modulo)
+                .op(SetMember);
+        });
+    frame.push("turn")
+        .push("turn")
+        .op(GetVariable)
+        .op(Increment)
+        .push(10.0)
+        .op(Modulo)
+        .storeRegister(4)
+        .op(SetVariable);
+    loop(
+        frame, 2, [](Asm& x) { x.pushRegister(4).push(10.0).op(Modulo); }, kClips, 10,
+        [&](Asm& x) {
+            clip(x);
+            callMethod(x, 3, "clear", 0);
+            x.pushRegister(2).pushRegister(3).push(2.0).push("draw").op(CallFunction).op(Pop);
+        });
     a.push("_root").op(GetVariable).push("onEnterFrame");
     a.function2("", {}, 5, Asm::SuppressAll | Asm::PreloadRoot, frame);
     a.op(SetMember);
@@ -194,7 +256,15 @@ void BM_BusyFrame(benchmark::State& state)
     state.counters["bands"] = bands;
 }
 // 0: as many bands as the widget paints in; 1: the whole frame on one thread.
-BENCHMARK(BM_BusyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusyFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_BusyFrameParts(benchmark::State& state)
 {

@@ -62,8 +62,8 @@ struct Files {
         plainPath = dir / "movie.swf";
         compressedPath = dir / "movie_compressed.swf";
         outPath = dir / "out.swf";
-        std::ofstream(plainPath, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()),
-                                                         static_cast<std::streamsize>(plain.size()));
+        std::ofstream(plainPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
         if (!swf::CompressSwf(plainPath, compressedPath, 6))
             std::abort();
         std::ifstream in(compressedPath, std::ios::binary);
@@ -115,7 +115,10 @@ bool StdioDecompress(const char* source, const char* target)
     return std::fclose(out) == 0 && written;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 void removeResult(const fs::path& p)
 {
@@ -128,7 +131,7 @@ void removeResult(const fs::path& p)
 // iterations, and reports zlib's time and the ratio of the two.
 template <class Ours, class ZlibOnly>
 void RunAgainstZlib(benchmark::State& state, const char* what, Ours&& ours, ZlibOnly&& zlibOnly,
-                    std::size_t size = 16u << 20, bool stdioAnchor = false)
+    std::size_t size = 16u << 20, bool stdioAnchor = false)
 {
     Files& f = files(size);
     double oursTotal = 0, zlibTotal = 0, stdioTotal = 0;

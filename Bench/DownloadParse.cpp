@@ -29,7 +29,8 @@ const Bytes& fiveMegabytes()
         const Bytes block(2000, 0x5A);
         for (int f = 0; f < 2450; ++f) {
             const auto id = static_cast<std::uint16_t>(1 + f);
-            m.defineShape(id, swf::Shape::rectangle({0, 400 + f, 0, 300}, swf::Fill::solid(0xFF000000u + static_cast<std::uint32_t>(f))));
+            m.defineShape(id, swf::Shape::rectangle(
+                                  {0, 400 + f, 0, 300}, swf::Fill::solid(0xFF000000u + static_cast<std::uint32_t>(f))));
             m.placeObject2(swf::Place::of(id, static_cast<std::uint16_t>(1 + f % 50)));
             m.soundStreamBlock(block);
             m.showFrame();
@@ -45,7 +46,8 @@ void wholeBytesEachPiece(benchmark::State& state)
     for (auto _ : state) {
         int frames = 0;
         for (std::size_t have = kPiece; have < file.size() + kPiece; have += kPiece) {
-            const auto movie = flash::Movie::parse(std::span<const std::uint8_t>(file.data(), std::min(have, file.size())));
+            const auto movie =
+                flash::Movie::parse(std::span<const std::uint8_t>(file.data(), std::min(have, file.size())));
             frames = movie ? movie->framesLoaded() : 0;
         }
         benchmark::DoNotOptimize(frames);

@@ -65,7 +65,6 @@ void BM_PrintFrameWithDrawingToPdf(benchmark::State& state)
 }
 BENCHMARK(BM_PrintFrameWithDrawingToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-
 } // namespace
 
 MANTARO_QT_BENCHMARK_MAIN();

@@ -59,7 +59,8 @@ std::vector<std::uint8_t> Slurp(const std::string& p)
     return bytes;
 }
 
-const std::vector<std::uint8_t> kNote = {1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'N', 'o', 't', 'e', 0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<std::uint8_t> kNote = {
+    1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'N', 'o', 't', 'e', 0, 0, 0, 0, 0, 0, 0, 0};
 
 void BM_OpenAndSaveCompressedMovie(benchmark::State& state)
 {
@@ -172,7 +173,8 @@ void BM_InflateAppendDeflateFloor(benchmark::State& state)
     const std::vector<std::uint8_t> written = Slurp(target);
     swf::InflateOutcome outcome;
     const std::vector<std::uint8_t> movie =
-        written.size() > 8 ? swf::inflateBytes(std::span(written).subspan(8), std::size_t(1) << 30, &outcome) : std::vector<std::uint8_t>{};
+        written.size() > 8 ? swf::inflateBytes(std::span(written).subspan(8), std::size_t(1) << 30, &outcome)
+                           : std::vector<std::uint8_t>{};
     if (!outcome.ended || movie.size() + 8 != swf::le32(written.data() + 4)
         || !std::equal(tag.begin(), tag.end(), movie.end() - 2 - std::ptrdiff_t(tag.size())))
         state.SkipWithError("the floor wrote no annotated movie");

@@ -80,8 +80,8 @@ std::vector<Source> sources()
     std::vector<Source> list;
     const QString folder = qEnvironmentVariable("MANTARO_BENCH_FOLDER");
     if (!folder.isEmpty()) {
-        QDirIterator it(folder, {QStringLiteral("*.swf"), QStringLiteral("*.exe")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(
+            folder, {QStringLiteral("*.swf"), QStringLiteral("*.exe")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext() && list.size() < 500) {
             QFile f(it.next());
             if (f.size() < 64LL * 1024 * 1024 && f.open(QIODevice::ReadOnly))
@@ -92,7 +92,8 @@ std::vector<Source> sources()
     }
     if (list.empty()) {
         auto add = [&list](const char* suffix, const Bytes& b) {
-            list.push_back({QString::fromLatin1(suffix), QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()))});
+            list.push_back({QString::fromLatin1(suffix),
+                QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()))});
         };
         add("swf", builtMovie(6, 120, false));
         add("swf", builtMovie(8, 40, true));
@@ -178,8 +179,8 @@ void run(benchmark::State& state, bool warmCache)
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         GapMeter gaps;
         QElapsedTimer clock;
-        QObject::connect(list.model(), &FileListModel::folderListed, &loop,
-                         [&] { listMs = double(clock.nsecsElapsed()) / 1e6; });
+        QObject::connect(
+            list.model(), &FileListModel::folderListed, &loop, [&] { listMs = double(clock.nsecsElapsed()) / 1e6; });
         clock.start();
         if (!list.setFolder(folder)) {
             state.SkipWithError("folder cannot be listed");
@@ -205,7 +206,12 @@ void BM_ListAndClassifyMovies(benchmark::State& state)
 {
     run(state, false);
 }
-BENCHMARK(BM_ListAndClassifyMovies)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListAndClassifyMovies)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Coming back to the folder: every fact from the cache.
 void BM_RelistCachedFolder(benchmark::State& state)

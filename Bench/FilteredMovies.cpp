@@ -35,7 +35,10 @@
 
 namespace {
 
-constexpr std::int32_t px(std::int32_t v) { return v * 20; }
+constexpr std::int32_t px(std::int32_t v)
+{
+    return v * 20;
+}
 
 swf::Matrix placed(double scale, double turn, std::int32_t tx, std::int32_t ty)
 {
@@ -58,7 +61,7 @@ void putFixed(std::vector<std::uint8_t>& out, double v) // 16.16, little end fir
 void putRgba(std::vector<std::uint8_t>& out, std::uint32_t argb)
 {
     out.insert(out.end(), {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                           static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)});
+                              static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)});
 }
 
 enum class Effect { Blur, Glow, Shadow };
@@ -79,8 +82,8 @@ std::vector<std::uint8_t> filterList(Effect e)
         putRgba(f, 0xffffd000);
         putFixed(f, 24);
         putFixed(f, 24);
-        f.insert(f.end(), {0, 2});  // strength 2
-        f.push_back(0x20 | 3);      // composite source, three passes
+        f.insert(f.end(), {0, 2}); // strength 2
+        f.push_back(0x20 | 3);     // composite source, three passes
         break;
     case Effect::Shadow:
         f.push_back(0);
@@ -108,7 +111,7 @@ swf::Shape blob(int r, const swf::Fill& fill)
         const double rc = r * (k % 2 ? 1.25 : 0.8) / std::cos(M_PI / 8);
         const double re = r * (k % 2 ? 0.7 : 1.0);
         s.path.curveTo(static_cast<int>(px(1) * rc * std::cos(a0)), static_cast<int>(px(1) * rc * std::sin(a0)),
-                       static_cast<int>(px(1) * re * std::cos(a1)), static_cast<int>(px(1) * re * std::sin(a1)));
+            static_cast<int>(px(1) * re * std::cos(a1)), static_cast<int>(px(1) * re * std::sin(a1)));
     }
     return s;
 }
@@ -126,14 +129,17 @@ std::vector<std::uint8_t> filteredMovie(Effect effect)
     b.defineShape(2, blob(14, swf::Fill::solid(0xffffffff)), 3);
     // 2: a still clip of two shapes
     swf::Timeline still;
-    still.placeObject2(swf::Place::of(1, 1)).placeObject2(swf::Place::of(2, 2, placed(1, 0, px(10), px(-8)))).showFrame();
+    still.placeObject2(swf::Place::of(1, 1))
+        .placeObject2(swf::Place::of(2, 2, placed(1, 0, px(10), px(-8))))
+        .showFrame();
     b.defineSprite(10, still);
     // 11: a clip that turns all the time
     swf::Timeline turning;
     turning.placeObject2(swf::Place::of(1, 1)).placeObject2(swf::Place::of(2, 2, placed(1, 0, px(20), 0))).showFrame();
     for (int f = 1; f < 12; ++f)
-        turning.placeObject2(swf::Place::moveTo(2, placed(1, 0, static_cast<std::int32_t>(px(20) * std::cos(f * M_PI / 6)),
-                                                             static_cast<std::int32_t>(px(20) * std::sin(f * M_PI / 6)))))
+        turning
+            .placeObject2(swf::Place::moveTo(2, placed(1, 0, static_cast<std::int32_t>(px(20) * std::cos(f * M_PI / 6)),
+                                                    static_cast<std::int32_t>(px(20) * std::sin(f * M_PI / 6)))))
             .placeObject2(swf::Place::moveTo(1, placed(1, f * M_PI / 6, 0, 0)))
             .showFrame();
     b.defineSprite(11, turning);

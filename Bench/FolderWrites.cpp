@@ -25,8 +25,8 @@ void BM_WriteFilesIntoOneFolder(benchmark::State& state)
         state.PauseTiming();
         // A new folder every round: the first write into a folder is the
         // one that looks for what killed writes left there.
-        const fs::path dir = fs::temp_directory_path() / ("mantaro-bench-writes-" + std::to_string(::getpid()) + "-"
-            + std::to_string(round++));
+        const fs::path dir = fs::temp_directory_path()
+                             / ("mantaro-bench-writes-" + std::to_string(::getpid()) + "-" + std::to_string(round++));
         fs::remove_all(dir);
         fs::create_directories(dir);
         state.ResumeTiming();
@@ -41,10 +41,16 @@ void BM_WriteFilesIntoOneFolder(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetComplexityN(files);
-    state.counters["us_per_file"] = benchmark::Counter(static_cast<double>(files),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_file"] = benchmark::Counter(
+        static_cast<double>(files), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WriteFilesIntoOneFolder)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_WriteFilesIntoOneFolder)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
 } // namespace

@@ -90,8 +90,8 @@ void BM_DragOverPlayingMovie(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     // Pixels composed under the owner's drawing per step (the frame changes
     // every step, so about the whole stage).
-    state.counters["composed_px_per_step"] =
-        benchmark::Counter(static_cast<double>(composed) / std::max<double>(1, static_cast<double>(state.iterations())));
+    state.counters["composed_px_per_step"] = benchmark::Counter(
+        static_cast<double>(composed) / std::max<double>(1, static_cast<double>(state.iterations())));
 }
 BENCHMARK(BM_DragOverPlayingMovie)->Arg(0)->Arg(1)->ArgName("optimized")->Unit(benchmark::kMillisecond);
 

@@ -82,7 +82,8 @@ struct Corpus {
             byKind[i % 4 < 2 ? 3 : 4].push_back(p);
             all.push_back(p);
             add(5, "enhanced" + n + ".exe",
-                testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(4096, 0x90), i % 2 ? plain : packed)));
+                testsupport::EnhancedProjectorBytes(
+                    testsupport::ProjectorBytes(Bytes(4096, 0x90), i % 2 ? plain : packed)));
         }
     }
     ~Corpus()
@@ -127,7 +128,8 @@ int plainDecode(const unsigned char* b, std::size_t n, std::size_t at)
         }
         have -= want[k];
         const unsigned long raw = want[k] ? static_cast<unsigned long>((acc >> have) & ((1ull << want[k]) - 1)) : 0;
-        v[k] = k && want[k] && (raw >> (want[k] - 1)) ? static_cast<long>(raw) - (1l << want[k]) : static_cast<long>(raw);
+        v[k] =
+            k && want[k] && (raw >> (want[k] - 1)) ? static_cast<long>(raw) - (1l << want[k]) : static_cast<long>(raw);
     }
     const int frames = b[end + 2] | (b[end + 3] << 8);
     benchmark::DoNotOptimize(frames);
@@ -195,7 +197,8 @@ int plainFacts(const char* path)
         const long size = std::ftell(f) + 8;
         if (std::fread(t, 1, 8, f) == 8) {
             const unsigned long sig = t[0] | (t[1] << 8) | (t[2] << 16) | (static_cast<unsigned long>(t[3]) << 24);
-            const long length = static_cast<std::int32_t>(t[4] | (t[5] << 8) | (t[6] << 16) | (static_cast<unsigned>(t[7]) << 24));
+            const long length =
+                static_cast<std::int32_t>(t[4] | (t[5] << 8) | (t[6] << 16) | (static_cast<unsigned>(t[7]) << 24));
             if (sig == swf::PROJECTOR_SIGNATURE && length > 0 && length + 8 < size)
                 width = plainHeaderAt(f, size - length - 8);
         }
@@ -204,7 +207,10 @@ int plainFacts(const char* path)
     return width;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 void runFiles(benchmark::State& state, const std::vector<fs::path>& files)
 {
@@ -238,7 +244,10 @@ void runFiles(benchmark::State& state, const std::vector<fs::path>& files)
     state.counters["ratio"] = oursTotal / anchorTotal;
 }
 
-void BM_HeaderFactsMixed(benchmark::State& state) { runFiles(state, corpus().all); }
+void BM_HeaderFactsMixed(benchmark::State& state)
+{
+    runFiles(state, corpus().all);
+}
 BENCHMARK(BM_HeaderFactsMixed)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HeaderFactsByKind(benchmark::State& state)

@@ -193,7 +193,11 @@ void BM_OneLineScriptSteps(benchmark::State& state)
     }
     state.counters["longest_ms"] = longest;
 }
-BENCHMARK(BM_OneLineScriptSteps)->ArgsProduct({{20}, {0, 1}})->ArgNames({"MB", "wrap"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneLineScriptSteps)
+    ->ArgsProduct({{20}, {0, 1}})
+    ->ArgNames({"MB", "wrap"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Replace All over a 5 MB script: every "_root" (tens of thousands of them).
 void BM_ReplaceAll(benchmark::State& state)

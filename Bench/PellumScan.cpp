@@ -40,7 +40,7 @@ QByteArray shape(int which)
                             "<param name=\"quality\" value=\"high\"><param name=\"movie\" value=\"m.swf\"></object>");
     case 3: // one object holding many parameters
         return repeated("<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\">",
-                        "<param name=\"p\" value=\"v\">", "</object>");
+            "<param name=\"p\" value=\"v\">", "</object>");
     case 4: // an unterminated attribute value
         return repeated("<embed src=\"", "a");
     case 5: // an unterminated comment
@@ -81,8 +81,7 @@ QByteArray shape(int which)
         return repeated("<svg>", "<g>");
     case 19: // many options in a select
         return repeated("<select>", "<option>x");
-    default:
-        return {};
+    default: return {};
     }
 }
 

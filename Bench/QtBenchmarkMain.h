@@ -4,16 +4,16 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#define MANTARO_QT_BENCHMARK_MAIN()                                                                        \
-    int main(int argc, char** argv)                                                                        \
-    {                                                                                                      \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                       \
-        QApplication app(argc, argv);                                                                      \
-        benchmark::Initialize(&argc, argv);                                                                \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                            \
-            return 1;                                                                                      \
-        benchmark::RunSpecifiedBenchmarks();                                                               \
-        benchmark::Shutdown();                                                                             \
-        return 0;                                                                                          \
+#define MANTARO_QT_BENCHMARK_MAIN()                                                                                    \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                                  \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                        \
+            return 1;                                                                                                  \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
     }

@@ -22,8 +22,9 @@ swf::Shape ring(std::int32_t cx, std::int32_t cy, std::int32_t r, int segments)
     for (int i = 1; i <= segments; ++i) {
         const double a = 2 * std::numbers::pi * i / segments, mid = a - std::numbers::pi / segments;
         const double rc = r / std::cos(std::numbers::pi / segments);
-        s.path.curveTo(cx + static_cast<std::int32_t>(rc * std::cos(mid)), cy + static_cast<std::int32_t>(rc * std::sin(mid)),
-            cx + static_cast<std::int32_t>(r * std::cos(a)), cy + static_cast<std::int32_t>(r * std::sin(a)));
+        s.path.curveTo(cx + static_cast<std::int32_t>(rc * std::cos(mid)),
+            cy + static_cast<std::int32_t>(rc * std::sin(mid)), cx + static_cast<std::int32_t>(r * std::cos(a)),
+            cy + static_cast<std::int32_t>(r * std::sin(a)));
     }
     return s;
 }

@@ -23,15 +23,24 @@ std::shared_ptr<const flash::Movie> sortMovie(double n)
     Actions fill;
     fill.push("a").push(0.0).op(InitArray).op(SetVariable).push("i").push(0.0).op(SetVariable);
     const std::size_t top = fill.size();
-    fill.push("a").op(GetVariable).push("i").op(GetVariable).push("i").op(GetVariable).push(7919.0).op(Multiply)
-        .push(n).op(Modulo).op(SetMember);
+    fill.push("a")
+        .op(GetVariable)
+        .push("i")
+        .op(GetVariable)
+        .push("i")
+        .op(GetVariable)
+        .push(7919.0)
+        .op(Multiply)
+        .push(n)
+        .op(Modulo)
+        .op(SetMember);
     fill.push("i").push("i").op(GetVariable).op(Increment).op(SetVariable);
     fill.push("i").op(GetVariable).push(n).op(Less2);
     fill.branchIf(static_cast<std::int16_t>(-static_cast<int>(fill.size() - top + 5)));
     b.doAction(fill).showFrame();
     Actions sort;
-    sort.defineFunction("byValue", {"x", "y"},
-                        Actions().push("x").op(GetVariable).push("y").op(GetVariable).op(Subtract).op(Return));
+    sort.defineFunction(
+        "byValue", {"x", "y"}, Actions().push("x").op(GetVariable).push("y").op(GetVariable).op(Subtract).op(Return));
     sort.push("byValue").op(GetVariable).push(1.0).push("a").op(GetVariable).push("sort").op(CallMethod).op(Pop).stop();
     b.doAction(sort).showFrame();
     const std::vector<std::uint8_t> bytes = b.bytes();

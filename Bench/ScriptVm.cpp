@@ -99,15 +99,39 @@ const Program kPrograms[] = {
             a.push(0.0);
             store(a, 1);
             loop(a, 2, n, [](Asm& b) {
-                b.pushRegister(1).pushConstant(cFox).push(1.0).pushRegister(3).pushConstant(cIndexOf).op(CallMethod)
+                b.pushRegister(1)
+                    .pushConstant(cFox)
+                    .push(1.0)
+                    .pushRegister(3)
+                    .pushConstant(cIndexOf)
+                    .op(CallMethod)
                     .op(Add2);
                 store(b, 1);
-                b.pushRegister(1).push(5.0).pushRegister(2).push(20.0).op(Modulo).push(2.0).pushRegister(3)
-                    .pushConstant(cSubstr).op(CallMethod).pushConstant(cLength).op(GetMember).op(Add2);
+                b.pushRegister(1)
+                    .push(5.0)
+                    .pushRegister(2)
+                    .push(20.0)
+                    .op(Modulo)
+                    .push(2.0)
+                    .pushRegister(3)
+                    .pushConstant(cSubstr)
+                    .op(CallMethod)
+                    .pushConstant(cLength)
+                    .op(GetMember)
+                    .op(Add2);
                 store(b, 1);
                 const int skip = b.newLabel();
-                b.pushRegister(2).push(43.0).op(Modulo).push(1.0).pushRegister(3).pushConstant(cCharAt).op(CallMethod)
-                    .pushConstant(cO).op(Equals2).op(Not).branchIf(skip);
+                b.pushRegister(2)
+                    .push(43.0)
+                    .op(Modulo)
+                    .push(1.0)
+                    .pushRegister(3)
+                    .pushConstant(cCharAt)
+                    .op(CallMethod)
+                    .pushConstant(cO)
+                    .op(Equals2)
+                    .op(Not)
+                    .branchIf(skip);
                 b.pushRegister(1).op(Increment);
                 store(b, 1);
                 b.bind(skip);
@@ -132,10 +156,24 @@ const Program kPrograms[] = {
             a.pushConstant(cX).push(1.0).pushConstant(cY).push(2.0).push(2.0).op(InitObject);
             store(a, 3);
             loop(a, 2, n, [](Asm& b) {
-                b.pushRegister(3).pushConstant(cX).pushRegister(3).pushConstant(cX).op(GetMember).pushRegister(3)
-                    .pushConstant(cY).op(GetMember).op(Add2).op(SetMember);
-                b.pushRegister(3).pushConstant(cY).pushRegister(3).pushConstant(cX).op(GetMember).push(7.0)
-                    .op(Modulo).op(SetMember);
+                b.pushRegister(3)
+                    .pushConstant(cX)
+                    .pushRegister(3)
+                    .pushConstant(cX)
+                    .op(GetMember)
+                    .pushRegister(3)
+                    .pushConstant(cY)
+                    .op(GetMember)
+                    .op(Add2)
+                    .op(SetMember);
+                b.pushRegister(3)
+                    .pushConstant(cY)
+                    .pushRegister(3)
+                    .pushConstant(cX)
+                    .op(GetMember)
+                    .push(7.0)
+                    .op(Modulo)
+                    .op(SetMember);
             });
             a.pushRegister(3).pushConstant(cX).op(GetMember).op(Return);
         },
@@ -159,7 +197,12 @@ const Program kPrograms[] = {
             a.push(0.0);
             store(a, 1);
             loop(a, 2, n, [](Asm& b) {
-                b.pushRegister(2).pushRegister(1).push(2.0).pushConstant(cAdd).op(CallFunction).push(1000003.0)
+                b.pushRegister(2)
+                    .pushRegister(1)
+                    .push(2.0)
+                    .pushConstant(cAdd)
+                    .op(CallFunction)
+                    .push(1000003.0)
                     .op(Modulo);
                 store(b, 1);
             });
@@ -181,11 +224,20 @@ const Program kPrograms[] = {
             a.push(0.0);
             store(a, 1);
             loop(a, 2, n, [](Asm& b) {
-                b.pushConstant(cX).pushRegister(2).pushConstant(cY).pushRegister(2).op(Increment).push(2.0)
-                    .op(InitObject);
+                b.pushConstant(cX).pushRegister(2).pushConstant(cY).pushRegister(2).op(Increment).push(2.0).op(
+                    InitObject);
                 store(b, 4);
-                b.pushRegister(1).pushRegister(4).pushConstant(cX).op(GetMember).op(Add2).pushRegister(4)
-                    .pushConstant(cY).op(GetMember).op(Add2).push(1000003.0).op(Modulo);
+                b.pushRegister(1)
+                    .pushRegister(4)
+                    .pushConstant(cX)
+                    .op(GetMember)
+                    .op(Add2)
+                    .pushRegister(4)
+                    .pushConstant(cY)
+                    .op(GetMember)
+                    .op(Add2)
+                    .push(1000003.0)
+                    .op(Modulo);
                 store(b, 1);
             });
             a.pushRegister(1).op(Return);
@@ -209,8 +261,8 @@ const Program kPrograms[] = {
             a.push(0.0).op(InitArray);
             store(a, 3);
             loop(a, 2, n, [n](Asm& b) {
-                b.pushRegister(3).pushRegister(2).pushRegister(2).push(7919.0).op(Multiply).push(n).op(Modulo)
-                    .op(SetMember);
+                b.pushRegister(3).pushRegister(2).pushRegister(2).push(7919.0).op(Multiply).push(n).op(Modulo).op(
+                    SetMember);
             });
             Asm byValue;
             byValue.pushRegister(1).pushRegister(2).op(Subtract).op(Return);
@@ -233,7 +285,14 @@ const Program kPrograms[] = {
             const int deeper = fib.newLabel();
             fib.pushRegister(1).push(2.0).op(Less2).op(Not).branchIf(deeper).pushRegister(1).op(Return);
             fib.bind(deeper).pushRegister(1).push(1.0).op(Subtract).push(1.0).pushConstant(cFib).op(CallFunction);
-            fib.pushRegister(1).push(2.0).op(Subtract).push(1.0).pushConstant(cFib).op(CallFunction).op(Add2).op(Return);
+            fib.pushRegister(1)
+                .push(2.0)
+                .op(Subtract)
+                .push(1.0)
+                .pushConstant(cFib)
+                .op(CallFunction)
+                .op(Add2)
+                .op(Return);
             frame.function2(kPool[cFib], {{1, "n"}}, 2, Asm::SuppressAll, fib);
             a.push(n).push(1.0).pushConstant(cFib).op(CallFunction).op(Return);
         },

@@ -223,8 +223,8 @@ void BM_ParseFileKeep(benchmark::State& state)
 {
     const Bytes& movie = assetHeavyMovie();
     const auto path = std::filesystem::temp_directory_path() / "mzr-bench-walk.swf";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()),
-        static_cast<std::streamsize>(movie.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
     for (auto _ : state) {
         CInputScript s;
         benchmark::DoNotOptimize(s.ParseFileKeep(path));
@@ -239,7 +239,8 @@ std::vector<Bytes> folderMovies(const std::filesystem::path& dir)
 {
     std::vector<Bytes> movies;
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){}; it.increment(ec)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){};
+         it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         std::ifstream in(it->path(), std::ios::binary);

@@ -49,8 +49,8 @@ std::vector<std::uint8_t> sampleMovie(int seed)
         const std::int32_t x = ((seed * 7 + i * 53) % 500) * 20, y = ((seed * 3 + i * 31) % 350) * 20;
         const auto colour = 0xFF000000u | ((seed * 2654435761u + std::uint32_t(i) * 40503u) & 0xFFFFFFu);
         b.defineShape(std::uint16_t(i + 1),
-            swf::Shape::rectangle({x, x + 1000 + i * 40, y, y + 800 + i * 30}, swf::Fill::solid(colour),
-                swf::LineStyle(40, 0xFF000000)),
+            swf::Shape::rectangle(
+                {x, x + 1000 + i * 40, y, y + 800 + i * 30}, swf::Fill::solid(colour), swf::LineStyle(40, 0xFF000000)),
             3);
     }
     for (int frame = 0; frame < 3; ++frame) {
@@ -125,9 +125,7 @@ double runOnce(TThumbnail& thumbnails, const MovieFolder& f, double* seconds)
     qint64 maxGap = 0;
     QTimer ticker;
     ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        maxGap = std::max(maxGap, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { maxGap = std::max(maxGap, sinceTick.restart()); });
     QElapsedTimer clock;
     clock.start();
     sinceTick.start();
@@ -257,7 +255,8 @@ void BM_ThumbnailPeakMemory(benchmark::State& state)
     state.counters["ratio_max"] = worstRatio;
     // Beyond the movie's own bytes: the model, the picture and the renderer.
     state.counters["excess_kb_max"] = worstExcess;
-    state.SetLabel((f.corpus ? QStringLiteral("real movies; most excess: %1") : QStringLiteral("builder-made movies; most excess: %1"))
+    state.SetLabel((f.corpus ? QStringLiteral("real movies; most excess: %1")
+                             : QStringLiteral("builder-made movies; most excess: %1"))
                        .arg(worstFile)
                        .toStdString());
 }

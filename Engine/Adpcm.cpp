@@ -4,13 +4,11 @@
 
 namespace swf {
 
-const std::int16_t kAdpcmStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const std::int16_t kAdpcmStepTable[89] = {7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45,
+    50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494,
+    544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327,
+    3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500,
+    20350, 22385, 24623, 27086, 29794, 32767};
 
 namespace {
 
@@ -26,8 +24,8 @@ struct Channel {
     std::int32_t index = 0;
 };
 
-void decodeCode(Channel& ch, std::uint32_t code, unsigned codeBits, std::span<const std::int8_t> indexTable,
-                bool sixteenBit)
+void decodeCode(
+    Channel& ch, std::uint32_t code, unsigned codeBits, std::span<const std::int8_t> indexTable, bool sixteenBit)
 {
     const std::uint32_t signBit = 1u << (codeBits - 1);
     std::int32_t step = kAdpcmStepTable[ch.index];
@@ -65,7 +63,7 @@ std::span<const std::int8_t> adpcmIndexTable(unsigned codeBits)
 }
 
 AdpcmResult decodeAdpcm(SwfReader& in, std::uint32_t frameCount, bool stereo, bool sixteenBit,
-                        std::int32_t& sampleCounter, std::vector<std::uint8_t>* out)
+    std::int32_t& sampleCounter, std::vector<std::uint8_t>* out)
 {
     AdpcmResult result;
     const unsigned codeBits = in.bits(2) + 2;

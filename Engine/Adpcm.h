@@ -36,6 +36,6 @@ struct AdpcmResult {
 // Decoding stops at the last frame the data holds completely; a frame count
 // from the file therefore never sizes anything by itself.
 AdpcmResult decodeAdpcm(SwfReader& in, std::uint32_t frameCount, bool stereo, bool sixteenBit,
-                        std::int32_t& sampleCounter, std::vector<std::uint8_t>* out);
+    std::int32_t& sampleCounter, std::vector<std::uint8_t>* out);
 
 } // namespace swf

@@ -60,6 +60,7 @@ inline constexpr std::string_view ALBUM_TABLE_BEGIN = "<$MAINTABLE>";
 inline constexpr std::string_view ALBUM_TABLE_END = "</$MAINTABLE>";
 inline constexpr std::array<std::string_view, 10> ALBUM_VARIABLES = {
     "$NAME", "$SWF", "$JPG", "$PAGETITLE", "$TITLE", "$FPS", "$VFRAMES", "$KSIZE", "$WIDTH", "$HEIGHT"};
-inline constexpr std::array<std::string_view, 3> ALBUM_TEMPLATE_FILES = {"polaroid.html", "polaroidex.html", "top.html"};
+inline constexpr std::array<std::string_view, 3> ALBUM_TEMPLATE_FILES = {
+    "polaroid.html", "polaroidex.html", "top.html"};
 
 } // namespace swf

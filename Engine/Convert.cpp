@@ -24,8 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t CopyBlock = 256 * 1024;
-constexpr std::size_t ConvertBlock = 256 * 1024; // large enough that zlib's per-call cost vanishes, small enough to start at once
-constexpr std::size_t ZlibBlock = 1024 * 1024; // compression: 1 MiB blocks keep the per-call overhead of zlib negligible
+constexpr std::size_t ConvertBlock =
+    256 * 1024; // large enough that zlib's per-call cost vanishes, small enough to start at once
+constexpr std::size_t ZlibBlock =
+    1024 * 1024; // compression: 1 MiB blocks keep the per-call overhead of zlib negligible
 constexpr std::size_t ProjectorProbeCount = 8; // the ninth offset is never extracted
 
 bool fail(ConvertStatus* status, int code, std::string text = {})
@@ -50,9 +52,9 @@ bool openTarget(platform::AtomicFile& out, const fs::path& source, ConvertStatus
 {
     if (out.open(source))
         return true;
-    return fail(status, platform::sameFile(source, out.target()) || source == out.target() ? ConvertSameFile
-                                                                                           : ConvertIoError,
-                out.error());
+    return fail(status,
+        platform::sameFile(source, out.target()) || source == out.target() ? ConvertSameFile : ConvertIoError,
+        out.error());
 }
 
 bool commit(platform::AtomicFile& out, ConvertStatus* status)
@@ -196,8 +198,8 @@ bool ExtractSwfFromProjector(const fs::path& projector, const fs::path& movie, C
     return extractProjectorMovie(projector, movie, false, status);
 }
 
-std::vector<std::uint8_t> ReadProjectorMovie(const fs::path& projector, bool enhanced, std::uint64_t limit,
-                                             ConvertStatus* status)
+std::vector<std::uint8_t> ReadProjectorMovie(
+    const fs::path& projector, bool enhanced, std::uint64_t limit, ConvertStatus* status)
 {
     ReadOnlyFile in(projector);
     if (!in.isOpen()) {
@@ -248,8 +250,7 @@ std::uint64_t TemplateStubSize(const ReadOnlyFile& stub, std::uint64_t nominal)
     return end ? TemplateStubSize(end, nominal) : nominal;
 }
 
-bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::path& dataFolder,
-                   ConvertStatus* status)
+bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::path& dataFolder, ConvertStatus* status)
 {
     ReadOnlyFile in(movie);
     if (!in.isOpen())
@@ -266,8 +267,7 @@ bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::p
 
     // A packed movie needs the newer player whatever its version says.
     const bool newer = head[3] > 5 || hasMovieSignature(head, {MoviePacking::Zlib, MoviePacking::Lzma});
-    const fs::path templatePath =
-        dataFolder / std::string(newer ? swf::TEMPLATE6_FILE : swf::TEMPLATE5_FILE);
+    const fs::path templatePath = dataFolder / std::string(newer ? swf::TEMPLATE6_FILE : swf::TEMPLATE5_FILE);
     ReadOnlyFile stub(templatePath);
     if (!stub.isOpen())
         return fail(status, ConvertMissingTemplate, templatePath.string());
@@ -280,8 +280,8 @@ bool MakeProjector(const fs::path& movie, const fs::path& projector, const fs::p
     platform::AtomicFile out(projector);
     if (!openTarget(out, movie, status))
         return false;
-    if (!copyRange(stub, 0, stubSize, out) || !copyRange(in, 0, size, out)
-        || !out.put32(PROJECTOR_SIGNATURE) || !out.put32(static_cast<std::uint32_t>(size)))
+    if (!copyRange(stub, 0, stubSize, out) || !copyRange(in, 0, size, out) || !out.put32(PROJECTOR_SIGNATURE)
+        || !out.put32(static_cast<std::uint32_t>(size)))
         return fail(status, ConvertIoError, out.error());
     out.setMode(0755);
     return commit(out, status);
@@ -318,9 +318,8 @@ bool DecompressSwf(const fs::path& source, const fs::path& target, ConvertStatus
     try {
         FileSource input(in, packed.bodyOffset());
         FileSink output(out);
-        const InflateOutcome outcome =
-            unpackMovieStream(packed, std::span<const std::uint8_t, 5>(head + MovieHeaderBytes + 4, 5), input, output,
-                              bodyLimit(in.size()) + 1);
+        const InflateOutcome outcome = unpackMovieStream(packed,
+            std::span<const std::uint8_t, 5>(head + MovieHeaderBytes + 4, 5), input, output, bodyLimit(in.size()) + 1);
         ended = outcome.ended;
         broken = outcome.damaged || outcome.capped;
         written = output.flush() && out.ok();
@@ -400,7 +399,7 @@ std::uint64_t FindProjectorTrailer(std::FILE* stream)
     if (!stream)
         return 0;
     const off_t here = ::ftello(stream);
-    struct stat st{};
+    struct stat st {};
     if (here < 0 || ::fstat(::fileno(stream), &st) != 0 || st.st_size < 8)
         return 0;
     std::uint8_t last8[8];

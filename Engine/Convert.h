@@ -43,61 +43,61 @@ inline constexpr int DefaultDeflateLevel = 6;
 
 enum ConvertCode : int {
     ConvertOk = 0,
-    ConvertIoError = 1,          // a file could not be opened, read or written
-    ConvertNoMovie = 2,          // no movie in the projector, or no RT_RCDATA 140
-    ConvertNotUncompressed = 3,  // "Not an uncompressed SWF file!"
-    ConvertBadInputLength = 4,   // "Bad SWF file for input!"
-    ConvertDecompressionError = 5, // "Decompression error!"
-    ConvertCompressionError = 6, // "Compression error!?"
-    ConvertMissingTemplate = 7,  // the stub template is not in the data folder
-    ConvertSameFile = 8,         // the target is the source itself
-    ConvertTooLarge = 9,         // a movie whose length the trailer cannot hold
-    ConvertNotAMovie = 1001,     // a movie of 20 bytes or fewer; a bad trailer signature
+    ConvertIoError = 1,             // a file could not be opened, read or written
+    ConvertNoMovie = 2,             // no movie in the projector, or no RT_RCDATA 140
+    ConvertNotUncompressed = 3,     // "Not an uncompressed SWF file!"
+    ConvertBadInputLength = 4,      // "Bad SWF file for input!"
+    ConvertDecompressionError = 5,  // "Decompression error!"
+    ConvertCompressionError = 6,    // "Compression error!?"
+    ConvertMissingTemplate = 7,     // the stub template is not in the data folder
+    ConvertSameFile = 8,            // the target is the source itself
+    ConvertTooLarge = 9,            // a movie whose length the trailer cannot hold
+    ConvertNotAMovie = 1001,        // a movie of 20 bytes or fewer; a bad trailer signature
     ConvertBadTrailerLength = 1002, // an enhanced projector's length outside 1 .. resource size - 30
-    ConvertShortTemplate = 1051, // the stub template holds fewer bytes than the stub
+    ConvertShortTemplate = 1051,    // the stub template holds fewer bytes than the stub
 };
 
 struct ConvertStatus {
     int code = ConvertOk;
-    std::string text;          // the failure's own text, when it has one
-    bool truncated = false;    // DecompressSwf: the source ended before the zlib stream did
+    std::string text;       // the failure's own text, when it has one
+    bool truncated = false; // DecompressSwf: the source ended before the zlib stream did
     std::uint64_t bytesWritten = 0;
 };
 
 // Probes the first eight projector offsets, then the trailer. Without a valid
 // trailer the movie runs to the end of the file; with one, up to it.
-bool ExtractSwfFromProjector(const std::filesystem::path& projector, const std::filesystem::path& movie,
-                             ConvertStatus* status = nullptr);
+bool ExtractSwfFromProjector(
+    const std::filesystem::path& projector, const std::filesystem::path& movie, ConvertStatus* status = nullptr);
 
 // "Template6.bin" for movies above version 5 and every compressed movie,
 // "Template5.bin" otherwise, both read from `dataFolder`. The projector is
 // made executable.
 bool MakeProjector(const std::filesystem::path& movie, const std::filesystem::path& projector,
-                   const std::filesystem::path& dataFolder, ConvertStatus* status = nullptr);
+    const std::filesystem::path& dataFolder, ConvertStatus* status = nullptr);
 
 // A truncated zlib stream still answers true with what inflated, and sets
 // status->truncated so the caller can warn. Not `durable`: the target is a
 // scratch copy the caller can make again, and the write does not wait for
 // the disk.
 bool DecompressSwf(const std::filesystem::path& source, const std::filesystem::path& target,
-                   ConvertStatus* status = nullptr, bool durable = true);
+    ConvertStatus* status = nullptr, bool durable = true);
 
 // The annotator uses this same pair: the write-denying share mode its own
 // copy asked for has no counterpart on this platform, so nothing differs.
 bool CompressSwf(const std::filesystem::path& source, const std::filesystem::path& target,
-                 int level = DefaultDeflateLevel, ConvertStatus* status = nullptr);
+    int level = DefaultDeflateLevel, ConvertStatus* status = nullptr);
 
 // The movie start given by an open stream's projector trailer, 0 when there
 // is none. The stream's position is kept.
 std::uint64_t FindProjectorTrailer(std::FILE* stream);
 
-bool ExtractSwfFromEnhancedProjector(const std::filesystem::path& projector, const std::filesystem::path& movie,
-                                     ConvertStatus* status = nullptr);
+bool ExtractSwfFromEnhancedProjector(
+    const std::filesystem::path& projector, const std::filesystem::path& movie, ConvertStatus* status = nullptr);
 
 // The movie a projector carries (an enhanced one's when `enhanced`), found as
 // the two functions above find it, read once into memory; empty when there
 // is none, it cannot be read, or it is longer than `limit`.
-std::vector<std::uint8_t> ReadProjectorMovie(const std::filesystem::path& projector, bool enhanced,
-                                             std::uint64_t limit, ConvertStatus* status = nullptr);
+std::vector<std::uint8_t> ReadProjectorMovie(
+    const std::filesystem::path& projector, bool enhanced, std::uint64_t limit, ConvertStatus* status = nullptr);
 
 } // namespace swf

@@ -23,7 +23,7 @@ constexpr std::size_t kBmpHeaderSize = 54;
 constexpr std::int32_t kPixelsPerMetre = 3780; // 96 dpi
 
 int checkTag(const CInputScript* s, const std::vector<std::uint32_t>* list, std::uint32_t offset, std::uint16_t code,
-             dump::TagView& tag)
+    dump::TagView& tag)
 {
     if (list && list->empty())
         return DUMP_ERR_NO_TAG_KIND;
@@ -113,7 +113,7 @@ void put32(std::uint8_t*& p, std::uint32_t v)
 }
 
 std::array<std::uint8_t, kBmpHeaderSize> bmpHeader(std::uint32_t width, std::int32_t height, std::uint16_t bitsPerPixel,
-                                                   std::uint32_t paletteEntries, std::uint32_t imageSize)
+    std::uint32_t paletteEntries, std::uint32_t imageSize)
 {
     std::array<std::uint8_t, kBmpHeaderSize> h{};
     std::uint8_t* p = h.data();
@@ -150,7 +150,7 @@ DumpResult dumpLossless(const CInputScript* s, std::uint32_t offset, const std::
 {
     dump::TagView tag;
     const int rc = checkTag(s, withAlpha ? nullptr : &s->m_DefineBitsLosslessList, offset,
-                            withAlpha ? stagDefineBitsLossless2 : stagDefineBitsLossless, tag);
+        withAlpha ? stagDefineBitsLossless2 : stagDefineBitsLossless, tag);
     if (rc != DUMP_OK)
         return DumpResult::failed(rc);
     swf::SwfReader r(tagBody(s, tag));
@@ -182,9 +182,9 @@ DumpResult dumpLossless(const CInputScript* s, std::uint32_t offset, const std::
     if (!inflateInto(zdata, raw))
         return DumpResult::failed(DUMP_ERR_INFLATE);
 
-    const auto header = bmpHeader(width, mapped || !withAlpha ? -static_cast<std::int32_t>(height)
-                                                              : static_cast<std::int32_t>(height),
-                                  mapped ? 8 : 32, entries, static_cast<std::uint32_t>(pixelBytes));
+    const auto header =
+        bmpHeader(width, mapped || !withAlpha ? -static_cast<std::int32_t>(height) : static_cast<std::int32_t>(height),
+            mapped ? 8 : 32, entries, static_cast<std::uint32_t>(pixelBytes));
     const Bytes pixels = Bytes(raw).subspan(static_cast<std::size_t>(tableBytes));
     if (mapped) {
         std::vector<std::uint8_t> palette(4 * entries);
@@ -206,8 +206,8 @@ DumpResult dumpLossless(const CInputScript* s, std::uint32_t offset, const std::
         const std::size_t row = std::size_t{width} * 4;
         for (std::size_t top = 0, bottom = height; top + 1 < bottom; ++top, --bottom)
             std::swap_ranges(raw.begin() + static_cast<std::ptrdiff_t>(top * row),
-                             raw.begin() + static_cast<std::ptrdiff_t>((top + 1) * row),
-                             raw.begin() + static_cast<std::ptrdiff_t>((bottom - 1) * row));
+                raw.begin() + static_cast<std::ptrdiff_t>((top + 1) * row),
+                raw.begin() + static_cast<std::ptrdiff_t>((bottom - 1) * row));
     }
     return dump::writeFile(path, {header, raw});
 }
@@ -275,7 +275,8 @@ DumpResult DumpDefineBits(const CInputScript* pInputScript, std::uint32_t tagOff
     return dump::writeFile(path, {tableData.first(tableData.size() - 2), image.subspan(2)});
 }
 
-DumpResult DumpDefineBitsJPEG2(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
+DumpResult DumpDefineBitsJPEG2(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
 {
     dump::TagView tag;
     const int rc = checkTag(pInputScript, &pInputScript->m_DefineBitsJPEG2List, tagOffset, stagDefineBitsJPEG2, tag);
@@ -292,13 +293,14 @@ DumpResult DumpDefineBitsJPEG2(const CInputScript* pInputScript, std::uint32_t t
     const std::size_t margin = tag.longHeader ? 14 : 10;
     const std::size_t searchEnd = body.size() > margin + 2 ? body.size() - margin - 2 : 0;
     const std::size_t scanEnd = std::min(searchEnd + 3, data.size());
-    const auto hit = std::search(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(scanEnd),
-                                 std::begin(kEoiSoi), std::end(kEoiSoi));
+    const auto hit = std::search(
+        data.begin(), data.begin() + static_cast<std::ptrdiff_t>(scanEnd), std::begin(kEoiSoi), std::end(kEoiSoi));
     const auto seam = static_cast<std::size_t>(hit - data.begin());
     return writeJoined(path, data, seam < searchEnd ? seam : data.size());
 }
 
-DumpResult DumpDefineBitsJPEG3(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
+DumpResult DumpDefineBitsJPEG3(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
 {
     dump::TagView tag;
     const int rc = checkTag(pInputScript, &pInputScript->m_DefineBitsJPEG3List, tagOffset, stagDefineBitsJPEG3, tag);
@@ -312,7 +314,8 @@ DumpResult DumpDefineBitsJPEG3(const CInputScript* pInputScript, std::uint32_t t
     return writeJoined(path, data, findEndOfTables(data));
 }
 
-DumpResult DumpDefineBitsLossless(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
+DumpResult DumpDefineBitsLossless(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
 {
     try {
         return dumpLossless(pInputScript, tagOffset, path, false);
@@ -321,7 +324,8 @@ DumpResult DumpDefineBitsLossless(const CInputScript* pInputScript, std::uint32_
     }
 }
 
-DumpResult DumpDefineBitsLossless2(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
+DumpResult DumpDefineBitsLossless2(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path)
 {
     try {
         return dumpLossless(pInputScript, tagOffset, path, true);

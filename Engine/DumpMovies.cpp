@@ -61,7 +61,7 @@ bool writeSpriteMovieHeader(const CInputScript* s, swf::SwfWriter& out)
         if (v > swf::MAX_RECORD_MAGNITUDE || v < -swf::MAX_RECORD_MAGNITUDE)
             return false;
     const swf::Rect widened{static_cast<std::int32_t>(wide[0]), static_cast<std::int32_t>(wide[1]),
-                            static_cast<std::int32_t>(wide[2]), static_cast<std::int32_t>(wide[3])};
+        static_cast<std::int32_t>(wide[2]), static_cast<std::int32_t>(wide[3])};
     if (!out.rect(widened))
         return false;
     out.u16(rate);
@@ -112,7 +112,7 @@ bool writeBitmap(const CInputScript* s, std::uint16_t id, bool& tablesWritten, s
         return WriteTagAt(s, bits, out);
     }
     for (const auto* list : {&s->m_DefineBitsJPEG2List, &s->m_DefineBitsJPEG3List, &s->m_DefineBitsLosslessList,
-                             &s->m_DefineBitsLossless2List})
+             &s->m_DefineBitsLossless2List})
         if (const std::uint32_t offset = FindTagById(s, *list, id))
             return WriteTagAt(s, offset, out);
     return false;
@@ -121,7 +121,7 @@ bool writeBitmap(const CInputScript* s, std::uint16_t id, bool& tablesWritten, s
 } // namespace
 
 void WriteSWFHeader(std::uint8_t version, std::uint32_t length, std::uint16_t width, std::uint16_t height,
-                    std::uint16_t frameRate, std::uint16_t frameCount, swf::SwfWriter& out)
+    std::uint16_t frameRate, std::uint16_t frameCount, swf::SwfWriter& out)
 {
     out.bytes("FWS");
     out.u8(version);
@@ -235,7 +235,8 @@ int WriteStreamBlocks(const CInputScript* pInputScript, std::uint32_t headOffset
     return written;
 }
 
-DumpResult DumpSpriteMovie(const std::filesystem::path& movieFile, std::uint16_t spriteId, const std::filesystem::path& path)
+DumpResult DumpSpriteMovie(
+    const std::filesystem::path& movieFile, std::uint16_t spriteId, const std::filesystem::path& path)
 {
     try {
         CInputScript script;
@@ -278,7 +279,8 @@ DumpResult DumpSprite(const CInputScript* pInputScript, std::uint32_t spriteOffs
     const auto& places = pInputScript->PlaceObjList();
     if (places.empty())
         return DumpResult::failed(DUMP_ERR_NO_TAG_KIND);
-    const auto place = std::find_if(places.begin(), places.end(), [id](const PLACEOBJINFO& p) { return p.m_charID == id; });
+    const auto place =
+        std::find_if(places.begin(), places.end(), [id](const PLACEOBJINFO& p) { return p.m_charID == id; });
     if (place == places.end())
         return DumpResult::failed(DUMP_ERR_NOT_FOUND);
 
@@ -303,7 +305,8 @@ DumpResult DumpShapeMovie(const CInputScript* pInputScript, const SHAPEINFO& sha
     const std::uint16_t width = clampU16(std::abs(std::int64_t{shape.m_xmax} - shape.m_xmin) / 20);
     const std::uint16_t height = clampU16(std::abs(std::int64_t{shape.m_ymax} - shape.m_ymin) / 20);
     swf::SwfWriter out;
-    WriteSWFHeader(static_cast<std::uint8_t>(pInputScript->m_fileVersion), 0, width, height, sourceRate(pInputScript), 1, out);
+    WriteSWFHeader(
+        static_cast<std::uint8_t>(pInputScript->m_fileVersion), 0, width, height, sourceRate(pInputScript), 1, out);
     WriteTagRecord(pInputScript, pInputScript->m_bgTag, out);
     WriteShapeWithBitmap(pInputScript, shape, out);
     const std::int64_t tx = -std::int64_t{shape.m_xmin};
@@ -311,21 +314,22 @@ DumpResult DumpShapeMovie(const CInputScript* pInputScript, const SHAPEINFO& sha
     if (std::abs(tx) > swf::MAX_RECORD_MAGNITUDE || std::abs(ty) > swf::MAX_RECORD_MAGNITUDE)
         return DumpResult::failed(DUMP_ERR_BAD_TAG);
     if (!WritePlaceObject2(shape.m_shapeID, kPlaceDepth,
-                           MATRIX::translate(static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty)), out))
+            MATRIX::translate(static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty)), out))
         return DumpResult::failed(DUMP_ERR_BAD_TAG);
     WriteShowFrame(out);
     WriteEnd(out);
     return finishMovie(out, path);
 }
 
-DumpResult DumpSoundMovie(const CInputScript* pInputScript, std::uint32_t soundOffset, const std::filesystem::path& path)
+DumpResult DumpSoundMovie(
+    const CInputScript* pInputScript, std::uint32_t soundOffset, const std::filesystem::path& path)
 {
     dump::TagView sound;
     if (!dump::tagAt(pInputScript->Bytes(), soundOffset, sound) || sound.code != stagDefineSound || sound.length() < 2)
         return DumpResult::failed(DUMP_ERR_NOT_FOUND);
     swf::SwfWriter out;
     WriteSWFHeader(static_cast<std::uint8_t>(pInputScript->m_fileVersion), 0, kSoundStageSize, kSoundStageSize,
-                   sourceRate(pInputScript), 1, out);
+        sourceRate(pInputScript), 1, out);
     WriteTagRecord(pInputScript, pInputScript->m_bgTag, out);
     WriteTagAt(pInputScript, soundOffset, out);
     WriteStartSound(dump::tagId(pInputScript->Bytes(), sound), out);
@@ -334,7 +338,8 @@ DumpResult DumpSoundMovie(const CInputScript* pInputScript, std::uint32_t soundO
     return finishMovie(out, path);
 }
 
-DumpResult DumpSoundStreamMovie(const CInputScript* pInputScript, std::uint32_t headOffset, const std::filesystem::path& path)
+DumpResult DumpSoundStreamMovie(
+    const CInputScript* pInputScript, std::uint32_t headOffset, const std::filesystem::path& path)
 {
     dump::TagView head;
     if (!dump::tagAt(pInputScript->Bytes(), headOffset, head)
@@ -342,7 +347,7 @@ DumpResult DumpSoundStreamMovie(const CInputScript* pInputScript, std::uint32_t 
         return DumpResult::failed(DUMP_ERR_NOT_FOUND);
     swf::SwfWriter out;
     WriteSWFHeader(static_cast<std::uint8_t>(pInputScript->m_fileVersion), 0, kSoundStageSize, kSoundStageSize,
-                   sourceRate(pInputScript), 1, out);
+        sourceRate(pInputScript), 1, out);
     const std::size_t frameCountAt = out.size() - 2;
     WriteTagRecord(pInputScript, pInputScript->m_bgTag, out);
     WriteTagAt(pInputScript, headOffset, out);

@@ -87,7 +87,7 @@ void CInputScript::DecodeADPCM(std::int32_t sampleCount, bool stereo, bool sixte
     swf::SwfReader in(std::span<const std::uint8_t>(m_fileBuf).subspan(start, limit - start));
     std::vector<std::uint8_t> samples;
     const swf::AdpcmResult r = swf::decodeAdpcm(in, static_cast<std::uint32_t>(std::max(sampleCount, 0)), stereo,
-                                                sixteenBit, m_adpcmSamples, output.empty() ? nullptr : &samples);
+        sixteenBit, m_adpcmSamples, output.empty() ? nullptr : &samples);
     const std::size_t n = std::min(samples.size(), output.size());
     std::copy_n(samples.begin(), n, output.begin());
     std::fill(output.begin() + static_cast<std::ptrdiff_t>(n), output.end(), std::uint8_t{0});
@@ -222,7 +222,9 @@ StreamBlocks CollectStreamBlocks(const CInputScript* pInputScript, std::uint32_t
 
     dump::TagView head;
     const std::uint32_t x = dump::tagAt(pInputScript->Bytes(), headOffset, head) ? head.body : headOffset + 2;
-    auto firstAfter = [x](const std::vector<std::uint32_t>& list) { return std::upper_bound(list.begin(), list.end(), x); };
+    auto firstAfter = [x](const std::vector<std::uint32_t>& list) {
+        return std::upper_bound(list.begin(), list.end(), x);
+    };
 
     auto spriteIt = firstAfter(sprites);
     auto endIt = firstAfter(ends);
@@ -265,7 +267,8 @@ StreamBlocks CollectStreamBlocks(const CInputScript* pInputScript, std::uint32_t
     return result;
 }
 
-SoundStreamExtractor::SoundStreamExtractor(CInputScript* pInputScript, std::uint32_t headOffset) : m_script(pInputScript)
+SoundStreamExtractor::SoundStreamExtractor(CInputScript* pInputScript, std::uint32_t headOffset)
+    : m_script(pInputScript)
 {
     dump::TagView tag;
     const auto movie = pInputScript->Bytes();
@@ -322,8 +325,8 @@ void SoundStreamExtractor::AddBlock(std::uint32_t blockOffset)
     case 1: {
         swf::SwfReader in(body);
         m_script->m_adpcmSamples = 0;
-        swf::decodeAdpcm(in, m_samplesPerBlock, m_stream.type != 0, m_stream.size != 0, m_script->m_adpcmSamples,
-                         &m_data);
+        swf::decodeAdpcm(
+            in, m_samplesPerBlock, m_stream.type != 0, m_stream.size != 0, m_script->m_adpcmSamples, &m_data);
         break;
     }
     case 0:

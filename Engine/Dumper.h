@@ -31,20 +31,20 @@ inline constexpr std::string_view MSG_ERROR_CAPTION = "Error";
 
 enum DumpCode : int {
     DUMP_OK = 0,
-    DUMP_ERR_STREAM_BLOCKS = 1005,   // a sound stream's blocks cannot be collected
-    DUMP_ERR_NO_TAG_KIND = 1010,     // the movie holds no tag of the kind
-    DUMP_ERR_NOT_FOUND = 1011,       // the wanted tag, id or record is not there
-    DUMP_ERR_NO_JPEG_TABLES = 1012,  // DefineBits without JPEGTables
-    DUMP_ERR_BAD_TAG = 1013,         // the offset is no tag of the kind, or its data runs past it
-    DUMP_ERR_UNREADABLE_MOVIE = 1014, // the movie file cannot be loaded
-    DUMP_ERR_INFLATE = 1020,         // a lossless bitmap's zlib stream fails
+    DUMP_ERR_STREAM_BLOCKS = 1005,     // a sound stream's blocks cannot be collected
+    DUMP_ERR_NO_TAG_KIND = 1010,       // the movie holds no tag of the kind
+    DUMP_ERR_NOT_FOUND = 1011,         // the wanted tag, id or record is not there
+    DUMP_ERR_NO_JPEG_TABLES = 1012,    // DefineBits without JPEGTables
+    DUMP_ERR_BAD_TAG = 1013,           // the offset is no tag of the kind, or its data runs past it
+    DUMP_ERR_UNREADABLE_MOVIE = 1014,  // the movie file cannot be loaded
+    DUMP_ERR_INFLATE = 1020,           // a lossless bitmap's zlib stream fails
     DUMP_ERR_UNSUPPORTED_IMAGE = 1021, // 15-bit lossless bitmap: MSG_UNSUPPORTED_IMAGE
-    DUMP_ERR_TOO_LARGE = 1022,       // the result would not fit its format's 32-bit sizes
-    DUMP_ERR_NO_MEMORY = 1023,       // MSG_NOT_ENOUGH_MEMORY
-    DUMP_ERR_CREATE_FILE = 1100,     // MSG_CANNOT_CREATE_FILE + path
-    DUMP_ERR_WRITE = 1101,           // writing or replacing the file failed
-    DUMP_ERR_NO_BLOCK = 2001,        // no SoundStreamBlock after the head
-    DUMP_ERR_TIMELINE_ENDS = 2002,   // the head's timeline ends before its first block
+    DUMP_ERR_TOO_LARGE = 1022,         // the result would not fit its format's 32-bit sizes
+    DUMP_ERR_NO_MEMORY = 1023,         // MSG_NOT_ENOUGH_MEMORY
+    DUMP_ERR_CREATE_FILE = 1100,       // MSG_CANNOT_CREATE_FILE + path
+    DUMP_ERR_WRITE = 1101,             // writing or replacing the file failed
+    DUMP_ERR_NO_BLOCK = 2001,          // no SoundStreamBlock after the head
+    DUMP_ERR_TIMELINE_ENDS = 2002,     // the head's timeline ends before its first block
 };
 
 enum class DumpOutcome { Written, Skipped, Failed };
@@ -73,10 +73,14 @@ ImageDataKind GetImageDataKind(const CInputScript* pInputScript, std::uint32_t t
 std::string_view ImageFileExtension(const CInputScript* pInputScript, std::uint32_t tagOffset);
 
 DumpResult DumpDefineBits(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
-DumpResult DumpDefineBitsJPEG2(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
-DumpResult DumpDefineBitsJPEG3(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
-DumpResult DumpDefineBitsLossless(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
-DumpResult DumpDefineBitsLossless2(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
+DumpResult DumpDefineBitsJPEG2(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
+DumpResult DumpDefineBitsJPEG3(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
+DumpResult DumpDefineBitsLossless(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
+DumpResult DumpDefineBitsLossless2(
+    const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
 // Picks the extractor by the tag's code (6, 21, 35, 20, 36).
 DumpResult DumpImage(const CInputScript* pInputScript, std::uint32_t tagOffset, const std::filesystem::path& path);
 
@@ -91,7 +95,7 @@ struct SoundFormat {
     static SoundFormat fromByte(std::uint8_t b)
     {
         return {static_cast<std::uint8_t>(b >> 4), static_cast<std::uint8_t>((b >> 2) & 3),
-                static_cast<std::uint8_t>((b >> 1) & 1), static_cast<std::uint8_t>(b & 1)};
+            static_cast<std::uint8_t>((b >> 1) & 1), static_cast<std::uint8_t>(b & 1)};
     }
 };
 std::uint32_t SoundRateHz(std::uint8_t rateCode);
@@ -149,16 +153,19 @@ private:
 // --- Single-resource movies ---
 
 // A movie clip's own timeline as a movie, its stage three times the source's.
-DumpResult DumpSpriteMovie(const std::filesystem::path& movieFile, std::uint16_t spriteId, const std::filesystem::path& path);
+DumpResult DumpSpriteMovie(
+    const std::filesystem::path& movieFile, std::uint16_t spriteId, const std::filesystem::path& path);
 DumpResult DumpSpriteMovie(const CInputScript* pInputScript, std::uint16_t spriteId, const std::filesystem::path& path);
 // One frame placing the clip as the source first placed it.
 DumpResult DumpSprite(const CInputScript* pInputScript, std::uint32_t spriteOffset, const std::filesystem::path& path);
 // One frame showing the shape (and the bitmaps it fills with) at the top left.
 DumpResult DumpShapeMovie(const CInputScript* pInputScript, const SHAPEINFO& shape, const std::filesystem::path& path);
 // One 40 x 40 frame that starts the event sound.
-DumpResult DumpSoundMovie(const CInputScript* pInputScript, std::uint32_t soundOffset, const std::filesystem::path& path);
+DumpResult DumpSoundMovie(
+    const CInputScript* pInputScript, std::uint32_t soundOffset, const std::filesystem::path& path);
 // A 40 x 40 movie with one frame per block of the stream.
-DumpResult DumpSoundStreamMovie(const CInputScript* pInputScript, std::uint32_t headOffset, const std::filesystem::path& path);
+DumpResult DumpSoundStreamMovie(
+    const CInputScript* pInputScript, std::uint32_t headOffset, const std::filesystem::path& path);
 // A version-6 movie at 30 frames per second playing the video stream; its
 // header counts every frame it holds.
 DumpResult DumpVideoStream(const CInputScript* pInputScript, std::uint16_t streamId, const std::filesystem::path& path);
@@ -166,7 +173,7 @@ DumpResult DumpVideoStream(const CInputScript* pInputScript, std::uint16_t strea
 // Writers of the builders, into an in-memory movie.
 // Stage RECT fields of 16 bits while they fit, else as wide as needed.
 void WriteSWFHeader(std::uint8_t version, std::uint32_t length, std::uint16_t width, std::uint16_t height,
-                    std::uint16_t frameRate, std::uint16_t frameCount, swf::SwfWriter& out);
+    std::uint16_t frameRate, std::uint16_t frameCount, swf::SwfWriter& out);
 void WriteTagRecord(const CInputScript* pInputScript, const TAGINFO& tag, swf::SwfWriter& out);
 bool WriteTagAt(const CInputScript* pInputScript, std::uint32_t tagOffset, swf::SwfWriter& out);
 bool WritePlaceObject2(std::uint16_t characterId, std::uint16_t depth, const MATRIX& matrix, swf::SwfWriter& out);

@@ -12,7 +12,10 @@ constexpr std::size_t ICONDIR_SIZE = 6;
 constexpr std::size_t ICONDIRENTRY_SIZE = 16;
 constexpr std::size_t GROUP_ENTRY_SIZE = 14;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t le32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
@@ -230,11 +233,11 @@ bool ReplaceIconGroup(RsrcInfo* update, const CIcon& icon, std::uint16_t groupId
 
     const std::vector<std::uint8_t> dir = BuildGroupIconDir(icon, ids);
     ok = RsrcUpdateResourceW(update, IdKey(RT_GROUP_ICON), IdKey(groupId), LANGUAGE_EN_US, dir.data(),
-                             static_cast<std::uint32_t>(dir.size()))
+             static_cast<std::uint32_t>(dir.size()))
          && ok;
     for (std::size_t i = 0; i < icon.ImageCount; ++i)
         ok = RsrcUpdateResourceW(update, IdKey(RT_ICON), IdKey(ids[i]), LANGUAGE_EN_US, icon.Images[i].data(),
-                                 static_cast<std::uint32_t>(icon.Images[i].size()))
+                 static_cast<std::uint32_t>(icon.Images[i].size()))
              && ok;
     return ok;
 }
@@ -247,21 +250,23 @@ bool UpdateExeIcon(const std::filesystem::path& exeFilePath, const CIcon& icon, 
     RsrcHandle update = RsrcBeginUpdateResource(exeFilePath, false);
     if (!update)
         return false;
-    if (!ReplaceIconGroup(update.get(), icon, static_cast<std::uint16_t>(groupId), static_cast<std::uint16_t>(group2Id))) {
+    if (!ReplaceIconGroup(
+            update.get(), icon, static_cast<std::uint16_t>(groupId), static_cast<std::uint16_t>(group2Id))) {
         RsrcEndUpdateResource(std::move(update), true);
         return false;
     }
     return RsrcEndUpdateResource(std::move(update), false);
 }
 
-std::optional<std::vector<std::uint8_t>> UpdateExeIconInMemory(std::vector<std::uint8_t> exe, const CIcon& icon,
-                                                                int groupId, int group2Id)
+std::optional<std::vector<std::uint8_t>> UpdateExeIconInMemory(
+    std::vector<std::uint8_t> exe, const CIcon& icon, int groupId, int group2Id)
 {
     if (groupId <= 0 || groupId > 0xFFFF || group2Id < 0 || group2Id > 0xFFFF)
         return std::nullopt;
     RsrcHandle update = RsrcBeginUpdateResourceInMemory(std::move(exe), false);
     if (!update
-        || !ReplaceIconGroup(update.get(), icon, static_cast<std::uint16_t>(groupId), static_cast<std::uint16_t>(group2Id)))
+        || !ReplaceIconGroup(
+            update.get(), icon, static_cast<std::uint16_t>(groupId), static_cast<std::uint16_t>(group2Id)))
         return std::nullopt;
     return RsrcEndUpdateResourceInMemory(std::move(update));
 }

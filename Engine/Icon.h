@@ -77,8 +77,8 @@ bool ReplaceIconGroup(RsrcInfo* update, const CIcon& icon, std::uint16_t groupId
 bool UpdateExeIcon(const std::filesystem::path& exeFilePath, const CIcon& icon, int groupId, int group2Id);
 
 // The same on a file's bytes; nothing when it fails.
-std::optional<std::vector<std::uint8_t>> UpdateExeIconInMemory(std::vector<std::uint8_t> exe, const CIcon& icon,
-                                                                int groupId, int group2Id);
+std::optional<std::vector<std::uint8_t>> UpdateExeIconInMemory(
+    std::vector<std::uint8_t> exe, const CIcon& icon, int groupId, int group2Id);
 
 // An icon file made of one group of an image read with ReadPeImage; empty
 // when the group or an image of it is missing.

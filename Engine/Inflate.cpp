@@ -182,7 +182,7 @@ struct InflateFeed::State {
     lzma_stream lz = LZMA_STREAM_INIT;
     bool lzma = false;
     bool ready = false;
-    std::uint64_t expected = 0; // LZMA: the declared body, which ends a stream without an end marker
+    std::uint64_t expected = 0;        // LZMA: the declared body, which ends a stream without an end marker
     std::vector<std::uint8_t> pending; // packed bytes given and not yet unpacked, from pendingAt
     std::size_t pendingAt = 0;
     std::uint64_t total = 0;
@@ -244,8 +244,8 @@ InflateFeed::InflateFeed(std::span<const std::uint8_t, 5> lzmaProperties, std::u
     std::free(decoded.options);
     // Encoders ask for a 16 MB dictionary for movies of a few kilobytes: no
     // more than the declared body is ever looked back into.
-    const std::uint64_t enough = std::max<std::uint64_t>(std::min(expected ? expected : kMaxMovieBodyBytes,
-                                                                  kMaxMovieBodyBytes), LZMA_DICT_SIZE_MIN);
+    const std::uint64_t enough = std::max<std::uint64_t>(
+        std::min(expected ? expected : kMaxMovieBodyBytes, kMaxMovieBodyBytes), LZMA_DICT_SIZE_MIN);
     if (options.dict_size > enough)
         options.dict_size = static_cast<std::uint32_t>(enough);
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -294,8 +294,8 @@ InflateOutcome InflateFeed::take(std::vector<std::uint8_t>& out, std::uint64_t l
         out.resize(before + give);
         std::size_t used = 0;
         std::size_t made = 0;
-        const State::Step step = s.step(std::span(s.pending).subspan(s.pendingAt),
-                                         std::span(out).subspan(before, give), used, made);
+        const State::Step step =
+            s.step(std::span(s.pending).subspan(s.pendingAt), std::span(out).subspan(before, give), used, made);
         out.resize(before + made);
         s.total += made;
         s.pendingAt += used;
@@ -315,7 +315,7 @@ std::uint64_t InflateFeed::unpacked() const
 }
 
 InflateOutcome unlzmaStream(std::span<const std::uint8_t, 5> properties, InflateSource& source, InflateSink& sink,
-                            std::uint64_t limit, std::uint64_t expected)
+    std::uint64_t limit, std::uint64_t expected)
 {
     InflateOutcome result;
     lzma_stream z = LZMA_STREAM_INIT;
@@ -389,7 +389,7 @@ InflateOutcome unlzmaStream(std::span<const std::uint8_t, 5> properties, Inflate
 }
 
 std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit, InflateOutcome* outcome,
-                                       std::size_t expected, std::span<const std::uint8_t> prefix)
+    std::size_t expected, std::span<const std::uint8_t> prefix)
 {
     std::vector<std::uint8_t> out;
     SpanSource source(in);

@@ -27,7 +27,7 @@ constexpr std::uint64_t bodyLimit(std::uint64_t packedSize)
 }
 
 struct InflateOutcome {
-    bool ended = false;  // the stream's end was reached
+    bool ended = false;   // the stream's end was reached
     bool damaged = false; // the stream broke off with an error
     bool capped = false;  // output stopped at the limit
 };
@@ -61,13 +61,12 @@ InflateOutcome inflateStream(InflateSource& source, InflateSink& sink, std::uint
 // once, so a movie that tells the truth costs one buffer of its own size.
 // `prefix` (a movie's header) is put before the output in the same buffer.
 std::vector<std::uint8_t> inflateBytes(std::span<const std::uint8_t> in, std::size_t limit,
-                                       InflateOutcome* outcome = nullptr, std::size_t expected = 0,
-                                       std::span<const std::uint8_t> prefix = {});
+    InflateOutcome* outcome = nullptr, std::size_t expected = 0, std::span<const std::uint8_t> prefix = {});
 
 // Inflates `in` into `out`, stopping when it is full; answers how many bytes
 // came out.
-std::size_t inflateInto(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-                        InflateOutcome* outcome = nullptr);
+std::size_t inflateInto(
+    std::span<const std::uint8_t> in, std::span<std::uint8_t> out, InflateOutcome* outcome = nullptr);
 
 // The LZMA counterpart of inflateStream, for the body of a "ZWS" movie: a
 // raw LZMA stream that `properties` (its 5 property bytes) describe, unpacked
@@ -75,12 +74,12 @@ std::size_t inflateInto(std::span<const std::uint8_t> in, std::span<std::uint8_t
 // marker: `expected`, when not 0, is the unpacked length the movie declares,
 // and input used up at or past it counts as the stream's end.
 InflateOutcome unlzmaStream(std::span<const std::uint8_t, 5> properties, InflateSource& source, InflateSink& sink,
-                            std::uint64_t limit, std::uint64_t expected = 0);
+    std::uint64_t limit, std::uint64_t expected = 0);
 
 // Deflates `in` as zlib data at `level`, passing it in chunks of `chunk`
 // bytes each ended by a sync flush, then finishing the stream. An empty
 // result with *ok false on a zlib failure.
-std::vector<std::uint8_t> deflateBytes(std::span<const std::uint8_t> in, int level, bool* ok = nullptr,
-                                       std::size_t chunk = 8192);
+std::vector<std::uint8_t> deflateBytes(
+    std::span<const std::uint8_t> in, int level, bool* ok = nullptr, std::size_t chunk = 8192);
 
 } // namespace swf

@@ -218,8 +218,7 @@ std::uint32_t CInputScript::GetColor(bool withAlpha)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-template <class Read>
-auto CInputScript::readRecord(Read read)
+template <class Read> auto CInputScript::readRecord(Read read)
 {
     InitBits();
     swf::SwfReader r(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()));
@@ -252,9 +251,8 @@ std::uint16_t CInputScript::GetTag()
     m_tagStart = m_filePos;
     m_tagShortStart = m_filePos;
     swf::TagHeader tag;
-    const swf::TagFraming framing =
-        swf::frameTagAt(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()), m_filePos, readEnd(),
-                        swf::TagTruncation::CutToData, tag);
+    const swf::TagFraming framing = swf::frameTagAt(std::span<const std::uint8_t>(m_fileBuf.data(), readEnd()),
+        m_filePos, readEnd(), swf::TagTruncation::CutToData, tag);
     if (framing == swf::TagFraming::NoHeader) {
         // Not even a header: an empty tag at the end of the data.
         tag = {};
@@ -386,4 +384,3 @@ bool CInputScript::EndLongTag(std::uint32_t header, std::uint16_t code)
     SetOutPos(after);
     return OutOk();
 }
-

@@ -366,8 +366,7 @@ private:
     }
     // Runs a record reader of SwfRecords.h at the position, inside the
     // read limit, and takes over where it stopped and whether it overran.
-    template <class Read>
-    auto readRecord(Read read);
+    template <class Read> auto readRecord(Read read);
     bool loadMovie(std::vector<std::uint8_t>&& bytes);
     void readHeaderFacts();
     void freeBuffer();

@@ -32,17 +32,10 @@ std::optional<MovieSignature> readMovieSignature(std::span<const std::uint8_t> h
         return std::nullopt;
     MovieSignature s;
     switch (head[0]) {
-    case 'F':
-        s.packing = MoviePacking::Plain;
-        break;
-    case 'C':
-        s.packing = MoviePacking::Zlib;
-        break;
-    case 'Z':
-        s.packing = MoviePacking::Lzma;
-        break;
-    default:
-        return std::nullopt;
+    case 'F': s.packing = MoviePacking::Plain; break;
+    case 'C': s.packing = MoviePacking::Zlib; break;
+    case 'Z': s.packing = MoviePacking::Lzma; break;
+    default: return std::nullopt;
     }
     if (head.size() >= MovieHeaderBytes) {
         s.version = head[3];
@@ -58,7 +51,7 @@ bool hasMovieSignature(std::span<const std::uint8_t> head, std::initializer_list
 }
 
 InflateOutcome unpackMovieStream(const MovieSignature& signature, std::span<const std::uint8_t, 5> lzmaProperties,
-                                 InflateSource& source, InflateSink& sink, std::uint64_t limit)
+    InflateSource& source, InflateSink& sink, std::uint64_t limit)
 {
     if (signature.packing == MoviePacking::Lzma)
         return unlzmaStream(lzmaProperties, source, sink, limit, signature.declaredBody());
@@ -92,8 +85,7 @@ std::vector<std::uint8_t> movieBody(std::span<const std::uint8_t> file, std::siz
         const std::size_t declared = signature->declaredBody();
         return inflateBytes(rest, limit, &result, declared <= limit ? declared : 0);
     }
-    case MoviePacking::Lzma:
-        break;
+    case MoviePacking::Lzma: break;
     }
     std::vector<std::uint8_t> out;
     const std::span<const std::uint8_t, 5> properties(file.data() + MovieHeaderBytes + 4, 5);

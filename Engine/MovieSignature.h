@@ -51,12 +51,12 @@ bool hasMovieSignature(std::span<const std::uint8_t> head, std::initializer_list
 // `sink`, never more than `limit` bytes. `lzmaProperties` are the 5 bytes
 // before an LZMA body; zlib ignores them.
 InflateOutcome unpackMovieStream(const MovieSignature& signature, std::span<const std::uint8_t, 5> lzmaProperties,
-                                 InflateSource& source, InflateSink& sink, std::uint64_t limit);
+    InflateSource& source, InflateSink& sink, std::uint64_t limit);
 
 // The body of a whole movie held in memory (`file` from its signature on),
 // at most `limit` bytes: the plain bytes, or what unpacked before a break or
 // the limit. Empty when `file` is no movie.
-std::vector<std::uint8_t> movieBody(std::span<const std::uint8_t> file, std::size_t limit,
-                                    InflateOutcome* outcome = nullptr);
+std::vector<std::uint8_t> movieBody(
+    std::span<const std::uint8_t> file, std::size_t limit, InflateOutcome* outcome = nullptr);
 
 } // namespace swf

@@ -39,8 +39,7 @@ class TreeWalker {
 public:
     TreeWalker(PeSource& src, PeImage& image, std::uint64_t base, std::uint64_t limit)
         : m_src(src), m_image(image), m_base(base), m_limit(limit)
-    {
-    }
+    {}
 
     bool walkRoot()
     {
@@ -279,7 +278,8 @@ bool PeFileSource::read(std::uint64_t offset, void* out, std::size_t n)
         if (offset < m_blockStart || offset + n > m_blockStart + m_blockLength) {
             // Aligned down to 512 so the block always holds the whole request.
             m_blockStart = offset & ~std::uint64_t(511);
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, m_size - m_blockStart));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, m_size - m_blockStart));
             const ssize_t got = ::pread(m_fd, m_block, want, static_cast<off_t>(m_blockStart));
             m_blockLength = got > 0 ? static_cast<std::size_t>(got) : 0;
             if (offset + n > m_blockStart + m_blockLength)
@@ -449,7 +449,7 @@ std::optional<PeImage> ReadPeImage(const std::filesystem::path& path, PeError* e
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return fail(error, PeError::NotExecutable), std::nullopt;
-    struct stat st{};
+    struct stat st {};
     std::optional<PeImage> image;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         PeFileSource src(fd, static_cast<std::uint64_t>(st.st_size));

@@ -98,8 +98,8 @@ struct PeResource {
     std::uint32_t dataRva = 0;
     std::uint32_t size = 0;
     std::uint32_t codePage = 0;
-    std::uint64_t entryOffset = 0;             // file offset of the 16-byte data entry
-    std::optional<std::uint64_t> fileOffset;   // where the data lies; empty when it is not in the file
+    std::uint64_t entryOffset = 0;           // file offset of the 16-byte data entry
+    std::optional<std::uint64_t> fileOffset; // where the data lies; empty when it is not in the file
 };
 
 // Every offset below is a file offset. The suite's own projector runtime is a
@@ -141,12 +141,12 @@ struct PeImage {
 
 enum class PeError {
     None,
-    NotExecutable,      // no "MZ", or too small for a DOS header
-    BadHeaderOffset,    // e_lfanew points outside the file
+    NotExecutable,   // no "MZ", or too small for a DOS header
+    BadHeaderOffset, // e_lfanew points outside the file
     NoPeSignature,
     BadOptionalHeader,
     BadSectionTable,
-    BadResourceTable,   // the resource root directory is not inside the file
+    BadResourceTable, // the resource root directory is not inside the file
 };
 
 // Limits of the walk: a real executable stays far below them.

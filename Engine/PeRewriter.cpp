@@ -39,8 +39,14 @@ std::uint32_t now()
     return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-constexpr std::uint64_t roundUp(std::uint64_t v, std::uint64_t to) { return (v + to - 1) / to * to; }
-bool powerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+constexpr std::uint64_t roundUp(std::uint64_t v, std::uint64_t to)
+{
+    return (v + to - 1) / to * to;
+}
+bool powerOfTwo(std::uint32_t v)
+{
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 std::uint32_t get32(const std::vector<std::uint8_t>& b, std::uint64_t at)
 {
@@ -92,7 +98,7 @@ struct TypeGroup {
 struct RsrcAccess {
     static RsrcHandle begin(std::vector<std::uint8_t> file, std::filesystem::path path, bool deleteExisting);
     static bool update(RsrcInfo& info, const PeResourceKey& type, const PeResourceKey& name, std::uint16_t language,
-                       const void* data, std::uint32_t size);
+        const void* data, std::uint32_t size);
     static std::optional<std::vector<std::uint8_t>> build(RsrcInfo& info);
     static const std::filesystem::path& path(const RsrcInfo& info) { return info.m_path; }
 };
@@ -184,7 +190,8 @@ RsrcHandle RsrcAccess::begin(std::vector<std::uint8_t> file, std::filesystem::pa
     bool found = false;
     for (std::size_t i = 0; i < img.sections.size(); ++i) {
         std::string name = img.sections[i].name;
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        std::transform(
+            name.begin(), name.end(), name.begin(), [](char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
         if (name == ".rsrc") {
             info->m_section = i;
             found = true;
@@ -219,7 +226,8 @@ RsrcHandle RsrcAccess::begin(std::vector<std::uint8_t> file, std::filesystem::pa
     info->m_imageEnd = base == 0 ? info->m_file.size() : lastRawEnd;
 
     if (img.resourceDirectoryEntryOffset == 0 || img.resourceRva != rs.virtualAddress)
-        return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource table does not begin the resource section"), nullptr;
+        return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource table does not begin the resource section"),
+               nullptr;
     if (img.resourceSection != static_cast<int>(info->m_section) || img.resourcesIncomplete)
         return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource section is damaged"), nullptr;
 
@@ -234,7 +242,8 @@ RsrcHandle RsrcAccess::begin(std::vector<std::uint8_t> file, std::filesystem::pa
     std::uint64_t total = 0;
     for (const PeResource& r : img.resources) {
         if (r.language.named)
-            return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource section is damaged: a named language"), nullptr;
+            return setError(ERROR_RESOURCE_DATA_NOT_FOUND, "the resource section is damaged: a named language"),
+                   nullptr;
         // The data must lie inside the resource section itself.
         if (r.dataRva < rs.virtualAddress || std::uint64_t(r.dataRva - rs.virtualAddress) + r.size > rs.rawSize
             || !r.fileOffset)
@@ -251,7 +260,7 @@ RsrcHandle RsrcAccess::begin(std::vector<std::uint8_t> file, std::filesystem::pa
         const std::uint64_t reservedAt = r.entryOffset + 12;
         res.reserved = reservedAt + 4 <= info->m_file.size() ? get32(info->m_file, reservedAt) : 0;
         res.data.assign(info->m_file.begin() + static_cast<std::ptrdiff_t>(*r.fileOffset),
-                        info->m_file.begin() + static_cast<std::ptrdiff_t>(*r.fileOffset + r.size));
+            info->m_file.begin() + static_cast<std::ptrdiff_t>(*r.fileOffset + r.size));
         poolName(info->m_pool, res.type);
         poolName(info->m_pool, res.name);
         info->m_resources.push_back(std::move(res));
@@ -260,11 +269,10 @@ RsrcHandle RsrcAccess::begin(std::vector<std::uint8_t> file, std::filesystem::pa
 }
 
 bool RsrcAccess::update(RsrcInfo& info, const PeResourceKey& type, const PeResourceKey& name, std::uint16_t language,
-                        const void* data, std::uint32_t size)
+    const void* data, std::uint32_t size)
 {
-    auto it = std::find_if(info.m_resources.begin(), info.m_resources.end(), [&](const Resource& r) {
-        return sameKey(r.type, type) && sameKey(r.name, name) && r.language == language;
-    });
+    auto it = std::find_if(info.m_resources.begin(), info.m_resources.end(),
+        [&](const Resource& r) { return sameKey(r.type, type) && sameKey(r.name, name) && r.language == language; });
     if (!data) {
         if (it != info.m_resources.end())
             info.m_resources.erase(it);
@@ -408,7 +416,9 @@ std::optional<std::vector<std::uint8_t>> RsrcAccess::build(RsrcInfo& info)
 
     const std::uint64_t dataBase = T + N;
     std::uint64_t dataAt = 0;
-    const auto typeKey = [](const TypeGroup& g) -> const PeResourceKey& { return g.names.front().languages.front()->type; };
+    const auto typeKey = [](const TypeGroup& g) -> const PeResourceKey& {
+        return g.names.front().languages.front()->type;
+    };
     const auto nameKey = [](const NameGroup& g) -> const PeResourceKey& { return g.languages.front()->name; };
     const std::size_t namedTypes = countNamed(types.begin(), types.end(), typeKey);
     headFor(0, nullptr, nullptr, 0, namedTypes, types.size() - namedTypes);
@@ -473,7 +483,7 @@ RsrcHandle RsrcBeginUpdateResource(const std::filesystem::path& path, bool delet
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return setError(ERROR_OPEN_FAILED, "the file cannot be opened"), nullptr;
-    struct stat st{};
+    struct stat st {};
     std::vector<std::uint8_t> bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= MaxRewriteFileBytes
               && ::access(path.c_str(), W_OK) == 0;
@@ -501,8 +511,8 @@ RsrcHandle RsrcBeginUpdateResourceInMemory(std::vector<std::uint8_t> file, bool 
     return RsrcAccess::begin(std::move(file), {}, deleteExisting);
 }
 
-bool RsrcUpdateResourceW(RsrcInfo* update, const PeResourceKey& type, const PeResourceKey& name,
-                         std::uint16_t language, const void* data, std::uint32_t size)
+bool RsrcUpdateResourceW(RsrcInfo* update, const PeResourceKey& type, const PeResourceKey& name, std::uint16_t language,
+    const void* data, std::uint32_t size)
 {
     if (!update)
         return setError(ERROR_INVALID_HANDLE, "no update is open");
@@ -510,7 +520,7 @@ bool RsrcUpdateResourceW(RsrcInfo* update, const PeResourceKey& type, const PeRe
 }
 
 bool RsrcUpdateResourceA(RsrcInfo* update, const AnsiKey& type, const AnsiKey& name, std::uint16_t language,
-                         const void* data, std::uint32_t size)
+    const void* data, std::uint32_t size)
 {
     auto wide = [](const AnsiKey& k) {
         if (!k.named)
@@ -548,8 +558,14 @@ bool RsrcEndUpdateResource(RsrcHandle update, bool discard)
     return true;
 }
 
-std::uint32_t RsrcGetLastError() { return t_lastError; }
-std::string RsrcGetLastErrorText() { return t_lastErrorText; }
+std::uint32_t RsrcGetLastError()
+{
+    return t_lastError;
+}
+std::string RsrcGetLastErrorText()
+{
+    return t_lastErrorText;
+}
 
 void SetResourceClock(std::function<std::uint32_t()> clock)
 {

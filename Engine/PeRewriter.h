@@ -62,21 +62,21 @@ public:
 
 private:
     friend struct RsrcAccess;
-    std::filesystem::path m_path;        // empty for an update in memory
-    std::vector<std::uint8_t> m_file;    // the whole file
+    std::filesystem::path m_path;     // empty for an update in memory
+    std::vector<std::uint8_t> m_file; // the whole file
     PeImage m_image;
-    std::size_t m_section = 0;           // index of ".rsrc" in m_image.sections
-    std::uint64_t m_imageEnd = 0;        // file offset one past the image's last section
+    std::size_t m_section = 0;    // index of ".rsrc" in m_image.sections
+    std::uint64_t m_imageEnd = 0; // file offset one past the image's last section
     std::vector<Resource> m_resources;
     std::vector<PeTableHead> m_tables;
-    std::vector<std::u16string> m_pool;  // every string key, once, in the order first met
+    std::vector<std::u16string> m_pool; // every string key, once, in the order first met
 };
 
 using RsrcHandle = std::unique_ptr<RsrcInfo>;
 
 // A key given as an 8-bit string (Latin-1) or as a number.
 struct AnsiKey {
-    AnsiKey(std::uint16_t number) : id(number) {} // NOLINT: a number is a key
+    AnsiKey(std::uint16_t number) : id(number) {}               // NOLINT: a number is a key
     AnsiKey(std::string_view name) : named(true), text(name) {} // NOLINT
     bool named = false;
     std::uint16_t id = 0;
@@ -93,10 +93,10 @@ RsrcHandle RsrcBeginUpdateResourceInMemory(std::vector<std::uint8_t> file, bool 
 // With data: adds the resource or replaces the one with the same type, name
 // and language (keeping its place, code page 0). Without data (null): deletes
 // it; deleting one that does not exist changes nothing and still succeeds.
-bool RsrcUpdateResourceW(RsrcInfo* update, const PeResourceKey& type, const PeResourceKey& name,
-                         std::uint16_t language, const void* data, std::uint32_t size);
+bool RsrcUpdateResourceW(RsrcInfo* update, const PeResourceKey& type, const PeResourceKey& name, std::uint16_t language,
+    const void* data, std::uint32_t size);
 bool RsrcUpdateResourceA(RsrcInfo* update, const AnsiKey& type, const AnsiKey& name, std::uint16_t language,
-                         const void* data, std::uint32_t size);
+    const void* data, std::uint32_t size);
 
 // Commits (or with `discard` drops) the update; the handle is gone afterwards.
 bool RsrcEndUpdateResource(RsrcHandle update, bool discard);

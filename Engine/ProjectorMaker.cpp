@@ -48,7 +48,8 @@ bool appendFile(const ReadOnlyFile& in, platform::AtomicFile& out)
 {
     std::uint8_t block[MovieBlock];
     for (std::uint64_t pos = 0; pos < in.size();) {
-        const std::size_t n = in.readAt(pos, block, static_cast<std::size_t>(std::min<std::uint64_t>(MovieBlock, in.size() - pos)));
+        const std::size_t n =
+            in.readAt(pos, block, static_cast<std::size_t>(std::min<std::uint64_t>(MovieBlock, in.size() - pos)));
         if (n == 0 || !out.write(block, n))
             return false;
         pos += n;
@@ -82,11 +83,14 @@ std::string withoutLineBreaks(std::string_view s)
 bool iequals(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
+        return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+    });
 }
 
-bool isMovieName(const fs::path& source) { return iequals(source.extension().string(), ".swf"); }
+bool isMovieName(const fs::path& source)
+{
+    return iequals(source.extension().string(), ".swf");
+}
 
 } // namespace
 
@@ -100,7 +104,7 @@ ProjectorStub ProjectorStubFor(std::span<const std::uint8_t> head)
 }
 
 bool CreateAdvancedProjector(const fs::path& movie, const fs::path& projector, const fs::path& dataFolder,
-                             const pe::CIcon* icon, ConvertStatus* status)
+    const pe::CIcon* icon, ConvertStatus* status)
 {
     if (!icon)
         return MakeProjector(movie, projector, dataFolder, status);
@@ -228,7 +232,7 @@ EnhancedSettings ParseSettingsText(std::string_view text, std::string* projector
 }
 
 EnhancedResult BuildEnhancedProjector(const fs::path& projector, const fs::path& target, const fs::path& host,
-                                      const std::string& settingsText, const pe::CIcon* icon)
+    const std::string& settingsText, const pe::CIcon* icon)
 {
     EnhancedResult result;
     ReadOnlyFile hostFile(host);
@@ -258,9 +262,9 @@ EnhancedResult BuildEnhancedProjector(const fs::path& projector, const fs::path&
     const auto rcdata = pe::IdKey(pe::RT_RCDATA);
     if (!update
         || !pe::RsrcUpdateResourceW(update.get(), rcdata, pe::IdKey(IDR_PROJECTOR_SETTINGS), pe::LANGUAGE_EN_US,
-                                    settingsText.data(), static_cast<std::uint32_t>(settingsText.size()))
+            settingsText.data(), static_cast<std::uint32_t>(settingsText.size()))
         || !pe::RsrcUpdateResourceW(update.get(), rcdata, pe::IdKey(IDR_STANDARD_PROJECTOR), pe::LANGUAGE_EN_US,
-                                    projectorBytes.data(), static_cast<std::uint32_t>(projectorBytes.size()))) {
+            projectorBytes.data(), static_cast<std::uint32_t>(projectorBytes.size()))) {
         result.error = pe::RsrcGetLastErrorText();
         return result;
     }
@@ -306,7 +310,7 @@ std::string CDProjectorName(const fs::path& source)
 }
 
 bool WriteCDPresentation(const fs::path& source, const fs::path& folder, const fs::path& iconFile,
-                         const fs::path& dataFolder, ConvertStatus* status)
+    const fs::path& dataFolder, ConvertStatus* status)
 {
     const fs::path target = folder / source.filename();
     const std::string name = CDProjectorName(source);
@@ -334,8 +338,8 @@ bool WriteCDPresentation(const fs::path& source, const fs::path& folder, const f
     return true;
 }
 
-std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(const pe::CIcon& icon,
-                                                              const std::vector<std::uint16_t>& groups)
+std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(
+    const pe::CIcon& icon, const std::vector<std::uint16_t>& groups)
 {
     // Headers of one file-alignment block, then ".rsrc" holding an empty root.
     constexpr std::uint32_t fileAlign = 0x200, sectionAlign = 0x1000;
@@ -354,19 +358,19 @@ std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(const pe::CIcon& i
     const std::size_t pe = 0x40, opt = pe + 24, sec = opt + 224;
     b[pe] = 'P';
     b[pe + 1] = 'E';
-    put16(pe + 4, 0x014C);     // i386
-    put16(pe + 6, 1);          // one section
-    put16(pe + 20, 224);       // optional header
-    put16(pe + 22, 0x2102);    // an executable 32-bit library: data only
-    put16(opt, 0x10B);         // PE32
+    put16(pe + 4, 0x014C);  // i386
+    put16(pe + 6, 1);       // one section
+    put16(pe + 20, 224);    // optional header
+    put16(pe + 22, 0x2102); // an executable 32-bit library: data only
+    put16(opt, 0x10B);      // PE32
     put32(opt + 32, sectionAlign);
     put32(opt + 36, fileAlign);
-    put16(opt + 40, 4);        // operating system version 4.0
-    put16(opt + 48, 4);        // subsystem version 4.0
+    put16(opt + 40, 4); // operating system version 4.0
+    put16(opt + 48, 4); // subsystem version 4.0
     put32(opt + 56, 2 * sectionAlign);
     put32(opt + 60, fileAlign);
-    put16(opt + 68, 2);        // GUI
-    put32(opt + 92, 16);       // data directories
+    put16(opt + 68, 2);  // GUI
+    put32(opt + 92, 16); // data directories
     put32(opt + 96 + 2 * 8, sectionAlign);
     put32(opt + 96 + 2 * 8 + 4, 16);
     const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
@@ -385,24 +389,24 @@ std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(const pe::CIcon& i
         ids.push_back(i);
         const auto& image = icon.Images[i - 1];
         pe::RsrcUpdateResourceW(update.get(), pe::IdKey(pe::RT_ICON), pe::IdKey(i), pe::LANGUAGE_EN_US, image.data(),
-                                static_cast<std::uint32_t>(image.size()));
+            static_cast<std::uint32_t>(image.size()));
     }
     const std::vector<std::uint8_t> dir = pe::BuildGroupIconDir(icon, ids);
     for (std::uint16_t group : groups)
         pe::RsrcUpdateResourceW(update.get(), pe::IdKey(pe::RT_GROUP_ICON), pe::IdKey(group), pe::LANGUAGE_EN_US,
-                                dir.data(), static_cast<std::uint32_t>(dir.size()));
+            dir.data(), static_cast<std::uint32_t>(dir.size()));
     return pe::RsrcEndUpdateResourceInMemory(std::move(update));
 }
 
-std::optional<std::vector<std::uint8_t>> MakeRuntimeTemplate(const std::vector<std::uint8_t>& program,
-                                                             const std::vector<std::uint8_t>& resources,
-                                                             std::uint64_t size)
+std::optional<std::vector<std::uint8_t>> MakeRuntimeTemplate(
+    const std::vector<std::uint8_t>& program, const std::vector<std::uint8_t>& resources, std::uint64_t size)
 {
     pe::PeMemorySource source(program);
     const auto end = pe::ElfImageEnd(source);
     if (!end)
         return std::nullopt;
-    const std::uint64_t at = (*end + pe::EmbeddedImageAlignment - 1) / pe::EmbeddedImageAlignment * pe::EmbeddedImageAlignment;
+    const std::uint64_t at =
+        (*end + pe::EmbeddedImageAlignment - 1) / pe::EmbeddedImageAlignment * pe::EmbeddedImageAlignment;
     std::vector<std::uint8_t> out(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(*end));
     out.resize(at, 0);
     out.insert(out.end(), resources.begin(), resources.end());

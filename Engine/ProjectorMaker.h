@@ -44,8 +44,7 @@ ProjectorStub ProjectorStubFor(std::span<const std::uint8_t> head);
 // replaced before the movie is appended (code 1052 when that fails). Without
 // one, the bytes are exactly MakeProjector's.
 bool CreateAdvancedProjector(const std::filesystem::path& movie, const std::filesystem::path& projector,
-                             const std::filesystem::path& dataFolder, const pe::CIcon* icon,
-                             ConvertStatus* status = nullptr);
+    const std::filesystem::path& dataFolder, const pe::CIcon* icon, ConvertStatus* status = nullptr);
 
 // The enhanced projector's window and player options.
 struct EnhancedSettings {
@@ -87,8 +86,7 @@ struct EnhancedResult {
 // standard projector `projector`) in language 1033, and with an icon its
 // group 102 replaced. The host is checked before anything is written.
 EnhancedResult BuildEnhancedProjector(const std::filesystem::path& projector, const std::filesystem::path& target,
-                                      const std::filesystem::path& host, const std::string& settingsText,
-                                      const pe::CIcon* icon);
+    const std::filesystem::path& host, const std::string& settingsText, const pe::CIcon* icon);
 
 // "[autorun]\r\nopen=NAME\r\nicon=Icon.ico", no line end after the last line.
 std::string AutorunInfText(std::string_view projectorFileName);
@@ -101,18 +99,16 @@ std::string CDProjectorName(const std::filesystem::path& source);
 // Fills `folder` with a projector of `source` (a movie; a projector is copied
 // unless it already lies there), the icon as "Icon.ico" and "autorun.inf".
 bool WriteCDPresentation(const std::filesystem::path& source, const std::filesystem::path& folder,
-                         const std::filesystem::path& iconFile, const std::filesystem::path& dataFolder,
-                         ConvertStatus* status = nullptr);
+    const std::filesystem::path& iconFile, const std::filesystem::path& dataFolder, ConvertStatus* status = nullptr);
 
 // The projector runtime's resources: a resource-only PE32 image whose icon
 // groups all list the images of `icon` (language 1033).
-std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(const pe::CIcon& icon,
-                                                              const std::vector<std::uint16_t>& groups);
+std::optional<std::vector<std::uint8_t>> MakeRuntimeResources(
+    const pe::CIcon& icon, const std::vector<std::uint16_t>& groups);
 // A template: the ELF program, zeros up to the embedding alignment, the
 // resources, then zeros up to its stub size (TemplateStubSize of the nominal
 // `size`; 0: no zeros). Nothing when the program is no ELF file.
-std::optional<std::vector<std::uint8_t>> MakeRuntimeTemplate(const std::vector<std::uint8_t>& program,
-                                                             const std::vector<std::uint8_t>& resources,
-                                                             std::uint64_t size);
+std::optional<std::vector<std::uint8_t>> MakeRuntimeTemplate(
+    const std::vector<std::uint8_t>& program, const std::vector<std::uint8_t>& resources, std::uint64_t size);
 
 } // namespace swf

@@ -57,8 +57,8 @@ struct Region {
 // The stage RECT, the 8.8 frame rate and the frame count from a header block
 // whose RECT starts at rectIndex. False, with `facts` untouched, when the
 // block ends before the frame count.
-bool decodeHeaderBlock(std::span<const std::uint8_t> block, std::size_t rectIndex, SwfHeaderFacts& facts,
-                       bool readBackground)
+bool decodeHeaderBlock(
+    std::span<const std::uint8_t> block, std::size_t rectIndex, SwfHeaderFacts& facts, bool readBackground)
 {
     SwfReader r(block);
     r.seek(rectIndex);
@@ -87,7 +87,8 @@ bool decodeHeaderBlock(std::span<const std::uint8_t> block, std::size_t rectInde
         if (r.remaining() >= 5 && le16(block.data() + r.pos()) == SetBackgroundColorWord) {
             r.skip(2);
             const Color c = readColor(r, false);
-            f.backgroundColor = static_cast<std::uint32_t>(c.r) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << 16);
+            f.backgroundColor =
+                static_cast<std::uint32_t>(c.r) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << 16);
         }
     }
     facts = f;
@@ -96,7 +97,7 @@ bool decodeHeaderBlock(std::span<const std::uint8_t> block, std::size_t rectInde
 
 // A plain movie's header from the first bytes of its region.
 bool decodePlainHeader(std::span<const std::uint8_t> block, std::uint64_t regionSize, SwfHeaderFacts& facts,
-                       bool testSignature, bool testLength, bool readBackground)
+    bool testSignature, bool testLength, bool readBackground)
 {
     if (testLength)
         facts.lengthMismatch = false;
@@ -116,8 +117,8 @@ bool decodePlainHeader(std::span<const std::uint8_t> block, std::uint64_t region
 
 // A plain movie's header at the region's start. `testSignature` is off when
 // a projector's trailer already located the movie.
-bool readPlainHeader(const Region& region, SwfHeaderFacts& facts, bool testSignature, bool testLength,
-                     bool readBackground)
+bool readPlainHeader(
+    const Region& region, SwfHeaderFacts& facts, bool testSignature, bool testLength, bool readBackground)
 {
     std::uint8_t block[PlainHeaderBlock] = {};
     const std::size_t got = region.readAt(0, block, sizeof block);
@@ -130,8 +131,7 @@ class RegionSource final : public InflateSource {
 public:
     RegionSource(const Region& region, std::uint64_t pos, std::span<const std::uint8_t> first)
         : m_region(region), m_pos(pos), m_first(first)
-    {
-    }
+    {}
     std::span<const std::uint8_t> next() override
     {
         if (!m_first.empty()) {
@@ -170,8 +170,8 @@ private:
 // what follows from the first inflated bytes. Only as much input is inflated
 // as the 40-byte block needs. `head` holds the region's first bytes when
 // they were read already.
-bool readCompressedHeader(const Region& region, SwfHeaderFacts& facts, bool readBackground,
-                          std::span<const std::uint8_t> head = {})
+bool readCompressedHeader(
+    const Region& region, SwfHeaderFacts& facts, bool readBackground, std::span<const std::uint8_t> head = {})
 {
     std::uint8_t own[8];
     if (head.size() < 8) {
@@ -190,10 +190,10 @@ bool readCompressedHeader(const Region& region, SwfHeaderFacts& facts, bool read
         return false;
     const std::size_t bodyOffset = signature->bodyOffset();
     RegionSource source(region, std::max(head.size(), bodyOffset),
-                        head.size() > bodyOffset ? head.subspan(bodyOffset) : std::span<const std::uint8_t>());
+        head.size() > bodyOffset ? head.subspan(bodyOffset) : std::span<const std::uint8_t>());
     BlockSink sink;
-    const InflateOutcome outcome = unpackMovieStream(*signature, std::span<const std::uint8_t, 5>(lzmaPrefix + 4, 5),
-                                                     source, sink, InflatedHeaderBlock);
+    const InflateOutcome outcome = unpackMovieStream(
+        *signature, std::span<const std::uint8_t, 5>(lzmaPrefix + 4, 5), source, sink, InflatedHeaderBlock);
     if (outcome.damaged)
         return false;
     return decodeHeaderBlock(sink.bytes(), 0, facts, readBackground);
@@ -202,7 +202,7 @@ bool readCompressedHeader(const Region& region, SwfHeaderFacts& facts, bool read
 // What the projector probes found: the first offset holding each signature,
 // and the signature at the trailer's start.
 struct ProjectorScan {
-    std::uint64_t plainAt = 0;      // 0: none (no offset is 0)
+    std::uint64_t plainAt = 0; // 0: none (no offset is 0)
     std::uint64_t compressedAt = 0;
     std::uint64_t trailerStart = 0;
     std::uint8_t atTrailer[3] = {};
@@ -265,7 +265,7 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_fd < 0)
         return;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(m_fd);
         m_fd = -1;
@@ -345,8 +345,8 @@ int LocateEnhancedProjectorMovie(const ReadOnlyFile& file, EnhancedProjectorMovi
     return 0;
 }
 
-std::uint32_t TSWFParser::GetBits(unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer,
-                                  unsigned& bitsLeft)
+std::uint32_t TSWFParser::GetBits(
+    unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer, unsigned& bitsLeft)
 {
     // This call's position in the engine's bit reader's terms: the bytes
     // taken so far and the unread bits of the last one.
@@ -379,8 +379,8 @@ std::uint32_t TSWFParser::GetBits(unsigned n, std::size_t& byteIndex, std::span<
     return v;
 }
 
-std::int32_t TSWFParser::GetSBits(unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer,
-                                  unsigned& bitsLeft)
+std::int32_t TSWFParser::GetSBits(
+    unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer, unsigned& bitsLeft)
 {
     return signExtend(GetBits(n, byteIndex, buffer, bitsLeft), n);
 }
@@ -415,8 +415,9 @@ TSWFFileKind ParserCore::kindOf(const ReadOnlyFile& file, std::span<const std::u
         return skCSWFProjector;
     // Only an executable can carry resources (a Windows one, or the suite's
     // own runtime with its resource image); skip the PE walk otherwise.
-    const bool executable = (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z')
-                            || (head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
+    const bool executable =
+        (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z')
+        || (head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
     if (m_variant == Variant::Main && executable && isEnhanced(file))
         return skEnhancedProjector;
     return skUnknown;
@@ -436,19 +437,14 @@ TSWFFileKind ParserCore::kindAndHeader(bool& readOk)
     const TSWFFileKind kind = kindOf(file, {head, got});
     switch (kind) {
     case skSWF:
-        readOk = decodePlainHeader({head, std::min(got, PlainHeaderBlock)}, file.size(), m_facts, true, true,
-                                   wantsBackground());
+        readOk = decodePlainHeader(
+            {head, std::min(got, PlainHeaderBlock)}, file.size(), m_facts, true, true, wantsBackground());
         break;
-    case skCSWF:
-        readOk = readCompressedHeader({file, 0, file.size()}, m_facts, wantsBackground(), {head, got});
-        break;
+    case skCSWF: readOk = readCompressedHeader({file, 0, file.size()}, m_facts, wantsBackground(), {head, got}); break;
     case skProjector:
     case skCSWFProjector:
-    case skEnhancedProjector:
-        readOk = readHeaderIn(file, kind);
-        break;
-    case skUnknown:
-        break;
+    case skEnhancedProjector: readOk = readHeaderIn(file, kind); break;
+    case skUnknown: break;
     }
     return kind;
 }
@@ -563,18 +559,12 @@ bool ParserCore::readHeaderOfKind(TSWFFileKind kind)
     if (m_variant == Variant::Annotator)
         m_facts.lengthMismatch = false;
     switch (kind) {
-    case skSWF:
-        return readSWFHeader();
-    case skCSWF:
-        return readCSWFHeader();
-    case skProjector:
-        return readProjectorHeader();
-    case skCSWFProjector:
-        return readCSWFProjectorHeader();
-    case skEnhancedProjector:
-        return readEnhancedProjectorHeader();
-    case skUnknown:
-        break;
+    case skSWF: return readSWFHeader();
+    case skCSWF: return readCSWFHeader();
+    case skProjector: return readProjectorHeader();
+    case skCSWFProjector: return readCSWFProjectorHeader();
+    case skEnhancedProjector: return readEnhancedProjectorHeader();
+    case skUnknown: break;
     }
     return false;
 }

@@ -94,10 +94,7 @@ namespace detail {
 class ParserCore {
 public:
     enum class Variant { Main, Annotator };
-    ParserCore(std::filesystem::path fileName, Variant variant)
-        : m_fileName(std::move(fileName)), m_variant(variant)
-    {
-    }
+    ParserCore(std::filesystem::path fileName, Variant variant) : m_fileName(std::move(fileName)), m_variant(variant) {}
 
     TSWFFileKind fileKind();
     bool isSWF();
@@ -133,10 +130,8 @@ private:
 
 class TSWFParser {
 public:
-    explicit TSWFParser(std::filesystem::path fileName)
-        : m_core(std::move(fileName), detail::ParserCore::Variant::Main)
-    {
-    }
+    explicit TSWFParser(std::filesystem::path fileName) : m_core(std::move(fileName), detail::ParserCore::Variant::Main)
+    {}
 
     // The five tests in order (IsSWF, IsCSWF, IsProjector, IsCSWFProjector,
     // IsEnhancedProjector) on one open of the file; the first that holds wins.
@@ -177,10 +172,10 @@ public:
     // counts the unread bits of buffer[byteIndex]; a read that ends on a byte
     // boundary leaves the index on that byte with 0 bits left. Bits past the
     // buffer's end read as 0.
-    static std::uint32_t GetBits(unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer,
-                                 unsigned& bitsLeft);
-    static std::int32_t GetSBits(unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer,
-                                 unsigned& bitsLeft);
+    static std::uint32_t GetBits(
+        unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer, unsigned& bitsLeft);
+    static std::int32_t GetSBits(
+        unsigned n, std::size_t& byteIndex, std::span<const std::uint8_t> buffer, unsigned& bitsLeft);
 
 private:
     detail::ParserCore m_core;
@@ -192,8 +187,7 @@ class TSwfParser {
 public:
     explicit TSwfParser(std::filesystem::path fileName)
         : m_core(std::move(fileName), detail::ParserCore::Variant::Annotator)
-    {
-    }
+    {}
     virtual ~TSwfParser() = default;
     TSwfParser(const TSwfParser&) = delete;
     TSwfParser& operator=(const TSwfParser&) = delete;

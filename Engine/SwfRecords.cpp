@@ -154,8 +154,8 @@ void readFillStyle(SwfReader& r, int shapeVersion, FillStyleRecord& f, FillStyle
 
 } // namespace
 
-void readFillStyles(SwfReader& r, int shapeVersion, std::vector<FillStyleRecord>& fills,
-                    std::vector<FillStyleRecord>* ends)
+void readFillStyles(
+    SwfReader& r, int shapeVersion, std::vector<FillStyleRecord>& fills, std::vector<FillStyleRecord>* ends)
 {
     const std::size_t n = readCount(r, shapeVersion);
     for (std::size_t i = 0; i < n && !r.overrun(); ++i) {
@@ -167,8 +167,8 @@ void readFillStyles(SwfReader& r, int shapeVersion, std::vector<FillStyleRecord>
     }
 }
 
-void readLineStyles(SwfReader& r, int shapeVersion, std::vector<LineStyleRecord>& lines,
-                    std::vector<LineStyleRecord>* ends)
+void readLineStyles(
+    SwfReader& r, int shapeVersion, std::vector<LineStyleRecord>& lines, std::vector<LineStyleRecord>* ends)
 {
     const bool withAlpha = shapeVersion >= 3;
     const std::size_t n = readCount(r, shapeVersion);

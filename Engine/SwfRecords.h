@@ -130,7 +130,7 @@ struct GradientRecords {
     std::uint8_t spread = 0;        // 0 pad, 1 reflect, 2 repeat (3 is reserved)
     std::uint8_t interpolation = 0; // 0 normal RGB, 1 linear RGB
     std::vector<GradientRecord> records;
-    std::int16_t focal = 0;         // 8.8, focal gradients only
+    std::int16_t focal = 0; // 8.8, focal gradients only
 };
 
 enum FillType : std::uint8_t {
@@ -192,9 +192,9 @@ Color readColor(SwfReader& r, bool withAlpha);
 // A fill of unknown type leaves the rest of the array unreadable: it is kept
 // as a transparent solid fill (it draws nothing) and the reader's overrun is
 // set, so the caller drops the record as damaged.
-void readFillStyles(SwfReader& r, int shapeVersion, std::vector<FillStyleRecord>& fills,
-                    std::vector<FillStyleRecord>* ends = nullptr);
-void readLineStyles(SwfReader& r, int shapeVersion, std::vector<LineStyleRecord>& lines,
-                    std::vector<LineStyleRecord>* ends = nullptr);
+void readFillStyles(
+    SwfReader& r, int shapeVersion, std::vector<FillStyleRecord>& fills, std::vector<FillStyleRecord>* ends = nullptr);
+void readLineStyles(
+    SwfReader& r, int shapeVersion, std::vector<LineStyleRecord>& lines, std::vector<LineStyleRecord>* ends = nullptr);
 
 } // namespace swf

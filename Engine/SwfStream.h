@@ -40,7 +40,7 @@ constexpr std::uint32_t le32(const std::uint8_t* p)
 // `end` reads 0, empties the bit buffer, moves pos to end and sets overrun.
 template <class Pos>
 inline std::uint32_t takeBits(const std::uint8_t* data, std::size_t end, Pos& pos, std::uint32_t& buf,
-                              std::int32_t& have, unsigned n, bool& overrun)
+    std::int32_t& have, unsigned n, bool& overrun)
 {
     if (n > 32)
         n = 32;
@@ -214,7 +214,10 @@ public:
     }
 
     // n bits (0..32), most significant first, continuing where the last bit read stopped.
-    std::uint32_t bits(unsigned n) { return takeBits(m_data.data(), m_data.size(), m_pos, m_bitBuf, m_bitCount, n, m_overrun); }
+    std::uint32_t bits(unsigned n)
+    {
+        return takeBits(m_data.data(), m_data.size(), m_pos, m_bitBuf, m_bitCount, n, m_overrun);
+    }
     std::int32_t sbits(unsigned n) { return signExtend(bits(n), n); }
     bool bit() { return bits(1) != 0; }
 
@@ -253,8 +256,8 @@ struct TagHeader {
 // Frames the tag whose header starts `head` (up to its first 6 bytes, fewer
 // when fewer are there); `available` counts the bytes from the header's
 // start to the end of the data (the tag's timeline, a file's end).
-inline TagFraming frameTag(std::span<const std::uint8_t> head, std::uint64_t available, TagTruncation rule,
-                           TagHeader& tag)
+inline TagFraming frameTag(
+    std::span<const std::uint8_t> head, std::uint64_t available, TagTruncation rule, TagHeader& tag)
 {
     const std::uint64_t have = head.size() < available ? head.size() : available;
     if (have < 2)
@@ -282,8 +285,8 @@ inline TagFraming frameTag(std::span<const std::uint8_t> head, std::uint64_t ava
 }
 
 // The same for the tag at data[offset], inside data[0, limit).
-inline TagFraming frameTagAt(std::span<const std::uint8_t> data, std::size_t offset, std::size_t limit,
-                             TagTruncation rule, TagHeader& tag)
+inline TagFraming frameTagAt(
+    std::span<const std::uint8_t> data, std::size_t offset, std::size_t limit, TagTruncation rule, TagHeader& tag)
 {
     if (limit > data.size())
         limit = data.size();

@@ -43,8 +43,8 @@ bool SwfWriter::rect(const Rect& r)
         return false;
     }
     flushBits();
-    const std::uint32_t largest
-        = std::max({magnitude(r.xmin), magnitude(r.xmax), magnitude(r.ymin), magnitude(r.ymax)});
+    const std::uint32_t largest =
+        std::max({magnitude(r.xmin), magnitude(r.xmax), magnitude(r.ymin), magnitude(r.ymax)});
     const unsigned n = countBits(largest) + 1;
     bits(n, 5);
     sbits(r.xmin, n);
@@ -65,8 +65,8 @@ bool SwfWriter::matrix(const Matrix* m)
         flushBits();
         return true;
     }
-    if (!fits(m->scaleX) || !fits(m->scaleY) || !fits(m->rotateSkew0) || !fits(m->rotateSkew1)
-        || !fits(m->translateX) || !fits(m->translateY)) {
+    if (!fits(m->scaleX) || !fits(m->scaleY) || !fits(m->rotateSkew0) || !fits(m->rotateSkew1) || !fits(m->translateX)
+        || !fits(m->translateY)) {
         m_ok = false;
         return false;
     }
@@ -172,14 +172,16 @@ void SwfWriter::endTag(std::size_t mark)
     const bool wasLong = (word & 63) == 63;
     const std::size_t placeholder = wasLong ? 6 : 2;
     const std::size_t len = m_data.size() - mark - placeholder;
-    const auto header = encodeTagHeader(static_cast<std::uint16_t>(word >> 6), len, wasLong ? TagForm::Long : TagForm::Auto);
+    const auto header =
+        encodeTagHeader(static_cast<std::uint16_t>(word >> 6), len, wasLong ? TagForm::Long : TagForm::Auto);
     if (!header) {
         m_ok = false;
         return;
     }
     if (header->size != placeholder)
         m_data.insert(m_data.begin() + static_cast<std::ptrdiff_t>(mark + placeholder), header->size - placeholder, 0);
-    std::copy(header->bytes.begin(), header->bytes.begin() + header->size, m_data.begin() + static_cast<std::ptrdiff_t>(mark));
+    std::copy(header->bytes.begin(), header->bytes.begin() + header->size,
+        m_data.begin() + static_cast<std::ptrdiff_t>(mark));
 }
 
 void SwfWriter::tag(std::uint16_t code, std::span<const std::uint8_t> body, bool longHeader)

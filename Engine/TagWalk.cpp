@@ -162,10 +162,8 @@ bool CInputScript::IsDefinitionTag(std::uint16_t code)
     case stagSoundStreamBlock:
     case stagSoundStreamHead:
     case stagSoundStreamHead2:
-    case stagDefineSprite:
-        return true;
-    default:
-        return false;
+    case stagDefineSprite: return true;
+    default: return false;
     }
 }
 
@@ -209,7 +207,8 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
     bool lastIsOurs = false;
     for (;;) {
         swf::TagHeader header;
-        const bool framed = swf::frameTagAt(data, pos, limit, swf::TagTruncation::Refuse, header) == swf::TagFraming::Framed;
+        const bool framed =
+            swf::frameTagAt(data, pos, limit, swf::TagTruncation::Refuse, header) == swf::TagFraming::Framed;
         if (framed && ++walked > kMaxWalkedTags) {
             m_walkOverrun = true;
             m_overrun = true;
@@ -235,9 +234,7 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
         last = start;
         lastIsOurs = true;
         switch (code) {
-        case stagEnd:
-            m_EndList.push_back(start);
-            break;
+        case stagEnd: m_EndList.push_back(start); break;
         case stagDefineShape:
         case stagDefineShape2:
         case stagDefineShape3:
@@ -245,41 +242,21 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
         case stagDefineFont2:
         case stagPlaceObject2:
         case stagDefineEditText:
-        case stagVideoFrame:
-            m_recordTags.push_back(start);
-            break;
-        case stagDefineBits:
-            m_DefineBitsList.push_back(start);
-            break;
+        case stagVideoFrame: m_recordTags.push_back(start); break;
+        case stagDefineBits: m_DefineBitsList.push_back(start); break;
         case stagJPEGTables:
             m_jpegTables = start;
             m_jpegTablesTag = TAGINFO{start, body - 2, end, len, code};
             break;
-        case stagSetBackgroundColor:
-            m_bgTag = TAGINFO{start, body - 2, end, len, code};
-            break;
-        case stagDefineSound:
-            m_DefineSoundList.push_back(start);
-            break;
+        case stagSetBackgroundColor: m_bgTag = TAGINFO{start, body - 2, end, len, code}; break;
+        case stagDefineSound: m_DefineSoundList.push_back(start); break;
         case stagSoundStreamHead:
-        case stagSoundStreamHead2:
-            m_SoundStreamHeadList.push_back(start);
-            break;
-        case stagSoundStreamBlock:
-            m_SoundStreamBlockList.push_back(start);
-            break;
-        case stagDefineBitsLossless:
-            m_DefineBitsLosslessList.push_back(start);
-            break;
-        case stagDefineBitsJPEG2:
-            m_DefineBitsJPEG2List.push_back(start);
-            break;
-        case stagDefineBitsJPEG3:
-            m_DefineBitsJPEG3List.push_back(start);
-            break;
-        case stagDefineBitsLossless2:
-            m_DefineBitsLossless2List.push_back(start);
-            break;
+        case stagSoundStreamHead2: m_SoundStreamHeadList.push_back(start); break;
+        case stagSoundStreamBlock: m_SoundStreamBlockList.push_back(start); break;
+        case stagDefineBitsLossless: m_DefineBitsLosslessList.push_back(start); break;
+        case stagDefineBitsJPEG2: m_DefineBitsJPEG2List.push_back(start); break;
+        case stagDefineBitsJPEG3: m_DefineBitsJPEG3List.push_back(start); break;
+        case stagDefineBitsLossless2: m_DefineBitsLossless2List.push_back(start); break;
         case stagDefineSprite:
             m_DefineSpriteList.push_back(start);
             if (len < 4) {
@@ -299,11 +276,8 @@ void CInputScript::walkTimeline(std::uint32_t limit, int depth)
                 }
             }
             break;
-        case stagDefineVideoStream:
-            m_DefineVideoStreamList.push_back(start);
-            break;
-        default:
-            break;
+        case stagDefineVideoStream: m_DefineVideoStreamList.push_back(start); break;
+        default: break;
         }
         pos = end;
         if (code == stagEnd)
@@ -330,8 +304,8 @@ void CInputScript::setLastTag(const TAGINFO& tag)
 TAGINFO CInputScript::tagAt(std::uint32_t start) const
 {
     swf::TagHeader header;
-    if (swf::frameTagAt(std::span<const std::uint8_t>(m_fileBuf), start, m_fileBuf.size(), swf::TagTruncation::Refuse,
-                        header)
+    if (swf::frameTagAt(
+            std::span<const std::uint8_t>(m_fileBuf), start, m_fileBuf.size(), swf::TagTruncation::Refuse, header)
         != swf::TagFraming::Framed)
         return TAGINFO{};
     const std::uint32_t body = start + header.headerBytes;
@@ -409,8 +383,7 @@ void CInputScript::readRecords() const
                 m_VideoFrameList.push_back(frame);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (!recorded)
             ++m_recordBadRecords;

@@ -78,7 +78,7 @@ bool CheckFlashPlayer(const FlashCheckHooks& hooks)
 }
 
 RunResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args, bool block,
-                     const std::function<void()>& pump)
+    const std::function<void()>& pump)
 {
     const std::string path = program.string();
     if (path.empty())
@@ -107,7 +107,7 @@ RunResult RunProcess(const std::filesystem::path& program, const std::vector<std
 }
 
 bool RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& args, bool block,
-                const std::function<void()>& pump)
+    const std::function<void()>& pump)
 {
     return RunProcess(program, args, block, pump).started;
 }
@@ -123,7 +123,9 @@ bool IsNetworkPath(std::string_view path)
     if (scheme != std::string_view::npos && scheme > 0) {
         bool letters = true;
         for (char c : path.substr(0, scheme))
-            letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+            letters = letters
+                      && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
+                          || c == '-' || c == '.');
         // A file URL names this machine.
         if (letters && path.substr(0, scheme) != "file")
             return true;

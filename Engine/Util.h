@@ -14,7 +14,8 @@
 
 namespace swf {
 
-inline constexpr std::string_view MSG_FLASH_INSTALL_FAILED = "Flash 6 ActiveX installation failed. Please install manually!";
+inline constexpr std::string_view MSG_FLASH_INSTALL_FAILED =
+    "Flash 6 ActiveX installation failed. Please install manually!";
 // The player's installer, looked for in the program folder and run quietly.
 // The name is the one the installer ships under, extension included.
 inline constexpr std::string_view FLASH_INSTALLER_FILE = "InstallFlashPlayer6AX.exe";
@@ -63,10 +64,10 @@ struct RunResult {
 // `block`, else in 100 ms slices calling `pump` after each one so the
 // caller's windows keep reacting. started is false when it could not run.
 RunResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args, bool block,
-                     const std::function<void()>& pump = {});
+    const std::function<void()>& pump = {});
 // The same, answering only whether the program was started.
 bool RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& args, bool block,
-                const std::function<void()>& pump = {});
+    const std::function<void()>& pump = {});
 
 // A path that names a resource on another machine: a server-and-share form
 // ("\\server\share", "//server/share") or a URL ("smb://host/share").

@@ -81,7 +81,7 @@ AssertionChoice askAboutAssertion(const std::string& message)
     MessageBoxRequest r;
     r.caption = QStringLiteral("Assertion failed");
     r.text = QString::fromStdString(message)
-        + QStringLiteral("\n\nAbort ends the operation, Retry breaks into the debugger, Ignore carries on.");
+             + QStringLiteral("\n\nAbort ends the operation, Retry breaks into the debugger, Ignore carries on.");
     r.icon = MessageIcon::Error;
     r.buttons = MessageButtons::AbortRetryIgnore;
     r.defaultButton = MessageResult::Abort;
@@ -109,12 +109,18 @@ DialogService& dialogs()
     return s ? *s : qtService();
 }
 
-DialogService* setDialogService(DialogService* service) { return g_service.exchange(service); }
+DialogService* setDialogService(DialogService* service)
+{
+    return g_service.exchange(service);
+}
 
-void installAssertionDialog() { setAssertionHandler(&askAboutAssertion); }
+void installAssertionDialog()
+{
+    setAssertionHandler(&askAboutAssertion);
+}
 
 MessageResult DialogService::message(const QString& text, const QString& caption, MessageIcon icon,
-                                     MessageButtons buttons, MessageResult defaultButton, QWidget* parent)
+    MessageButtons buttons, MessageResult defaultButton, QWidget* parent)
 {
     MessageBoxRequest r;
     r.text = text;
@@ -271,9 +277,15 @@ FileDialogResult QtDialogService::runFileDialog(const FileDialogRequest& request
     return result;
 }
 
-FileDialogResult QtDialogService::openFile(const FileDialogRequest& request) { return runFileDialog(request, false); }
+FileDialogResult QtDialogService::openFile(const FileDialogRequest& request)
+{
+    return runFileDialog(request, false);
+}
 
-FileDialogResult QtDialogService::saveFile(const FileDialogRequest& request) { return runFileDialog(request, true); }
+FileDialogResult QtDialogService::saveFile(const FileDialogRequest& request)
+{
+    return runFileDialog(request, true);
+}
 
 QString QtDialogService::chooseFolder(QWidget* parent, const QString& caption, const QString& initialDir)
 {
@@ -290,7 +302,10 @@ std::optional<QColor> QtDialogService::chooseColour(QWidget* parent, const QColo
     return c;
 }
 
-void QtDialogService::beep() { QApplication::beep(); }
+void QtDialogService::beep()
+{
+    QApplication::beep();
+}
 
 bool QtDialogService::playSound(const QString& file)
 {
@@ -323,8 +338,7 @@ void readFully(int fd, void* data, std::size_t size, ssize_t& got)
 void reap(pid_t child)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
 }
 
 // Between fork and exec only async-signal-safe calls are made: the parent
@@ -395,8 +409,8 @@ QString EarlyEnd::describe() const
     return QStringLiteral("with exit code %1").arg(code);
 }
 
-bool QtDialogService::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
-                                   EarlyEndHandler endedAtOnce)
+bool QtDialogService::startProgram(
+    const QString& program, const QStringList& arguments, const QString& workingDir, EarlyEndHandler endedAtOnce)
 {
     if (program.isEmpty())
         return false;
@@ -455,20 +469,20 @@ bool QtDialogService::startProgram(const QString& program, const QStringList& ar
     // reaping the watcher never waits long once the descriptor is readable.
     auto* notifier = new QSocketNotifier(endReport[0], QSocketNotifier::Read, QCoreApplication::instance());
     ++s_earlyEndWatches;
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [notifier, watcher, handler = std::move(endedAtOnce)] {
-                         notifier->setEnabled(false);
-                         const int fd = static_cast<int>(notifier->socket());
-                         StartReport report;
-                         ssize_t n = 0;
-                         readFully(fd, &report, sizeof report, n);
-                         ::close(fd);
-                         reap(watcher);
-                         notifier->deleteLater();
-                         --s_earlyEndWatches;
-                         if (n == static_cast<ssize_t>(sizeof report) && (report.signalled || report.code != 0))
-                             handler(EarlyEnd{report.signalled != 0, report.code});
-                     });
+    QObject::connect(
+        notifier, &QSocketNotifier::activated, notifier, [notifier, watcher, handler = std::move(endedAtOnce)] {
+            notifier->setEnabled(false);
+            const int fd = static_cast<int>(notifier->socket());
+            StartReport report;
+            ssize_t n = 0;
+            readFully(fd, &report, sizeof report, n);
+            ::close(fd);
+            reap(watcher);
+            notifier->deleteLater();
+            --s_earlyEndWatches;
+            if (n == static_cast<ssize_t>(sizeof report) && (report.signalled || report.code != 0))
+                handler(EarlyEnd{report.signalled != 0, report.code});
+        });
     return true;
 }
 
@@ -483,7 +497,7 @@ bool QtDialogService::openUrl(const QUrl& url, EarlyEndHandler endedAtOnce)
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty())
             return startProgram(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)}, {},
-                                std::move(endedAtOnce));
+                std::move(endedAtOnce));
     }
     return QDesktopServices::openUrl(url);
 }

@@ -38,9 +38,9 @@ struct FileDialogRequest {
     QString filter;
     int filterIndex = 0; // 0-based
     QString initialDir;
-    QString fileName;      // proposed file
-    QString defaultSuffix; // without the dot, added when the user typed none
-    bool multiSelect = false;     // open only
+    QString fileName;              // proposed file
+    QString defaultSuffix;         // without the dot, added when the user typed none
+    bool multiSelect = false;      // open only
     bool confirmOverwrite = false; // save only; most callers ask themselves
 };
 
@@ -80,7 +80,7 @@ public:
     // started. A program that started but ends at once with an error (it
     // found no display, a library or its file) is told to `endedAtOnce`.
     virtual bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {},
-                              EarlyEndHandler endedAtOnce = {}) = 0;
+        EarlyEndHandler endedAtOnce = {}) = 0;
     // Hands a web address or a local file to the desktop; a desktop opener
     // that gives up at once (no program for it) is told to `endedAtOnce`.
     virtual bool openUrl(const QUrl& url, EarlyEndHandler endedAtOnce = {}) = 0;
@@ -88,8 +88,8 @@ public:
     virtual int runModal(QDialog& dialog) = 0;
 
     MessageResult message(const QString& text, const QString& caption, MessageIcon icon = MessageIcon::None,
-                          MessageButtons buttons = MessageButtons::OK,
-                          MessageResult defaultButton = MessageResult::None, QWidget* parent = nullptr);
+        MessageButtons buttons = MessageButtons::OK, MessageResult defaultButton = MessageResult::None,
+        QWidget* parent = nullptr);
     // Opens a file with the desktop's program for it (the shell's "open").
     bool openFileWithDesktop(const QString& path, EarlyEndHandler endedAtOnce = {});
 };
@@ -122,7 +122,7 @@ public:
     void beep() override;
     bool playSound(const QString& file) override;
     bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {},
-                      EarlyEndHandler endedAtOnce = {}) override;
+        EarlyEndHandler endedAtOnce = {}) override;
     bool openUrl(const QUrl& url, EarlyEndHandler endedAtOnce = {}) override;
     int runModal(QDialog& dialog) override;
 

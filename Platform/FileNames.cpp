@@ -14,7 +14,10 @@ namespace {
 
 constexpr char16_t ESCAPE_BASE = 0xDC00;
 
-bool isEscape(char16_t u) { return u >= ESCAPE_BASE + 0x80 && u <= ESCAPE_BASE + 0xFF; }
+bool isEscape(char16_t u)
+{
+    return u >= ESCAPE_BASE + 0x80 && u <= ESCAPE_BASE + 0xFF;
+}
 
 // Length of the valid UTF-8 sequence at `p` (at most `left` bytes), 0 when
 // the bytes there are no valid sequence (overlong forms, surrogates and
@@ -107,7 +110,8 @@ QByteArray encodeFileName(const QString& name)
         const char16_t u = name.at(i).unicode();
         if (isEscape(u)) {
             out.append(char(u - ESCAPE_BASE));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < name.size() && QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < name.size()
+                   && QChar::isLowSurrogate(name.at(i + 1).unicode())) {
             put(QChar::surrogateToUcs4(u, name.at(i + 1).unicode()));
             ++i;
         } else if (QChar::isSurrogate(u)) {
@@ -119,7 +123,10 @@ QByteArray encodeFileName(const QString& name)
     return out;
 }
 
-std::filesystem::path fsPath(const QString& name) { return std::filesystem::path(encodeFileName(name).toStdString()); }
+std::filesystem::path fsPath(const QString& name)
+{
+    return std::filesystem::path(encodeFileName(name).toStdString());
+}
 
 QString fromFsPath(const std::filesystem::path& path)
 {
@@ -127,7 +134,10 @@ QString fromFsPath(const std::filesystem::path& path)
     return decodeFileName(QByteArray(s.data(), qsizetype(s.size())));
 }
 
-QString fileStem(const QString& name) { return fromFsPath(fsPath(name).stem()); }
+QString fileStem(const QString& name)
+{
+    return fromFsPath(fsPath(name).stem());
+}
 
 QString replaceExtension(const QString& name, const QString& extension)
 {

@@ -58,7 +58,8 @@ void announceReadiness()
         // A program whose only window is a dialog (Pellum's) is up once that shows.
         bool up = g_mainWindow && g_mainWindow->isVisible();
         for (QWidget* w : QApplication::topLevelWidgets())
-            up = up || (!g_mainWindow && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip);
+            up = up
+                 || (!g_mainWindow && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip);
         if (!up)
             return;
         // Stopped now: deleteLater waits for the loop the check first ran in
@@ -75,7 +76,10 @@ void announceReadiness()
 
 } // namespace
 
-bool closingBySignal() { return g_closingBySignal; }
+bool closingBySignal()
+{
+    return g_closingBySignal;
+}
 
 Application::Application(int& argc, char** argv, const QString& applicationName) : QApplication(argc, argv)
 {
@@ -117,8 +121,7 @@ ProgramSession::ProgramSession(const QString& program, bool singleInstance, QObj
         case SingleInstance::Role::Unguarded:
             std::fprintf(stderr, "%s: running without the single-instance guard\n", qPrintable(program));
             break;
-        case SingleInstance::Role::First:
-            break;
+        case SingleInstance::Role::First: break;
         }
         connect(m_instance, &SingleInstance::activateRequested, this, [this] {
             if (m_window)
@@ -179,30 +182,31 @@ void quitOnTerminationSignals()
         // the main window closes, then the main loop ends. A window that
         // refuses to close still lets the program end.
         auto* step = new QTimer(qApp);
-        QObject::connect(step, &QTimer::timeout, step, [step, tries = 0, closed = QList<QPointer<QWidget>>()]() mutable {
-            step->setInterval(50);
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                // One that will not be cancelled has its loop ended.
-                if (++tries > 40)
-                    QCoreApplication::exit(0);
-                else if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-                return;
-            }
-            // Each window once: one that refused stays open.
-            for (QWidget* window : mainWindows()) {
-                if (!closed.contains(window)) {
-                    closed << window;
-                    window->close();
+        QObject::connect(
+            step, &QTimer::timeout, step, [step, tries = 0, closed = QList<QPointer<QWidget>>()]() mutable {
+                step->setInterval(50);
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    // One that will not be cancelled has its loop ended.
+                    if (++tries > 40)
+                        QCoreApplication::exit(0);
+                    else if (auto* dialog = qobject_cast<QDialog*>(modal))
+                        dialog->reject();
+                    else
+                        modal->close();
+                    return;
                 }
-            }
-            QCoreApplication::exit(0);
-        });
+                // Each window once: one that refused stays open.
+                for (QWidget* window : mainWindows()) {
+                    if (!closed.contains(window)) {
+                        closed << window;
+                        window->close();
+                    }
+                }
+                QCoreApplication::exit(0);
+            });
         step->start(0);
     });
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = &onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

@@ -72,7 +72,10 @@ SettingsStore::~SettingsStore()
         flush();
 }
 
-QString SettingsStore::fileName() const { return m_file; }
+QString SettingsStore::fileName() const
+{
+    return m_file;
+}
 
 bool SettingsStore::valueExists(const QString& name) const
 {
@@ -85,14 +88,12 @@ std::optional<QString> SettingsStore::readString(const QString& name) const
         return std::nullopt;
     const QVariant v = m_settings->value(name);
     switch (v.typeId()) {
-    case QMetaType::QString:
-        return v.toString();
+    case QMetaType::QString: return v.toString();
     case QMetaType::Int:
     case QMetaType::LongLong:
         // A number written in this run; after a reload it is its text anyway.
         return v.toString();
-    default:
-        return std::nullopt; // binary data or a list
+    default: return std::nullopt; // binary data or a list
     }
 }
 
@@ -105,14 +106,9 @@ std::optional<qint32> SettingsStore::readInteger(const QString& name) const
     bool ok = false;
     switch (v.typeId()) {
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        n = v.toLongLong(&ok);
-        break;
-    case QMetaType::QString:
-        n = v.toString().toLongLong(&ok, 10);
-        break;
-    default:
-        return std::nullopt;
+    case QMetaType::LongLong: n = v.toLongLong(&ok); break;
+    case QMetaType::QString: n = v.toString().toLongLong(&ok, 10); break;
+    default: return std::nullopt;
     }
     if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
         return std::nullopt;
@@ -146,10 +142,22 @@ bool SettingsStore::write(const QString& name, const QVariant& value)
     return true;
 }
 
-bool SettingsStore::writeString(const QString& name, const QString& value) { return write(name, value); }
-bool SettingsStore::writeInteger(const QString& name, qint32 value) { return write(name, value); }
-bool SettingsStore::writeBool(const QString& name, bool value) { return write(name, value ? 1 : 0); }
-bool SettingsStore::writeBinary(const QString& name, const QByteArray& value) { return write(name, value); }
+bool SettingsStore::writeString(const QString& name, const QString& value)
+{
+    return write(name, value);
+}
+bool SettingsStore::writeInteger(const QString& name, qint32 value)
+{
+    return write(name, value);
+}
+bool SettingsStore::writeBool(const QString& name, bool value)
+{
+    return write(name, value ? 1 : 0);
+}
+bool SettingsStore::writeBinary(const QString& name, const QByteArray& value)
+{
+    return write(name, value);
+}
 
 std::optional<qint32> SettingsStore::read(const IntSetting& key) const
 {
@@ -158,7 +166,10 @@ std::optional<qint32> SettingsStore::read(const IntSetting& key) const
     return std::nullopt;
 }
 
-std::optional<bool> SettingsStore::read(const FlagSetting& key) const { return readBool(QLatin1String(key.name)); }
+std::optional<bool> SettingsStore::read(const FlagSetting& key) const
+{
+    return readBool(QLatin1String(key.name));
+}
 
 std::optional<QString> SettingsStore::read(const TextSetting& key) const
 {
@@ -170,7 +181,10 @@ bool SettingsStore::write(const IntSetting& key, qint32 value)
     return writeInteger(QLatin1String(key.name), key.clamp(value));
 }
 
-bool SettingsStore::write(const FlagSetting& key, bool value) { return writeBool(QLatin1String(key.name), value); }
+bool SettingsStore::write(const FlagSetting& key, bool value)
+{
+    return writeBool(QLatin1String(key.name), value);
+}
 
 bool SettingsStore::write(const TextSetting& key, const QString& value)
 {
@@ -186,9 +200,15 @@ bool SettingsStore::deleteValue(const QString& name)
     return true;
 }
 
-QStringList SettingsStore::valueNames() const { return m_settings ? m_settings->childKeys() : QStringList(); }
+QStringList SettingsStore::valueNames() const
+{
+    return m_settings ? m_settings->childKeys() : QStringList();
+}
 
-QStringList SettingsStore::subkeyNames() const { return m_settings ? m_settings->childGroups() : QStringList(); }
+QStringList SettingsStore::subkeyNames() const
+{
+    return m_settings ? m_settings->childGroups() : QStringList();
+}
 
 bool SettingsStore::flush()
 {

@@ -90,16 +90,8 @@ public:
     bool write(const IntSetting& key, qint32 value);
     bool write(const FlagSetting& key, bool value);
     bool write(const TextSetting& key, const QString& value);
-    template <typename Key>
-    bool contains(const Key& key) const
-    {
-        return valueExists(QLatin1String(key.name));
-    }
-    template <typename Key>
-    bool remove(const Key& key)
-    {
-        return deleteValue(QLatin1String(key.name));
-    }
+    template <typename Key> bool contains(const Key& key) const { return valueExists(QLatin1String(key.name)); }
+    template <typename Key> bool remove(const Key& key) { return deleteValue(QLatin1String(key.name)); }
     QStringList valueNames() const;
     QStringList subkeyNames() const;
 

@@ -22,9 +22,9 @@ namespace {
 // this user that nobody else may enter.
 bool isPrivateFolder(const QByteArray& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & 077) == 0;
+           && (st.st_mode & 077) == 0;
 }
 
 constexpr int kRequestLength = 9; // "activate\n"
@@ -33,8 +33,7 @@ constexpr int kRequestLength = 9; // "activate\n"
 
 SingleInstance::SingleInstance(const QString& program, QObject* parent)
     : QObject(parent), m_program(program), m_folder(runtimeFolder())
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {
@@ -85,8 +84,8 @@ SingleInstance::Role SingleInstance::start(int answerTimeoutMs)
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(4);
     if (!m_server->listen(socketPath()))
-        qWarning("single instance: cannot listen on %s: %s", qPrintable(socketPath()),
-                 qPrintable(m_server->errorString()));
+        qWarning(
+            "single instance: cannot listen on %s: %s", qPrintable(socketPath()), qPrintable(m_server->errorString()));
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return Role::First;
 }

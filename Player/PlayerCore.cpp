@@ -59,7 +59,10 @@ PlayerCore::PlayerCore(std::shared_ptr<const Movie> movie, PlayerOptions options
     load(std::move(movie), std::move(options));
 }
 
-PlayerCore::~PlayerCore() { unload(); }
+PlayerCore::~PlayerCore()
+{
+    unload();
+}
 
 template <class F> bool PlayerCore::guarded(F&& f)
 {
@@ -120,19 +123,20 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
     m_stage->setLoop(m_loop);
     if (!options.scripts)
         return true;
-    m_engine = std::make_unique<ScriptEngine>(*m_stage, ScriptEngineOptions{
-        .limits = options.limits,
-        .loadBaseFolder = std::move(options.loadBaseFolder),
-        .movieUrl = std::move(options.movieUrl),
-        .movieAddress = std::move(options.movieAddress),
-        .fetcher = std::move(options.fetcher),
-        .sharedObjectFolder = std::move(options.sharedObjectFolder),
-        .outside = std::move(options.outside),
-        .randomSeed = options.randomSeed ? *options.randomSeed : std::random_device{}(),
-        .pixelScale = options.pixelScale,
-        .screenWidth = options.screenWidth,
-        .screenHeight = options.screenHeight,
-    });
+    m_engine = std::make_unique<ScriptEngine>(
+        *m_stage, ScriptEngineOptions{
+                      .limits = options.limits,
+                      .loadBaseFolder = std::move(options.loadBaseFolder),
+                      .movieUrl = std::move(options.movieUrl),
+                      .movieAddress = std::move(options.movieAddress),
+                      .fetcher = std::move(options.fetcher),
+                      .sharedObjectFolder = std::move(options.sharedObjectFolder),
+                      .outside = std::move(options.outside),
+                      .randomSeed = options.randomSeed ? *options.randomSeed : std::random_device{}(),
+                      .pixelScale = options.pixelScale,
+                      .screenWidth = options.screenWidth,
+                      .screenHeight = options.screenHeight,
+                  });
     ScriptEngine& e = *m_engine;
     e.onTrace = [this](const std::string& line) {
         if (onTrace)
@@ -142,7 +146,7 @@ bool PlayerCore::load(std::shared_ptr<const Movie> movie, PlayerOptions options)
         static constexpr std::string_view kFsCommand = "FSCommand:";
         const bool fs = url.size() >= kFsCommand.size()
                         && std::equal(kFsCommand.begin(), kFsCommand.end(), url.begin(),
-                                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+                            [](char a, char b) { return std::tolower(a) == std::tolower(b); });
         if (fs) {
             if (onFsCommand)
                 onFsCommand(url.substr(kFsCommand.size()), target);
@@ -401,7 +405,8 @@ std::shared_ptr<DisplayObject> PlayerCore::buttonAt(QPointF stagePoint) const
         return nullptr;
     if (!m_engine)
         return m_stage->hitTestInteractive(stagePoint);
-    return m_stage->hitTestInteractive(stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); });
+    return m_stage->hitTestInteractive(
+        stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); });
 }
 
 PlayerCore::Hovered PlayerCore::hovered(std::shared_ptr<DisplayObject> object)
@@ -592,7 +597,7 @@ bool PlayerCore::runKeyPress(int code)
     // The first button on stage whose condition names this key runs its
     // actions: one key press is one press, however many buttons know it.
     std::vector<std::shared_ptr<DisplayObject>> buttons;
-    std::vector<DisplayObject*> pending {&m_stage->root()};
+    std::vector<DisplayObject*> pending{&m_stage->root()};
     for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
         for (const auto& [depth, child] : pending[i]->children()) {
             if (child->kind() == DisplayObject::Kind::Button)
@@ -726,7 +731,10 @@ void PlayerCore::textControl(TextControl control)
     changed();
 }
 
-void PlayerCore::focusIn() { m_focus = true; }
+void PlayerCore::focusIn()
+{
+    m_focus = true;
+}
 
 void PlayerCore::focusOut()
 {

@@ -77,7 +77,8 @@ bool writeMovie(const fs::path& dir, int version, const Actions& first, std::opt
 
 // DIR/callback-<case>-<ending>/: the movie, its test.toml and input, and
 // the files it loads.
-bool writeCallbackMovie(const fs::path& dir, const swf::hostile::CallbackCase& c, const swf::hostile::Ending& e, int frames)
+bool writeCallbackMovie(
+    const fs::path& dir, const swf::hostile::CallbackCase& c, const swf::hostile::Ending& e, int frames)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -146,9 +147,13 @@ int main(int argc, char** argv)
         for (const swf::hostile::Ending& e : swf::hostile::endings())
             ok = writeCallbackMovie(dir / (std::string("callback-") + c.name + "-" + e.name), c, e, 3) && ok;
         if (swf::hostile::comesRound(c.name))
-            ok = writeCallbackMovie(dir / (std::string("callback-") + c.name + "-loop"), c, swf::hostile::endlessLoop(), 40) && ok;
+            ok = writeCallbackMovie(
+                     dir / (std::string("callback-") + c.name + "-loop"), c, swf::hostile::endlessLoop(), 40)
+                 && ok;
     }
-    ok = writeMovie(dir / "chain", 8, swf::hostile::chain(200000, swf::hostile::objectLink()), std::vector<std::string>{"freed"}) && ok;
+    ok = writeMovie(dir / "chain", 8, swf::hostile::chain(200000, swf::hostile::objectLink()),
+             std::vector<std::string>{"freed"})
+         && ok;
     {
         std::ofstream page(dir / "table.html", std::ios::binary);
         page << "<html><body>";

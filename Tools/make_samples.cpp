@@ -55,9 +55,10 @@ swf::SwfBuilder sunrise()
 {
     swf::SwfBuilder m(4);
     m.stage(400, 300).frameRate(12).setBackgroundColor(0x87CEEB);
-    m.defineShape(1, box(0, 0, 400 * PX, 300 * PX,
-                         Fill::linear({{0, 0xFF1E3C72}, {255, 0xFFFFB347}},
-                             Matrix{0, 0x10000 * 300 * PX / 32768, -0x10000 * 300 * PX / 32768, 0, 200 * PX, 150 * PX})),
+    m.defineShape(1,
+        box(0, 0, 400 * PX, 300 * PX,
+            Fill::linear({{0, 0xFF1E3C72}, {255, 0xFFFFB347}},
+                Matrix{0, 0x10000 * 300 * PX / 32768, -0x10000 * 300 * PX / 32768, 0, 200 * PX, 150 * PX})),
         1);
     m.defineShape(2, circle(200 * PX, 210 * PX, 60 * PX, Fill::solid(0xFFFFD700)), 1);
     Shape hills;
@@ -107,7 +108,8 @@ swf::SwfBuilder spinner(bool compressed)
         {0, 0xFFFF0000}, {64, 0xFFFFFF00}, {128, 0xFF00FF00}, {192, 0xFF00FFFF}, {255, 0xFF0000FF}};
     Matrix g;
     g.scaleX = g.scaleY = 0x10000 * 160 * PX / 32768;
-    m.defineShape(1, box(-80 * PX, -80 * PX, 160 * PX, 160 * PX, Fill::linear(rainbow, g), swf::LineStyle(60, 0xFFFFFFFF)), 2);
+    m.defineShape(
+        1, box(-80 * PX, -80 * PX, 160 * PX, 160 * PX, Fill::linear(rainbow, g), swf::LineStyle(60, 0xFFFFFFFF)), 2);
     m.defineShape(2, circle(0, 0, 40 * PX, Fill::radial({{0, 0xFFFFFFFF}, {255, 0xFF8000FF}}, g)), 2);
     for (int f = 0; f < 36; ++f) {
         const double a = f * M_PI / 18;
@@ -131,7 +133,8 @@ swf::SwfBuilder welcome()
 {
     swf::SwfBuilder m(7);
     m.stage(400, 200).frameRate(12).setBackgroundColor(0xFFF8E7);
-    m.defineShape(1, box(10 * PX, 10 * PX, 380 * PX, 180 * PX, Fill::solid(0xFF3B5998), swf::LineStyle(80, 0xFF1D2C4C)), 3);
+    m.defineShape(
+        1, box(10 * PX, 10 * PX, 380 * PX, 180 * PX, Fill::solid(0xFF3B5998), swf::LineStyle(80, 0xFF1D2C4C)), 3);
     m.defineFont2(5, "_sans", {}); // a device font: drawn with the system's sans-serif face
     swf::EditText title;
     title.bounds = {30 * PX, 370 * PX, 30 * PX, 80 * PX};
@@ -206,7 +209,7 @@ swf::SwfBuilder screenRecording()
                 picture[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = c;
             }
         m.videoFrame(1, static_cast<std::uint16_t>(f),
-                     swf::screenVideoFrame(w, h, picture, previous.empty() ? nullptr : &previous));
+            swf::screenVideoFrame(w, h, picture, previous.empty() ? nullptr : &previous));
         swf::Place p = f == 0 ? swf::Place::of(1, 1) : swf::Place::moveTo(1, {});
         p.ratio = static_cast<std::uint16_t>(f);
         m.placeObject2(p).showFrame();
@@ -229,9 +232,8 @@ swf::SwfBuilder idleMovie()
 {
     swf::SwfBuilder m(6);
     m.stage(320, 240).frameRate(12).setBackgroundColor(0xE8E8E8);
-    m.defineShape(1, box(120 * PX, 90 * PX, 80 * PX, 60 * PX, Fill::solid(0xFFD0D0D0),
-                         swf::LineStyle{2 * PX, 0xFFB8B8B8}),
-        2);
+    m.defineShape(
+        1, box(120 * PX, 90 * PX, 80 * PX, 60 * PX, Fill::solid(0xFFD0D0D0), swf::LineStyle{2 * PX, 0xFFB8B8B8}), 2);
     m.defineShape(2, circle(160 * PX, 120 * PX, 14 * PX, Fill::solid(0xFFB8B8B8)), 1);
     m.placeObject2(swf::Place::of(1, 1)).placeObject2(swf::Place::of(2, 2));
     m.showFrame();
@@ -247,8 +249,8 @@ bool writeProjectors(const fs::path& dir, const fs::path& dataFolder)
     if (fs::exists(dataFolder / "Template6.bin")) {
         ok &= swf::MakeProjector(movie, dir / "Bouncing Ball.exe", dataFolder);
     } else {
-        std::fprintf(stderr, "make_samples: no player template in %s; the projector sample is left out\n",
-                     dataFolder.c_str());
+        std::fprintf(
+            stderr, "make_samples: no player template in %s; the projector sample is left out\n", dataFolder.c_str());
     }
     const testsupport::Bytes projector =
         testsupport::ProjectorBytes(testsupport::StubBytes(4096), testsupport::ReadFile(dir / "Sunrise.swf"));
@@ -303,19 +305,18 @@ int main(int argc, char** argv)
         "playButton.onRelease = function() {\r\n"
         "    gotoAndPlay(\"welcome\");\r\n"
         "};\r\n");
-    ok &= writeText(dir / "readme.txt",
-        "Mantaro sample folder\n"
-        "=====================\n\n"
-        "Sunrise.swf                  a still picture (Flash 4)\n"
-        "Bouncing Ball.swf            24 frames of animation (Flash 5)\n"
-        "Spinner.swf                  gradients and rotation (Flash 6)\n"
-        "Spinner (compressed).swf     the same movie, compressed\n"
-        "Bouncing Ball.exe            a projector: the movie bound into a player\n"
-        "Sunrise (enhanced).exe       an enhanced projector\n"
-        "Welcome.swf                  a text field and a button (Flash 7)\n"
-        "Tiles.swf                    a bitmap fill and a movie clip (Flash 8)\n"
-        "intro.as                     an ActionScript file for the script editor\n"
-        "More Movies/                 a sub-folder\n");
+    ok &= writeText(dir / "readme.txt", "Mantaro sample folder\n"
+                                        "=====================\n\n"
+                                        "Sunrise.swf                  a still picture (Flash 4)\n"
+                                        "Bouncing Ball.swf            24 frames of animation (Flash 5)\n"
+                                        "Spinner.swf                  gradients and rotation (Flash 6)\n"
+                                        "Spinner (compressed).swf     the same movie, compressed\n"
+                                        "Bouncing Ball.exe            a projector: the movie bound into a player\n"
+                                        "Sunrise (enhanced).exe       an enhanced projector\n"
+                                        "Welcome.swf                  a text field and a button (Flash 7)\n"
+                                        "Tiles.swf                    a bitmap fill and a movie clip (Flash 8)\n"
+                                        "intro.as                     an ActionScript file for the script editor\n"
+                                        "More Movies/                 a sub-folder\n");
     if (!ok) {
         std::fprintf(stderr, "make_samples: could not write every file into %s\n", dir.c_str());
         return 1;

@@ -15,21 +15,20 @@
 #define VCL_COMMAND_ID_(name) name,
 #define VCL_COMMAND_NAME_(name) #name,
 // None is no command: a separator where a list of items has one.
-#define VCL_COMMAND_IDS(Enum, LIST)                                                                                 \
-    enum class Enum : int { None, LIST(VCL_COMMAND_ID_) Count };                                                    \
-    inline const char* commandName(Enum command)                                                                    \
-    {                                                                                                               \
-        static constexpr std::array names = {"", LIST(VCL_COMMAND_NAME_)};                                         \
-        static_assert(names.size() == static_cast<std::size_t>(Enum::Count));                                       \
-        return names[static_cast<std::size_t>(command)];                                                            \
+#define VCL_COMMAND_IDS(Enum, LIST)                                                                                    \
+    enum class Enum : int { None, LIST(VCL_COMMAND_ID_) Count };                                                       \
+    inline const char* commandName(Enum command)                                                                       \
+    {                                                                                                                  \
+        static constexpr std::array names = {"", LIST(VCL_COMMAND_NAME_)};                                             \
+        static_assert(names.size() == static_cast<std::size_t>(Enum::Count));                                          \
+        return names[static_cast<std::size_t>(command)];                                                               \
     }
 
 namespace vcl {
 
 // The QActions of a window by their command ids (not owned: the window is
 // their parent).
-template <typename Command>
-class CommandActions {
+template <typename Command> class CommandActions {
 public:
     static constexpr std::size_t count = static_cast<std::size_t>(Command::Count);
 

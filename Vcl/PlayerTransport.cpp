@@ -13,8 +13,7 @@ namespace vcl {
 
 TPlayerTransport::TPlayerTransport(TShockwaveFlash* player, TVorlaneTrackBar* bar, QLineEdit* frameBox, QObject* parent)
     : QObject(parent), m_player(player), m_bar(bar), m_frameBox(frameBox)
-{
-}
+{}
 
 int TPlayerTransport::lastFrame() const
 {

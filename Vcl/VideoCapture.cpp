@@ -131,7 +131,7 @@ public:
         if (!m_camera || !m_view)
             return false;
         m_frames = QObject::connect(m_view->videoSink(), &QVideoSink::videoFrameChanged, m_view,
-                                    [handler](const QVideoFrame& frame) { handler(frame.toImage()); });
+            [handler](const QVideoFrame& frame) { handler(frame.toImage()); });
         return true;
     }
     QWidget* previewWidget() override { return m_view; }
@@ -224,18 +224,13 @@ QByteArray packDibPixels(const QImage& source, const QByteArray& header)
                 qToLittleEndian<quint16>(v, out + x * 2);
                 break;
             }
-            case 8:
-                out[x] = uchar(qGray(p));
-                break;
-            case 4:
-                out[x / 2] |= uchar((qGray(p) >> 4) << ((x % 2) ? 0 : 4));
-                break;
+            case 8: out[x] = uchar(qGray(p)); break;
+            case 4: out[x / 2] |= uchar((qGray(p) >> 4) << ((x % 2) ? 0 : 4)); break;
             case 1:
                 if (qGray(p) >= 128)
                     out[x / 8] |= uchar(0x80 >> (x % 8));
                 break;
-            default:
-                return {};
+            default: return {};
             }
         }
     }
@@ -262,8 +257,8 @@ TVideoCapture::~TVideoCapture()
         try {
             Disconnect();
         } catch (const VideoCaptureError&) {
-            platform::dialogs().message(QStringLiteral("Could not disconnect from capture driver"), QStringLiteral("Error"),
-                                        platform::MessageIcon::Warning);
+            platform::dialogs().message(QStringLiteral("Could not disconnect from capture driver"),
+                QStringLiteral("Error"), platform::MessageIcon::Warning);
         }
     }
 }
@@ -359,8 +354,7 @@ bool TVideoCapture::SupportsOptions(int width, int height, int frameRate, int bi
     int w = 0, h = 0, rate = 0, bpp = 0;
     try {
         GetOptions(w, h, rate, bpp);
-    } catch (const VideoCaptureError&) {
-    }
+    } catch (const VideoCaptureError&) {}
     bool supported = true;
     try {
         SetOptions(width, height, frameRate, bitsPerPixel);
@@ -369,8 +363,7 @@ bool TVideoCapture::SupportsOptions(int width, int height, int frameRate, int bi
     }
     try {
         SetOptions(w, h, rate, bpp);
-    } catch (const VideoCaptureError&) {
-    }
+    } catch (const VideoCaptureError&) {}
     return supported;
 }
 

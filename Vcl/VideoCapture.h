@@ -43,7 +43,10 @@ void writeDibFields(QByteArray& header, const DibFields& fields);
 // The pixel rows of `image` at the header's size and depth.
 QByteArray packDibPixels(const QImage& image, const QByteArray& header);
 // Milliseconds between preview pictures at `frameRate` frames per second.
-inline int previewInterval(int frameRate) { return frameRate > 0 ? 1000 / frameRate : 1000; }
+inline int previewInterval(int frameRate)
+{
+    return frameRate > 0 ? 1000 / frameRate : 1000;
+}
 
 // What the panel needs of a camera.
 class CaptureBackend {

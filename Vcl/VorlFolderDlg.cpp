@@ -21,8 +21,7 @@ namespace {
 void showOperationFailed(QWidget* parent)
 {
     platform::dialogs().message(QStringLiteral("Operation failed"), QStringLiteral("Error"),
-                                platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                platform::MessageResult::None, parent);
+        platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, parent);
 }
 
 QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString& hint, QStyle::StandardPixmap icon)
@@ -60,11 +59,12 @@ TFolderBrowseDlgForm::TFolderBrowseDlgForm(QWidget* parent) : QDialog(parent)
     m_dirTree->setDragDropMode(QAbstractItemView::NoDragDrop);
     m_dirTree->setEditTriggers(QAbstractItemView::EditKeyPressed);
 
-    m_iconButton = makeToolButton(this, QStringLiteral("IconButton"), QStringLiteral("Choose icon"), QStyle::SP_FileIcon);
-    m_createFolderButton = makeToolButton(this, QStringLiteral("CreateFolderButton"), QStringLiteral("Create new folder"),
-                                          QStyle::SP_FileDialogNewFolder);
-    m_deleteFolderButton = makeToolButton(this, QStringLiteral("DeleteFolderButton"), QStringLiteral("Remove a folder"),
-                                          QStyle::SP_TrashIcon);
+    m_iconButton =
+        makeToolButton(this, QStringLiteral("IconButton"), QStringLiteral("Choose icon"), QStyle::SP_FileIcon);
+    m_createFolderButton = makeToolButton(this, QStringLiteral("CreateFolderButton"),
+        QStringLiteral("Create new folder"), QStyle::SP_FileDialogNewFolder);
+    m_deleteFolderButton = makeToolButton(
+        this, QStringLiteral("DeleteFolderButton"), QStringLiteral("Remove a folder"), QStyle::SP_TrashIcon);
     m_okButton = new QPushButton(QStringLiteral("&OK"), this);
     m_okButton->setObjectName(QStringLiteral("OkButton"));
     m_okButton->setDefault(true);
@@ -117,8 +117,7 @@ bool TFolderBrowseDlgForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         m_scrollTarget.clear(); // the user has taken over
         break;
-    default:
-        break;
+    default: break;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -205,7 +204,7 @@ void TFolderBrowseDlgForm::DeleteFolderButtonClick()
     const QString text = QStringLiteral("Are you sure you want to move '%1' and all its contents to the Trash?")
                              .arg(QFileInfo(path).fileName());
     if (platform::dialogs().message(text, QStringLiteral("Confirm Folder Delete"), platform::MessageIcon::Question,
-                                    platform::MessageButtons::YesNo, platform::MessageResult::None, this)
+            platform::MessageButtons::YesNo, platform::MessageResult::None, this)
         != platform::MessageResult::Yes)
         return;
     const QString parentPath = QFileInfo(path).absolutePath();

@@ -72,7 +72,10 @@ TVorlFontDialog::TVorlFontDialog(QWidget* parent) : QDialog(parent)
 
 TVorlFontDialog::~TVorlFontDialog() = default;
 
-void TVorlFontDialog::SetFontColor(const QColor& c) { m_fontColor = c; }
+void TVorlFontDialog::SetFontColor(const QColor& c)
+{
+    m_fontColor = c;
+}
 
 void TVorlFontDialog::fill(QFrame* swatch, const QColor& c)
 {
@@ -83,7 +86,10 @@ void TVorlFontDialog::fill(QFrame* swatch, const QColor& c)
     swatch->update();
 }
 
-QColor TVorlFontDialog::swatchColor(const QFrame* swatch) { return swatch->property("colour").value<QColor>(); }
+QColor TVorlFontDialog::swatchColor(const QFrame* swatch)
+{
+    return swatch->property("colour").value<QColor>();
+}
 
 bool TVorlFontDialog::Execute()
 {

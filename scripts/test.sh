@@ -33,6 +33,8 @@ stage() {
   fi
 }
 
+stage "source format" bash scripts/check-format.sh
+
 # Warnings are errors in every build, a reused build folder included. Test
 # builds carry file-and-line debug information only: enough for every stack
 # trace a failure prints, at a third less build time.

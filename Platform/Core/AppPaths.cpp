@@ -74,11 +74,23 @@ fs::path AppPaths::resolveFolder(std::string_view name)
     return local;
 }
 
-fs::path AppPaths::dataDir() { return resolveFolder("Data"); }
-fs::path AppPaths::templatesDir() { return resolveFolder("Templates"); }
-fs::path AppPaths::helpDir() { return resolveFolder("Help"); }
+fs::path AppPaths::dataDir()
+{
+    return resolveFolder("Data");
+}
+fs::path AppPaths::templatesDir()
+{
+    return resolveFolder("Templates");
+}
+fs::path AppPaths::helpDir()
+{
+    return resolveFolder("Help");
+}
 
-fs::path AppPaths::siblingExecutable(std::string_view name) { return programDir() / fs::path(name); }
+fs::path AppPaths::siblingExecutable(std::string_view name)
+{
+    return programDir() / fs::path(name);
+}
 
 fs::path AppPaths::defaultStartFolder()
 {
@@ -104,7 +116,8 @@ bool hasExtension(const fs::path& file, std::string_view extension)
     if (ext.size() != extension.size() + 1 || extension.empty())
         return false;
     for (std::size_t i = 0; i < extension.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(ext[i + 1])) != std::tolower(static_cast<unsigned char>(extension[i])))
+        if (std::tolower(static_cast<unsigned char>(ext[i + 1]))
+            != std::tolower(static_cast<unsigned char>(extension[i])))
             return false;
     return true;
 }

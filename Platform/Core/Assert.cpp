@@ -24,14 +24,22 @@ AssertionChoice defaultHandler(const std::string& message)
 
 AssertionFailure::AssertionFailure(const std::string& message, std::string expression, std::string file, int line)
     : std::logic_error(message), m_expression(std::move(expression)), m_file(std::move(file)), m_line(line)
+{}
+
+AssertionHandler setAssertionHandler(AssertionHandler handler)
 {
+    return g_handler.exchange(handler);
 }
 
-AssertionHandler setAssertionHandler(AssertionHandler handler) { return g_handler.exchange(handler); }
+void setAssertionsThrow(bool on)
+{
+    g_throw = on;
+}
 
-void setAssertionsThrow(bool on) { g_throw = on; }
-
-bool assertionsThrow() { return g_throw; }
+bool assertionsThrow()
+{
+    return g_throw;
+}
 
 std::string assertionText(const char* expression, const char* file, int line)
 {
@@ -58,20 +66,19 @@ void assertionFailed(const char* expression, const char* file, int line)
 {
     const std::string message = assertionText(expression, file, line);
     const char* shortFile = std::strrchr(file ? file : "", '/');
-    AssertionFailure failure(message, expression ? expression : "", shortFile ? shortFile + 1 : (file ? file : ""), line);
+    AssertionFailure failure(
+        message, expression ? expression : "", shortFile ? shortFile + 1 : (file ? file : ""), line);
     if (g_throw)
         throw failure;
     AssertionHandler handler = g_handler.load();
     switch ((handler ? handler : defaultHandler)(message)) {
-    case AssertionChoice::Terminate:
-        throw failure;
+    case AssertionChoice::Terminate: throw failure;
     case AssertionChoice::Break:
         // Without a debugger SIGTRAP would kill the process: carry on instead.
         if (debuggerAttached())
             std::raise(SIGTRAP);
         break;
-    case AssertionChoice::Continue:
-        break;
+    case AssertionChoice::Continue: break;
     }
 }
 

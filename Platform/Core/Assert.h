@@ -48,10 +48,9 @@ void assertionFailed(const char* expression, const char* file, int line);
 
 } // namespace platform
 
-#define MZR_ASSERT(expr) \
-    ((expr) ? static_cast<void>(0) : ::platform::assertionFailed(#expr, __FILE__, __LINE__))
+#define MZR_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::platform::assertionFailed(#expr, __FILE__, __LINE__))
 
 // For checks whose shown text is not the expression itself ("FALSE" on an
 // impossible branch).
-#define MZR_ASSERT_TEXT(expr, text) \
+#define MZR_ASSERT_TEXT(expr, text)                                                                                    \
     ((expr) ? static_cast<void>(0) : ::platform::assertionFailed(text, __FILE__, __LINE__))

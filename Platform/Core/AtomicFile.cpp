@@ -95,9 +95,15 @@ bool syncFd(int fd)
 
 } // namespace
 
-void setWriteStepHook(WriteStepHook hook) { g_hook.store(hook, std::memory_order_relaxed); }
+void setWriteStepHook(WriteStepHook hook)
+{
+    g_hook.store(hook, std::memory_order_relaxed);
+}
 
-std::uint64_t AtomicFile::syncCount() { return g_syncs.load(std::memory_order_relaxed); }
+std::uint64_t AtomicFile::syncCount()
+{
+    return g_syncs.load(std::memory_order_relaxed);
+}
 
 bool syncFileSystemOf(const std::filesystem::path& folder)
 {
@@ -112,7 +118,8 @@ bool syncFileSystemOf(const std::filesystem::path& folder)
 
 bool sameFile(const fs::path& a, const fs::path& b)
 {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -170,7 +177,7 @@ public:
     // The candidates for `prefix` in `dir`, taken out of the list.
     std::vector<std::string> take(const fs::path& dir, const std::string& prefix)
     {
-        struct stat st{};
+        struct stat st {};
         if (::stat(dir.c_str(), &st) != 0)
             return {};
         const std::lock_guard lock(m_mutex);
@@ -214,7 +221,7 @@ void removeStalePartials(const fs::path& dir, const std::string& prefix)
     const std::set<FileId> journalled = journalledCopies();
     for (const std::string& name : names) {
         const fs::path path = dir / name;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         if (journalled.count({st.st_dev, st.st_ino}))
@@ -233,7 +240,8 @@ int createPartial(const fs::path& dir, const std::string& prefix, fs::path& crea
             return -1;
         // Another writer's clean-up may have taken the name between its
         // creation and the lock: then the name is no longer this file.
-        struct stat byName{}, byFd{};
+        struct stat byName {
+        }, byFd{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::stat(templ.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0
             && byName.st_ino == byFd.st_ino && byName.st_dev == byFd.st_dev) {
             created = templ;
@@ -244,7 +252,6 @@ int createPartial(const fs::path& dir, const std::string& prefix, fs::path& crea
     errno = EEXIST;
     return -1;
 }
-
 
 // One write in place under way: the file, by name and identity, and where
 // its complete new content waits. Paths are kept as hex, whatever bytes they hold.
@@ -291,8 +298,8 @@ bool fromHex(const std::string& hex, std::string& bytes)
 std::string formatEntry(const JournalEntry& e)
 {
     return std::string(JournalMagic) + "\ntarget " + toHex(e.target.string()) + "\ncopy " + toHex(e.copy.string())
-         + "\ndevice " + std::to_string(e.device) + "\ninode " + std::to_string(e.inode) + "\nsize "
-         + std::to_string(e.size) + "\nmode " + std::to_string(e.mode) + "\nend\n";
+           + "\ndevice " + std::to_string(e.device) + "\ninode " + std::to_string(e.inode) + "\nsize "
+           + std::to_string(e.size) + "\nmode " + std::to_string(e.mode) + "\nend\n";
 }
 
 bool parseEntry(const std::string& text, JournalEntry& e)
@@ -361,7 +368,7 @@ std::set<FileId> journalledCopies()
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         std::string text;
         JournalEntry e;
-        struct stat st{};
+        struct stat st {};
         if (fd >= 0 && readAll(fd, text) && parseEntry(text, e) && ::lstat(e.copy.c_str(), &st) == 0)
             copies.insert({st.st_dev, st.st_ino});
         if (fd >= 0)
@@ -394,9 +401,9 @@ bool writeEntry(const JournalEntry& e, int& fd, fs::path& live)
     if (fd < 0)
         return false;
     const std::string text = formatEntry(e);
-    struct stat st{};
+    struct stat st {};
     bool ok = allowStep(WriteStep::Journal) && writeAllAt(fd, text.data(), text.size(), 0) && syncFd(fd)
-           && ::fstat(fd, &st) == 0;
+              && ::fstat(fd, &st) == 0;
     // Named after its inode: unique among the entries that exist.
     live = dir / (std::to_string(st.st_ino) + ".journal");
     ok = ok && allowStep(WriteStep::Rename) && ::rename(pending.c_str(), live.c_str()) == 0 && syncFolder(dir);
@@ -452,7 +459,7 @@ int openEntryTarget(const JournalEntry& e, const fs::path& also)
         if (p.empty())
             continue;
         const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-        struct stat st{};
+        struct stat st {};
         if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == e.device && st.st_ino == e.inode)
             return fd;
         if (fd >= 0)
@@ -466,7 +473,7 @@ enum class Finish { Done, Dropped, Later };
 Finish finishEntry(const JournalEntry& e, const fs::path& also)
 {
     const int from = ::open(e.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat cs{};
+    struct stat cs {};
     if (from < 0 || ::fstat(from, &cs) != 0 || static_cast<std::uint64_t>(cs.st_size) != e.size) {
         // Without its complete copy the entry can never be finished.
         if (from >= 0)
@@ -507,7 +514,7 @@ bool finishInterruptedWrites(const fs::path& target)
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         return true;
-    struct stat wanted{};
+    struct stat wanted {};
     if (!target.empty() && ::stat(target.c_str(), &wanted) != 0)
         return true;
     bool all = true;
@@ -520,7 +527,8 @@ bool finishInterruptedWrites(const fs::path& target)
             continue;
         // A write under way holds its entry; one another program finished
         // meanwhile is no longer under its name.
-        struct stat byName{}, byFd{};
+        struct stat byName {
+        }, byFd{};
         std::string text;
         JournalEntry e;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::stat(entry.c_str(), &byName) != 0 || ::fstat(fd, &byFd) != 0
@@ -542,12 +550,8 @@ bool finishInterruptedWrites(const fs::path& target)
             ::unlink(entry.c_str());
             ::unlink(e.copy.c_str());
             break;
-        case Finish::Dropped:
-            ::unlink(entry.c_str());
-            break;
-        case Finish::Later:
-            all = false;
-            break;
+        case Finish::Dropped: ::unlink(entry.c_str()); break;
+        case Finish::Later: all = false; break;
         }
         ::close(fd);
     }
@@ -557,7 +561,7 @@ bool finishInterruptedWrites(const fs::path& target)
         const std::set<FileId> needed = journalledCopies();
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            struct stat st{};
+            struct stat st {};
             if (name.empty() || name[0] != '.' || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)
                 || needed.count({st.st_dev, st.st_ino}))
                 continue;
@@ -577,7 +581,10 @@ void removeStalePartialFiles(const fs::path& target)
 
 AtomicFile::AtomicFile(fs::path target) : m_target(std::move(target)) {}
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
 
 bool AtomicFile::open(const fs::path& source)
 {
@@ -607,7 +614,7 @@ bool AtomicFile::open(const fs::path& source)
     if (dir.empty())
         dir = ".";
     const std::string prefix = partialPrefix(m_real);
-    struct stat st{};
+    struct stat st {};
     if (::stat(m_real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         // A rename would split other names from the file, or hand it to
         // this user when it cannot be given back.
@@ -674,7 +681,7 @@ bool AtomicFile::put16(std::uint16_t v)
 bool AtomicFile::put32(std::uint32_t v)
 {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+        static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
     return write(b, 4);
 }
 
@@ -711,7 +718,7 @@ bool AtomicFile::commit()
         good = syncFd(::fileno(m_file));
     if (good && m_inPlace)
         return commitInPlace();
-    struct stat st{};
+    struct stat st {};
     const bool existed = ::stat(m_real.c_str(), &st) == 0;
     if (good) {
         mode_t mode = 0644;
@@ -757,7 +764,8 @@ bool AtomicFile::commitInPlace()
     entry.target = fs::absolute(m_real, ec);
     entry.copy = fs::absolute(m_partial, ec);
     entry.mode = m_mode;
-    struct stat cs{}, ts{};
+    struct stat cs {
+    }, ts{};
     int journal = -1;
     fs::path live;
     bool touched = false;
@@ -772,8 +780,8 @@ bool AtomicFile::commitInPlace()
         entry.size = static_cast<std::uint64_t>(cs.st_size);
         good = writeEntry(entry, journal, live);
         if (!good)
-            why = std::string("the journal in ") + writeJournalFolder().string() + " could not be written: "
-                + std::strerror(errno);
+            why = std::string("the journal in ") + writeJournalFolder().string()
+                  + " could not be written: " + std::strerror(errno);
     }
     if (good) {
         good = copyOver(from, out, entry.size, entry.mode, touched);
@@ -795,7 +803,7 @@ bool AtomicFile::commitInPlace()
     } else {
         m_kept = entry.copy;
         m_error = why + "; the complete new content is in " + m_kept.string()
-                + ", and it is put in place when the file is next opened";
+                  + ", and it is put in place when the file is next opened";
     }
     if (journal >= 0)
         ::close(journal);

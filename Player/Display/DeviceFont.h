@@ -13,7 +13,7 @@ namespace flash {
 struct DeviceFontMetrics {
     bool valid = false;
     double unitsPerEm = 1000;
-    double ascent = 800, descent = 200; // design units, both positive
+    double ascent = 800, descent = 200;  // design units, both positive
     std::vector<std::uint16_t> advances; // by glyph
     std::unordered_map<char32_t, std::uint16_t> glyphs;
 

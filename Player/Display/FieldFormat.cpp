@@ -50,14 +50,10 @@ namespace {
 const char* alignName(EditText::Align a)
 {
     switch (a) {
-    case EditText::Align::Right:
-        return "right";
-    case EditText::Align::Center:
-        return "center";
-    case EditText::Align::Justify:
-        return "justify";
-    case EditText::Align::Left:
-        break;
+    case EditText::Align::Right: return "right";
+    case EditText::Align::Center: return "center";
+    case EditText::Align::Justify: return "justify";
+    case EditText::Align::Left: break;
     }
     return "left";
 }
@@ -92,8 +88,8 @@ QString runMarkup(const FieldFormat& f, const QString& text, int linkIndex)
     return open + text.toHtmlEscaped() + close;
 }
 
-QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats, const std::vector<std::uint16_t>& perChar,
-                    bool linkIndexes)
+QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats,
+    const std::vector<std::uint16_t>& perChar, bool linkIndexes)
 {
     static const FieldFormat none;
     auto formatAt = [&](qsizetype i) -> std::size_t {
@@ -109,8 +105,9 @@ QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats
             ++end;
         const FieldFormat& first = format(formatAt(start));
         QString spacing;
-        for (const auto& [name, value] : {std::pair{"leftmargin", first.leftMargin}, std::pair{"rightmargin", first.rightMargin},
-                 std::pair{"indent", first.indent}, std::pair{"blockindent", first.blockIndent}, std::pair{"leading", first.leading}})
+        for (const auto& [name, value] : {std::pair{"leftmargin", first.leftMargin},
+                 std::pair{"rightmargin", first.rightMargin}, std::pair{"indent", first.indent},
+                 std::pair{"blockindent", first.blockIndent}, std::pair{"leading", first.leading}})
             if (value)
                 spacing += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name)).arg(*value);
         if (!spacing.isEmpty())
@@ -138,14 +135,14 @@ QString fieldMarkup(const QString& text, const std::vector<FieldFormat>& formats
 
 } // namespace
 
-QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
-                           const std::vector<std::uint16_t>& perChar)
+QString formattedFieldHtml(
+    const QString& text, const std::vector<FieldFormat>& formats, const std::vector<std::uint16_t>& perChar)
 {
     return fieldMarkup(text, formats, perChar, false);
 }
 
-QString linkedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
-                        const std::vector<std::uint16_t>& perChar)
+QString linkedFieldHtml(
+    const QString& text, const std::vector<FieldFormat>& formats, const std::vector<std::uint16_t>& perChar)
 {
     return fieldMarkup(text, formats, perChar, true);
 }
@@ -196,7 +193,7 @@ struct FontAttrs {
 FontAttrs fontAttrs(const FieldFormat& f)
 {
     return {f.font.value_or(QString()), f.size.value_or(12), f.color.value_or(0), f.letterSpacing.value_or(0),
-            f.kerning.value_or(false)};
+        f.kerning.value_or(false)};
 }
 
 // The attributes of `now` that differ from `was` (all of them when `was` is null).
@@ -208,7 +205,8 @@ QString fontTag(const FontAttrs& now, const FontAttrs* was)
     if (!was || was->size != now.size)
         out += QStringLiteral(" SIZE=\"%1\"").arg(numberText(now.size));
     if (!was || was->color != now.color)
-        out += QStringLiteral(" COLOR=\"#%1\"").arg(QString::number(now.color & 0xffffffu, 16).toUpper().rightJustified(6, u'0'));
+        out += QStringLiteral(" COLOR=\"#%1\"")
+                   .arg(QString::number(now.color & 0xffffffu, 16).toUpper().rightJustified(6, u'0'));
     if (!was || was->letterSpacing != now.letterSpacing)
         out += QStringLiteral(" LETTERSPACING=\"%1\"").arg(numberText(now.letterSpacing));
     if (!was || was->kerning != now.kerning)
@@ -217,11 +215,12 @@ QString fontTag(const FontAttrs& now, const FontAttrs* was)
 }
 
 QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetype)>& at, qsizetype offset,
-                      const FieldFormat& para, bool ended)
+    const FieldFormat& para, bool ended)
 {
     QString spacing;
-    for (const auto& [name, value] : {std::pair{"LEFTMARGIN", para.leftMargin}, std::pair{"RIGHTMARGIN", para.rightMargin},
-             std::pair{"INDENT", para.indent}, std::pair{"BLOCKINDENT", para.blockIndent}, std::pair{"LEADING", para.leading}})
+    for (const auto& [name, value] : {std::pair{"LEFTMARGIN", para.leftMargin},
+             std::pair{"RIGHTMARGIN", para.rightMargin}, std::pair{"INDENT", para.indent},
+             std::pair{"BLOCKINDENT", para.blockIndent}, std::pair{"LEADING", para.leading}})
         if (value && *value != 0)
             spacing += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), numberText(*value));
     if (para.tabStops && !para.tabStops->empty()) {
@@ -235,7 +234,8 @@ QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetyp
         out += QStringLiteral("<TEXTFORMAT") + spacing + u'>';
     const bool bullet = para.bullet.value_or(false);
     out += bullet ? QStringLiteral("<LI>")
-                  : QStringLiteral("<P ALIGN=\"%1\">").arg(QString::fromLatin1(alignName(para.align.value_or(EditText::Align::Left))).toUpper());
+                  : QStringLiteral("<P ALIGN=\"%1\">")
+                        .arg(QString::fromLatin1(alignName(para.align.value_or(EditText::Align::Left))).toUpper());
     // Open <FONT> tags, each with the settings in force inside it.
     std::vector<FontAttrs> open{fontAttrs(para)};
     out += fontTag(open.back(), nullptr);
@@ -260,12 +260,14 @@ QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetyp
             open.push_back(attrs);
         }
         QString run = escapedText(text.mid(i, std::min(j, text.size()) - i));
-        for (const auto& [on, tag] : {std::pair{f.underline.value_or(false), "U"}, std::pair{f.italic.value_or(false), "I"},
-                 std::pair{f.bold.value_or(false), "B"}})
+        for (const auto& [on, tag] : {std::pair{f.underline.value_or(false), "U"},
+                 std::pair{f.italic.value_or(false), "I"}, std::pair{f.bold.value_or(false), "B"}})
             if (on)
-                run = QStringLiteral("<%1>").arg(QLatin1String(tag)) + run + QStringLiteral("</%1>").arg(QLatin1String(tag));
+                run = QStringLiteral("<%1>").arg(QLatin1String(tag)) + run
+                      + QStringLiteral("</%1>").arg(QLatin1String(tag));
         if (f.url && !f.url->isEmpty())
-            run = QStringLiteral("<A HREF=\"%1\" TARGET=\"%2\">").arg(*f.url, f.target.value_or(QString())) + run + QStringLiteral("</A>");
+            run = QStringLiteral("<A HREF=\"%1\" TARGET=\"%2\">").arg(*f.url, f.target.value_or(QString())) + run
+                  + QStringLiteral("</A>");
         out += run;
         i = j;
     }
@@ -280,7 +282,7 @@ QString paragraphHtml(QStringView text, const std::function<FieldFormat(qsizetyp
 } // namespace
 
 QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& formats,
-                      const std::vector<std::uint16_t>& perChar, const FieldFormat& base)
+    const std::vector<std::uint16_t>& perChar, const FieldFormat& base)
 {
     const std::function<FieldFormat(qsizetype)> at = [&](qsizetype i) {
         const std::size_t k = static_cast<std::size_t>(i) < perChar.size() ? perChar[static_cast<std::size_t>(i)] : 0;

@@ -15,7 +15,7 @@ namespace flash {
 
 struct FieldFormat {
     std::optional<QString> font;
-    std::optional<double> size; // pixels
+    std::optional<double> size;         // pixels
     std::optional<std::uint32_t> color; // 0xRRGGBB
     std::optional<bool> bold, italic, underline;
     std::optional<EditText::Align> align;
@@ -32,14 +32,14 @@ FieldFormat mergedFormat(const FieldFormat& under, const FieldFormat& over);
 
 // The field's text as the markup the renderer lays out, one format per
 // character (`perChar` indexes `formats`; missing ones take formats[0]).
-QString formattedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
-                           const std::vector<std::uint16_t>& perChar);
+QString formattedFieldHtml(
+    const QString& text, const std::vector<FieldFormat>& formats, const std::vector<std::uint16_t>& perChar);
 
 // The field's text as scripts read htmlText: a paragraph per line, each in
 // <TEXTFORMAT> (when its spacing is not all 0), <P ALIGN> or <LI>, and
 // <FONT> with every character setting, runs that differ nested inside.
 // Characters take `base` under their own format.
 QString fieldHtmlText(const QString& text, const std::vector<FieldFormat>& formats,
-                      const std::vector<std::uint16_t>& perChar, const FieldFormat& base);
+    const std::vector<std::uint16_t>& perChar, const FieldFormat& base);
 
 } // namespace flash

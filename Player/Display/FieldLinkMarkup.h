@@ -8,7 +8,7 @@
 
 namespace flash {
 
-QString linkedFieldHtml(const QString& text, const std::vector<FieldFormat>& formats,
-                        const std::vector<std::uint16_t>& perChar);
+QString linkedFieldHtml(
+    const QString& text, const std::vector<FieldFormat>& formats, const std::vector<std::uint16_t>& perChar);
 
 } // namespace flash

@@ -14,7 +14,8 @@ constexpr qint64 kMaxImportBytes = qint64(64) << 20;
 QString importPath(const QString& folder, const std::string& url)
 {
     const QString u = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
-    if (u.isEmpty() || u.contains(u':') || u.startsWith(u'/') || u.startsWith(u'\\') || u.contains(u'\\') || u.contains(QChar(0)))
+    if (u.isEmpty() || u.contains(u':') || u.startsWith(u'/') || u.startsWith(u'\\') || u.contains(u'\\')
+        || u.contains(QChar(0)))
         return {};
     for (const QString& part : u.split(u'/'))
         if (part == QLatin1String(".."))

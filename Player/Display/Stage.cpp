@@ -40,24 +40,15 @@ bool sameName(std::string_view a, std::string_view b)
 DisplayObject::Kind kindOf(const Character* c)
 {
     switch (c->kind) {
-    case Character::Kind::Shape:
-        return DisplayObject::Kind::Shape;
-    case Character::Kind::Morph:
-        return DisplayObject::Kind::Morph;
-    case Character::Kind::Bitmap:
-        return DisplayObject::Kind::Bitmap;
-    case Character::Kind::Text:
-        return DisplayObject::Kind::Text;
-    case Character::Kind::EditText:
-        return DisplayObject::Kind::EditText;
-    case Character::Kind::Sprite:
-        return DisplayObject::Kind::Sprite;
-    case Character::Kind::Button:
-        return DisplayObject::Kind::Button;
-    case Character::Kind::Video:
-        return DisplayObject::Kind::Video;
-    default:
-        return DisplayObject::Kind::Other;
+    case Character::Kind::Shape: return DisplayObject::Kind::Shape;
+    case Character::Kind::Morph: return DisplayObject::Kind::Morph;
+    case Character::Kind::Bitmap: return DisplayObject::Kind::Bitmap;
+    case Character::Kind::Text: return DisplayObject::Kind::Text;
+    case Character::Kind::EditText: return DisplayObject::Kind::EditText;
+    case Character::Kind::Sprite: return DisplayObject::Kind::Sprite;
+    case Character::Kind::Button: return DisplayObject::Kind::Button;
+    case Character::Kind::Video: return DisplayObject::Kind::Video;
+    default: return DisplayObject::Kind::Other;
     }
 }
 
@@ -74,7 +65,7 @@ enum class Replace : std::uint8_t { Keep, Swap, New };
 bool stateless(const Character* c)
 {
     return c->kind == Character::Kind::Shape || c->kind == Character::Kind::Morph || c->kind == Character::Kind::Bitmap
-        || c->kind == Character::Kind::Text;
+           || c->kind == Character::Kind::Text;
 }
 
 Replace replaceRule(const Character* from, const Character* to)
@@ -153,8 +144,8 @@ std::vector<ClipAction> parseClipActions(Bytes data, int swfVersion)
             a.keyCode = data[pos];
             ++begin;
         }
-        a.actions.assign(data.begin() + static_cast<std::ptrdiff_t>(begin),
-                         data.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        a.actions.assign(
+            data.begin() + static_cast<std::ptrdiff_t>(begin), data.begin() + static_cast<std::ptrdiff_t>(pos + size));
         pos += size;
         out.push_back(std::move(a));
     }
@@ -340,8 +331,7 @@ Stage::Stage(std::shared_ptr<const Movie> movie) : Stage(std::move(movie), false
 
 Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames)
     : Stage(std::move(movie), recordEnteredFrames, {})
-{
-}
+{}
 
 Stage::Stage(std::shared_ptr<const Movie> movie, bool recordEnteredFrames, ImportedCharacters imports)
     : m_movie(std::move(movie)), m_imports(std::move(imports)), m_record(recordEnteredFrames)
@@ -426,8 +416,8 @@ std::vector<EnteredFrame> Stage::takeEnteredFrames()
     return out;
 }
 
-std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c,
-                                                   int depth)
+std::shared_ptr<DisplayObject> Stage::makeInstance(
+    DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth)
 {
     if (!c || nestingOf(parent) >= kMaxNesting || m_instanceCount >= kMaxInstances || containedIn(parent, c))
         return {};
@@ -461,8 +451,8 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
             // The definition's markup reads as a script's would in the same movie.
             const Movie& from = o->sourceMovie() ? *o->sourceMovie() : movie();
             const bool early = from.version() < 7;
-            FieldHtml parsed = parseFieldHtml(def->initialText, early || def->multiline, {}, false, early, from.version() >= 8,
-                                              std::round(def->height / 20.0));
+            FieldHtml parsed = parseFieldHtml(def->initialText, early || def->multiline, {}, false, early,
+                from.version() >= 8, std::round(def->height / 20.0));
             if (from.version() < 8)
                 alignMarkupLeft(parsed);
             else if (def->initialText.isEmpty())
@@ -495,7 +485,8 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(DisplayObject* parent, const 
 // A timeline takes an object off: one with unload handlers to hear waits
 // at a depth of its own below every other (-1 - depth), still on stage and
 // found by its name, until the scripts have run them.
-DisplayObject::ChildList::const_iterator Stage::takeOff(DisplayObject& parent, DisplayObject::ChildList::const_iterator it)
+DisplayObject::ChildList::const_iterator Stage::takeOff(
+    DisplayObject& parent, DisplayObject::ChildList::const_iterator it)
 {
     std::shared_ptr<DisplayObject> o = it->second;
     const int parked = -1 - o->depth();
@@ -551,8 +542,8 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
         if (o.createdByScript() || o.depthSetByScript())
             return;
         const Character* to = cmd.characterId ? characterFor(t, *cmd.characterId) : nullptr;
-        const Replace rule = cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.character(), to)
-                                                                                   : Replace::Keep;
+        const Replace rule =
+            cmd.characterId && *cmd.characterId != o.characterId() ? replaceRule(o.character(), to) : Replace::Keep;
         if (cmd.characterId && *cmd.characterId != o.characterId() && rule != Replace::New) {
             if (rule == Replace::Swap) {
                 o.becomeKind(kindOf(to), to);
@@ -600,7 +591,8 @@ void Stage::applyCommand(DisplayObject& t, const PlaceCommand& cmd, int)
         makeInstance(&t, cmd, characterFor(t, *cmd.characterId), cmd.depth);
 }
 
-std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent)
+std::shared_ptr<const std::vector<ClipAction>> Stage::clipActionsOf(
+    const PlaceCommand& cmd, const DisplayObject& parent)
 {
     auto& cached = m_clipActionCache[cmd.clipActions.data()];
     // The records' layout follows the version of the movie that holds them.
@@ -647,7 +639,8 @@ void Stage::enterFrame(DisplayObject& t, int frame, bool jumped, bool placed, bo
         std::size_t first = end - 1;
         while (first > 0 && placeOf(first - 1) == placeOf(end - 1))
             --first;
-        record(t, frame, jumped, placeOf(first), placed, first, end == f.actions.size() ? SIZE_MAX : end, head || first > 0);
+        record(t, frame, jumped, placeOf(first), placed, first, end == f.actions.size() ? SIZE_MAX : end,
+            head || first > 0);
         end = first;
     }
     if (head)
@@ -687,9 +680,9 @@ std::size_t Stage::rebuild(DisplayObject& t, int frame)
                 continue;
             }
             if (c.move && it != wanted.end()) {
-                const Replace rule = c.characterId && *c.characterId != *it->second.cmd.characterId
-                    ? replaceRule(characterFor(t, *it->second.cmd.characterId), characterFor(t, *c.characterId))
-                    : Replace::Keep;
+                const Replace rule = c.characterId && *c.characterId != *it->second.cmd.characterId ? replaceRule(
+                                         characterFor(t, *it->second.cmd.characterId), characterFor(t, *c.characterId))
+                                                                                                    : Replace::Keep;
                 if (rule == Replace::New) {
                     it->second.cmd.characterId = c.characterId;
                     it->second.placedFrame = f;
@@ -738,7 +731,8 @@ std::size_t Stage::rebuild(DisplayObject& t, int frame)
             ++it;
         } else if (w != wanted.end() && !o.createdByScript() && w->second.placedRatio == o.placedRatio()
                    && (*w->second.cmd.characterId == o.characterId()
-                       || (o.kind() == DisplayObject::Kind::Sprite && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
+                       || (o.kind() == DisplayObject::Kind::Sprite
+                           && isSprite(characterFor(t, *w->second.cmd.characterId))))) {
             if (o.placedByScript()) {
                 w->second.cmd.matrix.reset();
                 w->second.cmd.colorTransform.reset();
@@ -846,7 +840,8 @@ void Stage::nextFrame()
             if (!c->children().empty())
                 pending.push_back(c.get());
         }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->serial() > b->serial(); });
+    std::stable_sort(
+        order.begin(), order.end(), [](const auto& a, const auto& b) { return a->serial() > b->serial(); });
     // The levels' roots, the later loaded first, and the main timeline's last.
     for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
         order.push_back(it->second);
@@ -959,9 +954,8 @@ bool Stage::extend(std::shared_ptr<const Movie> longer)
     remapTree(*m_root, *longer, true);
     // Queued frames point into the old parse: their timelines were remapped
     // above, unless they left the stage, and then nothing is left to run.
-    std::erase_if(m_entered, [this](const EnteredFrame& e) {
-        return !e.target || (e.target != m_root && !e.target->isOnStage());
-    });
+    std::erase_if(m_entered,
+        [this](const EnteredFrame& e) { return !e.target || (e.target != m_root && !e.target->isOnStage()); });
     for (EnteredFrame& e : m_entered)
         e.data = &e.target->timeline()->frames[static_cast<std::size_t>(e.frame)];
     m_clipActionCache.clear();
@@ -975,7 +969,7 @@ std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::
     std::vector<std::shared_ptr<DisplayObject>> out;
     if (!m_anyClipActions)
         return out;
-    std::vector<DisplayObject*> pending {m_root.get()};
+    std::vector<DisplayObject*> pending{m_root.get()};
     for (auto& [n, level] : m_levels) {
         if (level->clipEvents() & events)
             out.push_back(level);
@@ -1019,7 +1013,8 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
             return nullptr;
         const std::string_view part = path.substr(0, cut);
         path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
-        if (!path.empty() && (path.front() == '/' || path.front() == ':' || (path.front() == '.' && path.substr(0, 2) != ".."))) {
+        if (!path.empty()
+            && (path.front() == '/' || path.front() == ':' || (path.front() == '.' && path.substr(0, 2) != ".."))) {
             slashed = slashed || path.front() == '/';
             path.remove_prefix(1);
         }
@@ -1052,7 +1047,8 @@ void Stage::markUnloaded(const std::shared_ptr<DisplayObject>& clip)
         m_unloaded.push_back(clip);
 }
 
-std::shared_ptr<DisplayObject> Stage::placeByScript(DisplayObject& parent, const Character* c, const std::string& name, int depth)
+std::shared_ptr<DisplayObject> Stage::placeByScript(
+    DisplayObject& parent, const Character* c, const std::string& name, int depth)
 {
     PlaceCommand cmd;
     cmd.name = name;
@@ -1088,7 +1084,7 @@ bool Stage::swapDepth(DisplayObject& child, int depth)
 }
 
 DisplayObject* Stage::attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
-                                    bool smoothing, const Character* placeholder)
+    bool smoothing, const Character* placeholder)
 {
     if (!parent.hasTimeline() || !surface)
         return nullptr;
@@ -1112,7 +1108,8 @@ QRectF drawnBounds(const PathData& path)
     std::size_t k = 0;
     for (std::size_t i = 0; i < path.ops.size() && k < path.points.size(); ++i) {
         const std::size_t count = path.ops[i] == PathData::QuadTo ? 2 : 1;
-        const bool drawn = path.ops[i] != PathData::MoveTo || (i + 1 < path.ops.size() && path.ops[i + 1] != PathData::MoveTo);
+        const bool drawn =
+            path.ops[i] != PathData::MoveTo || (i + 1 < path.ops.size() && path.ops[i + 1] != PathData::MoveTo);
         for (std::size_t j = 0; drawn && j < count && k + j < path.points.size(); ++j) {
             const QPointF p = path.points[k + j];
             x0 = any ? std::min(x0, p.x()) : p.x();

@@ -32,8 +32,8 @@ enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };
 
 struct RenderOptions {
     ScaleMode scaleMode = ScaleMode::ShowAll;
-    bool antialias = true;     // high quality: antialiased edges ...
-    bool smoothBitmaps = true; // ... and smoothed bitmaps where the movie allows it
+    bool antialias = true;                // high quality: antialiased edges ...
+    bool smoothBitmaps = true;            // ... and smoothed bitmaps where the movie allows it
     std::int64_t backgroundOverride = -1; // 0xRRGGBB, or -1 for the movie's own colour
     // Rendering stops early (leaving what is drawn) when this turns true or the
     // time limit passes; 0 = no limit.
@@ -59,13 +59,29 @@ class Stage;
 struct ClipAction {
     // Bits of the event word as stored from version 6 (versions up to 5 store the low 16).
     enum Event : std::uint32_t {
-        Load = 0x1, EnterFrame = 0x2, Unload = 0x4, MouseMove = 0x8, MouseDown = 0x10, MouseUp = 0x20,
-        KeyDown = 0x40, KeyUp = 0x80, Data = 0x100, Initialize = 0x200, Press = 0x400, Release = 0x800,
-        ReleaseOutside = 0x1000, RollOver = 0x2000, RollOut = 0x4000, DragOver = 0x8000, DragOut = 0x10000,
-        KeyPress = 0x20000, Construct = 0x40000
+        Load = 0x1,
+        EnterFrame = 0x2,
+        Unload = 0x4,
+        MouseMove = 0x8,
+        MouseDown = 0x10,
+        MouseUp = 0x20,
+        KeyDown = 0x40,
+        KeyUp = 0x80,
+        Data = 0x100,
+        Initialize = 0x200,
+        Press = 0x400,
+        Release = 0x800,
+        ReleaseOutside = 0x1000,
+        RollOver = 0x2000,
+        RollOut = 0x4000,
+        DragOver = 0x8000,
+        DragOut = 0x10000,
+        KeyPress = 0x20000,
+        Construct = 0x40000
     };
     // The events that make a sprite instance answer the mouse like a button.
-    static constexpr std::uint32_t kButtonEvents = Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
+    static constexpr std::uint32_t kButtonEvents =
+        Press | Release | ReleaseOutside | RollOver | RollOut | DragOver | DragOut;
 
     std::uint32_t events = 0;
     std::uint8_t keyCode = 0; // KeyPress only
@@ -461,8 +477,8 @@ private:
     const Timeline* m_timeline = nullptr;
     int m_frame = 0;
     bool m_playing = true;
-    int m_placedFrame = -1;        // the parent frame whose command created it
-    int m_placedRatio = 0;         // the ratio it was created with
+    int m_placedFrame = -1; // the parent frame whose command created it
+    int m_placedRatio = 0;  // the ratio it was created with
     std::uint64_t m_createdTick = 0;
     ButtonRecord::State m_buttonState = ButtonRecord::Up;
     QString m_text;
@@ -470,15 +486,15 @@ private:
     std::vector<FieldFormat> m_fieldFormats;
     std::vector<std::uint16_t> m_charFormats;
     std::map<int, std::shared_ptr<DisplayObject>> m_children;
-    int m_serial = 0;         // creation order
+    int m_serial = 0; // creation order
     std::shared_ptr<const std::vector<ClipAction>> m_clipActions;
     std::uint32_t m_clipEvents = 0;
-    bool m_dynamic = false; // created by a script: timeline jumps leave it alone
-    bool m_scriptDepth = false; // a timeline object a script moved to another depth
-    bool m_scriptMoved = false; // a script set where it is: timeline commands leave its matrix
+    bool m_dynamic = false;          // created by a script: timeline jumps leave it alone
+    bool m_scriptDepth = false;      // a timeline object a script moved to another depth
+    bool m_scriptMoved = false;      // a script set where it is: timeline commands leave its matrix
     std::optional<bool> m_focusRect; // its own _focusrect; none: the movie's
     bool m_numbered = false;
-    bool m_parked = false; // taken off its depth, waiting below the others for its unload handlers
+    bool m_parked = false;           // taken off its depth, waiting below the others for its unload handlers
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
     bool m_constructed = false;      // its script constructor and construct events ran
     std::shared_ptr<ClipDrawing> m_drawing;
@@ -666,7 +682,7 @@ public:
     // `placeholder` is the bitmap character such instances are made of. Null
     // when the caps on instances refuse it.
     DisplayObject* attachSurface(DisplayObject& parent, int depth, std::shared_ptr<const BitmapSurface> surface,
-                                 bool smoothing, const Character* placeholder);
+        bool smoothing, const Character* placeholder);
     // ---- what scripts do to the display list.
     // The definition `id` names on a timeline: its loaded movie's, else the
     // Stage's movie's or one it imports.
@@ -689,7 +705,8 @@ public:
     std::vector<std::string> takeWarnings() { return std::exchange(m_warnings, {}); }
     // A script's new instance of `c` in `parent` at `depth`: timeline jumps
     // leave it alone. Null when the caps on instances refuse it.
-    std::shared_ptr<DisplayObject> placeByScript(DisplayObject& parent, const Character* c, const std::string& name, int depth);
+    std::shared_ptr<DisplayObject> placeByScript(
+        DisplayObject& parent, const Character* c, const std::string& name, int depth);
     // A duplicate takes its original's place, colours, visibility, clip
     // handlers and a copy of its drawing; answers the bytes that copy holds.
     std::size_t copyLook(DisplayObject& copy, const DisplayObject& original);
@@ -703,7 +720,7 @@ public:
     // Draws what an instance shows (its drawing and children, not its own
     // matrix, colours or filters) under `m` (its twips to the device).
     void renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
-                       const RenderOptions& options = {}) const;
+        const RenderOptions& options = {}) const;
 
     // What the renderer keeps between pictures (outlines, morphs, video
     // decoders), made by the renderer on first use and dropped by the stage
@@ -716,11 +733,12 @@ private:
     // `frame`: the whole picture in the painter's device pixels when the
     // device holds a band of it.
     void renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options,
-                    RenderCache* cache = nullptr, QRect frame = QRect()) const;
+        RenderCache* cache = nullptr, QRect frame = QRect()) const;
     // render() as bands painted at once; false when this painter cannot take them.
     bool renderInBands(QPainter& painter, const QRectF& viewport, const RenderOptions& options) const;
 
-    std::shared_ptr<DisplayObject> makeInstance(DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
+    std::shared_ptr<DisplayObject> makeInstance(
+        DisplayObject* parent, const PlaceCommand& cmd, const Character* c, int depth);
     void enterFrame(DisplayObject& t, int frame, bool jumped, bool placed = false, bool recordSelf = true);
     void applyCommand(DisplayObject& t, const PlaceCommand& cmd, int frame);
     void advance(DisplayObject& t);
@@ -735,10 +753,11 @@ private:
     void parkTree(const std::shared_ptr<DisplayObject>& o);
     void removeTree(DisplayObject& o, bool hearUnload = true);
     void dropUnloaded();
-    DisplayObject::ChildList::const_iterator takeOff(DisplayObject& parent, DisplayObject::ChildList::const_iterator it);
+    DisplayObject::ChildList::const_iterator takeOff(
+        DisplayObject& parent, DisplayObject::ChildList::const_iterator it);
     void buildButtonState(DisplayObject& b);
-    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false, std::size_t firstAction = 0,
-        std::size_t endAction = SIZE_MAX, bool continued = false);
+    void record(DisplayObject& t, int frame, bool jumped, std::size_t at, bool placed = false,
+        std::size_t firstAction = 0, std::size_t endAction = SIZE_MAX, bool continued = false);
     std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent);
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(
@@ -781,7 +800,7 @@ private:
     // made with (m_parse counts them) and is never used with a later one.
     void dropRenderCaches();
     std::uint64_t m_parse = 0;
-    mutable std::shared_ptr<RenderCache> m_cache; // outlines built for this stage's thread
+    mutable std::shared_ptr<RenderCache> m_cache;                   // outlines built for this stage's thread
     mutable std::vector<std::shared_ptr<RenderCache>> m_bandCaches; // one for each band after the first
     std::map<int, std::shared_ptr<DisplayObject>> m_levels;
     std::vector<std::shared_ptr<const Movie>> m_loadedMovies;
@@ -795,6 +814,5 @@ int levelNumberOf(std::string_view name);
 // given is level 0. A negative number stands for no level. Nothing for other
 // names.
 std::optional<std::int32_t> levelOfScriptName(std::string_view name);
-
 
 } // namespace flash

@@ -125,7 +125,8 @@ char32_t entity(QStringView name)
             return c;
     if (name.startsWith(u'#')) {
         bool ok = false;
-        const uint v = name.startsWith(u"#x", Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+        const uint v =
+            name.startsWith(u"#x", Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
         if (ok && v > 0 && v < 0x110000)
             return v;
     }
@@ -143,7 +144,8 @@ std::pair<double, double> deviceLineMetrics(double size, bool bold, bool italic)
 {
     const DeviceFontMetrics& face = deviceFontMetrics(bold, italic);
     const double px = devicePixels(size);
-    return {std::floor(face.ascent * px / face.unitsPerEm + 0.5) * 20, std::floor(face.descent * px / face.unitsPerEm + 0.5) * 20};
+    return {std::floor(face.ascent * px / face.unitsPerEm + 0.5) * 20,
+        std::floor(face.descent * px / face.unitsPerEm + 0.5) * 20};
 }
 
 std::optional<QTransform> deviceFieldMatrix(const QTransform& m)
@@ -198,9 +200,9 @@ StyledText plainStyledText(const QString& text, const TextFormat& base, const Te
 namespace {
 
 struct HtmlTag {
-    QString name;          // lower case
-    bool closing = false;  // </name>
-    QStringView body;      // between the brackets, without the closing '/'
+    QString name;         // lower case
+    bool closing = false; // </name>
+    QStringView body;     // between the brackets, without the closing '/'
     QStringView attributes;
 };
 
@@ -301,8 +303,8 @@ QString boundedFieldHtml(const QString& html)
     return out;
 }
 
-StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
-                          const FontLookup& lookup)
+StyledText htmlStyledText(
+    const QString& html, const TextFormat& base, const TextParagraph& paragraph, const FontLookup& lookup)
 {
     StyledText out;
     std::vector<HtmlState> states(1);
@@ -446,11 +448,12 @@ StyledText htmlStyledText(const QString& html, const TextFormat& base, const Tex
                 bool ok = false;
                 const double v = size.toDouble(&ok);
                 if (ok)
-                    next.sizePx = std::clamp(size.startsWith(u'+') || size.startsWith(u'-') ? next.sizePx + v : v, 1.0, 2000.0);
+                    next.sizePx =
+                        std::clamp(size.startsWith(u'+') || size.startsWith(u'-') ? next.sizePx + v : v, 1.0, 2000.0);
                 const QColor c(attrs.value(QStringLiteral("color")).trimmed());
                 if (c.isValid())
                     next.color = Rgba{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-                                      static_cast<std::uint8_t>(c.blue()), base.color.a};
+                        static_cast<std::uint8_t>(c.blue()), base.color.a};
                 const double spacing = attrs.value(QStringLiteral("letterspacing")).toDouble(&ok);
                 if (ok)
                     next.letterSpacing = spacing * 20.0;
@@ -573,9 +576,10 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 const double a = advanceAt(k, pen - lineStart) + (chars[k].code == U' ' ? spaceExtra : 0);
                 if (f.font) {
                     const int g = f.font->glyphFor(chars[k].code);
-                    if (g >= 0 && static_cast<std::size_t>(g) < f.font->glyphs.size() && !f.font->glyphs[static_cast<std::size_t>(g)].empty())
-                        out.glyphs.push_back(
-                            {f.font, g, QPointF(pen, baseline), f.size, f.color, line, paragraphStart + static_cast<int>(k)});
+                    if (g >= 0 && static_cast<std::size_t>(g) < f.font->glyphs.size()
+                        && !f.font->glyphs[static_cast<std::size_t>(g)].empty())
+                        out.glyphs.push_back({f.font, g, QPointF(pen, baseline), f.size, f.color, line,
+                            paragraphStart + static_cast<int>(k)});
                 }
                 out.cells.push_back({paragraphStart + static_cast<int>(k), line, pen, pen + a});
                 if (!f.url.isEmpty()) {
@@ -589,8 +593,8 @@ TextLayout layoutStyledText(const StyledText& text, const QRectF& box, bool word
                 if (f.underline) {
                     const double under = baseline + descentOf(f) * 0.5;
                     auto& lines = out.underlines;
-                    if (!lines.empty() && std::abs(lines.back().line.x2() - pen) < 0.5 && lines.back().line.y1() == under
-                        && lines.back().color == f.color)
+                    if (!lines.empty() && std::abs(lines.back().line.x2() - pen) < 0.5
+                        && lines.back().line.y1() == under && lines.back().color == f.color)
                         lines.back().line.setP2(QPointF(pen + a, under));
                     else
                         lines.push_back({QLineF(pen, under, pen + a, under), std::max(20.0, f.size / 16), f.color});
@@ -642,7 +646,7 @@ std::optional<QLineF> caretLine(const TextLayout& layout, int index)
 namespace flash {
 
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
-                         bool blankTextIsMarkup, bool kerningTags, double baseSize)
+    bool blankTextIsMarkup, bool kerningTags, double baseSize)
 {
     FieldHtml out;
     out.formats.resize(1);
@@ -699,7 +703,8 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 continue;
             }
             const bool block = name == u"p" || name == u"li" || name == u"textformat";
-            const bool inParagraph = std::any_of(blocks.begin(), blocks.end(), [](const Open& o) { return o.tag == u"p"; });
+            const bool inParagraph =
+                std::any_of(blocks.begin(), blocks.end(), [](const Open& o) { return o.tag == u"p"; });
             if (tag->closing) {
                 if (name == u"p" && !inParagraph)
                     continue; // no paragraph to end
@@ -731,7 +736,8 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 continue;
             }
             const bool styledSpan = style && name == u"span";
-            if (!block && !styledSpan && name != u"font" && name != u"b" && name != u"i" && name != u"u" && name != u"a")
+            if (!block && !styledSpan && name != u"font" && name != u"b" && name != u"i" && name != u"u"
+                && name != u"a")
                 continue;
             std::vector<Open>& stack = block ? blocks : chars;
             if (stack.size() >= kMaxOpen || (name == u"p" && inParagraph))
@@ -785,7 +791,8 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 number(attrs.value(QStringLiteral("leading")), f.leading);
                 if (attrs.contains(QStringLiteral("tabstops"))) {
                     std::vector<double> stops;
-                    for (const QString& part : attrs.value(QStringLiteral("tabstops")).split(u',', Qt::SkipEmptyParts)) {
+                    for (const QString& part :
+                        attrs.value(QStringLiteral("tabstops")).split(u',', Qt::SkipEmptyParts)) {
                         std::optional<double> v;
                         number(part, v);
                         if (v && stops.size() < 256)
@@ -867,8 +874,9 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
             // wherever it stands; later ones make one gap between words and
             // start a line at its first word.
             const bool runStart = i == 0 || !white(s[i - 1]);
-            const bool gap = blankTextIsMarkup ? runStart
-                                               : !out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r';
+            const bool gap = blankTextIsMarkup
+                                 ? runStart
+                                 : !out.text.isEmpty() && out.text.back() != u' ' && out.text.back() != u'\r';
             if (gap)
                 add(u' ');
             continue;

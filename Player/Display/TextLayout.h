@@ -75,8 +75,8 @@ QString boundedFieldHtml(const QString& html);
 qsizetype entityEnd(QStringView text, qsizetype at);
 
 // The field's HTML, starting from the field's own format and paragraph.
-StyledText htmlStyledText(const QString& html, const TextFormat& base, const TextParagraph& paragraph,
-                          const FontLookup& lookup);
+StyledText htmlStyledText(
+    const QString& html, const TextFormat& base, const TextParagraph& paragraph, const FontLookup& lookup);
 
 // A field's HTML as the text scripts read and a format per character, the
 // way FieldFormat keeps them (formats[0] stays free for new text). Paragraph
@@ -100,8 +100,7 @@ using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString&
 // `kerningTags`, as before version 8, <font kerning> sets nothing. Relative
 // font sizes count from `baseSize`, the field's own.
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {},
-                         bool condenseWhite = false, bool blankTextIsMarkup = false, bool kerningTags = true,
-                         double baseSize = 12);
+    bool condenseWhite = false, bool blankTextIsMarkup = false, bool kerningTags = true, double baseSize = 12);
 // Before version 8, markup sets a field's paragraphs and its new text
 // format left-aligned where no <p align> says otherwise.
 void alignMarkupLeft(FieldHtml& parsed);
@@ -124,11 +123,11 @@ struct TextLayout {
         Rgba color;
     };
     std::vector<Underline> underlines;
-    double height = 0; // of all lines, leading included
-    double width = 0;  // of the widest line, from its first character's pen position
-    double textHeight = 0; // as scripts measure it: lines of whole twips, leading included
-    double textWidth = 0;  // as scripts measure it: the widest line, its trailing spaces included
-    double alignedTextWidth = 0; // the same, right and centred lines without their trailing spaces
+    double height = 0;               // of all lines, leading included
+    double width = 0;                // of the widest line, from its first character's pen position
+    double textHeight = 0;           // as scripts measure it: lines of whole twips, leading included
+    double textWidth = 0;            // as scripts measure it: the widest line, its trailing spaces included
+    double alignedTextWidth = 0;     // the same, right and centred lines without their trailing spaces
     std::vector<double> lineHeights; // each line's part of textHeight
     // Where each line lies (twips in the field, its leading below `bottom`):
     // scrolling moves whole lines and a selection fills the lines' height.

@@ -79,14 +79,10 @@ void feedMp3(mpg123_handle* h, Bytes data, std::vector<std::int16_t>& out, int& 
 int soundRateHz(std::uint8_t rateCode)
 {
     switch (rateCode & 3) {
-    case 0:
-        return 5512;
-    case 1:
-        return 11025;
-    case 2:
-        return 22050;
-    default:
-        return 44100;
+    case 0: return 5512;
+    case 1: return 11025;
+    case 2: return 22050;
+    default: return 44100;
     }
 }
 
@@ -171,10 +167,8 @@ PcmBuffer decodeEventSound(const Sound& sound)
     const int rate = soundRateHz(sound.rate);
     switch (sound.format) {
     case 0:
-    case 3:
-        return resampleStereo(decodeRawSamples(sound.data, sound.is16Bit, sound.stereo, sound.sampleCount), rate);
-    case 1:
-        return resampleStereo(decodeAdpcmSamples(sound.data, sound.is16Bit, sound.stereo, sound.sampleCount), rate);
+    case 3: return resampleStereo(decodeRawSamples(sound.data, sound.is16Bit, sound.stereo, sound.sampleCount), rate);
+    case 1: return resampleStereo(decodeAdpcmSamples(sound.data, sound.is16Bit, sound.stereo, sound.sampleCount), rate);
     case 2: {
         // The frames follow a 16-bit seek-sample count.
         if (sound.data.size() <= 2)
@@ -183,8 +177,7 @@ PcmBuffer decodeEventSound(const Sound& sound)
         auto samples = decodeMp3(sound.data.subspan(2), mp3Rate);
         return resampleStereo(samples, mp3Rate);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -213,12 +206,11 @@ PcmBuffer StreamDecoder::decodeBlock(Bytes block)
     const int rate = soundRateHz(m_head.rate);
     switch (m_head.format) {
     case 0:
-    case 3:
-        return resampleStereo(decodeRawSamples(block, m_head.is16Bit, m_head.stereo, kMaxFrames), rate);
+    case 3: return resampleStereo(decodeRawSamples(block, m_head.is16Bit, m_head.stereo, kMaxFrames), rate);
     case 1:
         // Every block starts a fresh ADPCM packet sequence.
-        return resampleStereo(
-            decodeAdpcmSamples(block, m_head.is16Bit, m_head.stereo, m_head.samplesPerBlock ? m_head.samplesPerBlock : 4096),
+        return resampleStereo(decodeAdpcmSamples(block, m_head.is16Bit, m_head.stereo,
+                                  m_head.samplesPerBlock ? m_head.samplesPerBlock : 4096),
             rate);
     case 2: {
         // Sample count and seek count precede the frames.
@@ -228,8 +220,7 @@ PcmBuffer StreamDecoder::decodeBlock(Bytes block)
         feedMp3(m_mp3->handle, block.subspan(4), samples, m_mp3->rate);
         return resampleStereo(samples, m_mp3->rate);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -238,7 +229,8 @@ namespace {
 // One string of an ID3 frame in its encoding (0 Latin-1, 1 UTF-16 with a
 // byte order mark, 2 UTF-16 big-endian, 3 UTF-8), up to its terminator or
 // `end`. Returns where the next string starts.
-std::size_t readId3String(const std::uint8_t* data, std::size_t at, std::size_t end, std::uint8_t encoding, std::string& text)
+std::size_t readId3String(
+    const std::uint8_t* data, std::size_t at, std::size_t end, std::uint8_t encoding, std::string& text)
 {
     if (encoding == 1 || encoding == 2) {
         bool little = false;
@@ -248,7 +240,8 @@ std::size_t readId3String(const std::uint8_t* data, std::size_t at, std::size_t 
         }
         std::u16string units;
         for (; at + 2 <= end; at += 2) {
-            const auto unit = static_cast<char16_t>(little ? data[at] | (data[at + 1] << 8) : (data[at] << 8) | data[at + 1]);
+            const auto unit =
+                static_cast<char16_t>(little ? data[at] | (data[at + 1] << 8) : (data[at] << 8) | data[at + 1]);
             if (unit == 0)
                 break;
             units += unit;
@@ -260,7 +253,8 @@ std::size_t readId3String(const std::uint8_t* data, std::size_t at, std::size_t 
     while (i < end && data[i] != 0)
         ++i;
     const auto* chars = reinterpret_cast<const char*>(data + at);
-    text = encoding == 3 ? std::string(chars, i - at) : QString::fromLatin1(chars, static_cast<qsizetype>(i - at)).toStdString();
+    text = encoding == 3 ? std::string(chars, i - at)
+                         : QString::fromLatin1(chars, static_cast<qsizetype>(i - at)).toStdString();
     return std::min(end, i + 1);
 }
 
@@ -273,7 +267,7 @@ std::vector<std::pair<std::string, std::string>> id3Frames(const std::uint8_t* d
         return out;
     auto syncsafe = [](const std::uint8_t* b) {
         return (std::size_t(b[0] & 0x7f) << 21) | (std::size_t(b[1] & 0x7f) << 14) | (std::size_t(b[2] & 0x7f) << 7)
-            | std::size_t(b[3] & 0x7f);
+               | std::size_t(b[3] & 0x7f);
     };
     const std::size_t end = std::min(size, 10 + syncsafe(data + 6));
     for (std::size_t at = 10; at + 10 <= end && data[at] != 0 && out.size() < 256;) {

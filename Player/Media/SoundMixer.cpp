@@ -7,7 +7,7 @@ namespace flash {
 
 namespace {
 
-std::atomic<bool> g_globalMute {false};
+std::atomic<bool> g_globalMute{false};
 
 constexpr std::size_t kMaxVoices = 32;
 // A stream that runs ahead of the output (no device, or a stalled one) is
@@ -31,8 +31,14 @@ void SoundMixer::setSink(std::unique_ptr<SoundSink> sink)
     m_sinkStarted = false;
 }
 
-void SoundMixer::setGlobalMute(bool muted) { g_globalMute = muted; }
-bool SoundMixer::globalMute() { return g_globalMute; }
+void SoundMixer::setGlobalMute(bool muted)
+{
+    g_globalMute = muted;
+}
+bool SoundMixer::globalMute()
+{
+    return g_globalMute;
+}
 
 void SoundMixer::setMuted(bool muted)
 {

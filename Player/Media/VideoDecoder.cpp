@@ -153,8 +153,8 @@ H263Header h263Header(Bytes data)
 
 // How strongly an edge is softened, by the quantiser of its block: coarser
 // steps leave larger false edges to hide.
-constexpr int kEdgeStrength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7,
-                                   7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12};
+constexpr int kEdgeStrength[32] = {
+    0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12};
 
 std::uint8_t toByte(int v)
 {
@@ -266,7 +266,7 @@ struct VideoDecoder::Impl {
     std::vector<std::uint8_t> quantisers(int columns, int rows) const
     {
         std::vector<std::uint8_t> q(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-                                    static_cast<std::uint8_t>(std::clamp(shown.quantiser, 1, 31)));
+            static_cast<std::uint8_t>(std::clamp(shown.quantiser, 1, 31)));
         for (int i = 0; i < frame->nb_side_data; ++i) {
             const AVFrameSideData* sd = frame->side_data[i];
             if (sd->type != AV_FRAME_DATA_VIDEO_ENC_PARAMS || sd->size < sizeof(AVVideoEncParams))
@@ -308,7 +308,7 @@ struct VideoDecoder::Impl {
             planes[i].resize(pw * static_cast<std::size_t>(heights[i]));
             for (int y = 0; y < heights[i]; ++y)
                 std::memcpy(planes[i].data() + pw * static_cast<std::size_t>(y),
-                            frame->data[i] + static_cast<std::ptrdiff_t>(y) * frame->linesize[i], pw);
+                    frame->data[i] + static_cast<std::ptrdiff_t>(y) * frame->linesize[i], pw);
         }
         if (softened()) {
             const int columns = (w + 15) / 16, rows = (h + 15) / 16;
@@ -327,7 +327,8 @@ struct VideoDecoder::Impl {
             for (int x = 0; x < w; ++x) {
                 const std::size_t c = chromaRow + static_cast<std::size_t>(x / 2);
                 const QRgb rgb = yuvToRgb(planes[0][row + static_cast<std::size_t>(x)], planes[1][c], planes[2][c]);
-                line[x] = alpha ? (rgb & 0x00ffffffu) | (QRgb(planes[3][row + static_cast<std::size_t>(x)]) << 24) : rgb;
+                line[x] =
+                    alpha ? (rgb & 0x00ffffffu) | (QRgb(planes[3][row + static_cast<std::size_t>(x)]) << 24) : rgb;
             }
         }
         if (alpha)
@@ -343,7 +344,7 @@ struct VideoDecoder::Impl {
         // converted with exact rounding.
         const int flags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
         sws = av.swsCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+            frame->width, frame->height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         if (!sws)
             return {};
         // BGRA bytes are Qt's ARGB32 on a little-endian machine; without an
@@ -354,13 +355,13 @@ struct VideoDecoder::Impl {
         // the picture gets rows on libav's own alignment and a padded tail, and
         // QImage takes that buffer over rather than handing out its tight rows.
         const int stride = FFALIGN(frame->width * 4, kRowAlign);
-        const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(frame->height) +
-                                  kTailPadding;
+        const std::size_t bytes =
+            static_cast<std::size_t>(stride) * static_cast<std::size_t>(frame->height) + kTailPadding;
         auto* buffer = static_cast<uint8_t*>(av.malloc(bytes));
         if (!buffer)
             return {};
-        QImage img(buffer, frame->width, frame->height, stride,
-                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, av.free, buffer);
+        QImage img(buffer, frame->width, frame->height, stride, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
+            av.free, buffer);
         if (img.isNull()) {
             av.free(buffer);
             return {};
@@ -394,19 +395,18 @@ QRgb VideoDecoder::yuvToRgb(int y, int u, int v)
     const int luma = 76309 * (y - 16) + 32768;
     u -= 128;
     v -= 128;
-    return qRgb(std::clamp((luma + 104597 * v) >> 16, 0, 255),
-                std::clamp((luma - 25675 * u - 53279 * v) >> 16, 0, 255),
-                std::clamp((luma + 132201 * u) >> 16, 0, 255));
+    return qRgb(std::clamp((luma + 104597 * v) >> 16, 0, 255), std::clamp((luma - 25675 * u - 53279 * v) >> 16, 0, 255),
+        std::clamp((luma + 132201 * u) >> 16, 0, 255));
 }
 
 void VideoDecoder::deblock(std::uint8_t* plane, int width, int height, std::ptrdiff_t stride,
-                           const std::vector<std::uint8_t>& quantisers, int columns, int macroblock)
+    const std::vector<std::uint8_t>& quantisers, int columns, int macroblock)
 {
     if (columns <= 0 || macroblock <= 0)
         return;
     auto strength = [&](int x, int y) {
-        const auto i = static_cast<std::size_t>(y / macroblock) * static_cast<std::size_t>(columns) +
-                       static_cast<std::size_t>(std::min(x / macroblock, columns - 1));
+        const auto i = static_cast<std::size_t>(y / macroblock) * static_cast<std::size_t>(columns)
+                       + static_cast<std::size_t>(std::min(x / macroblock, columns - 1));
         return i < quantisers.size() ? kEdgeStrength[std::clamp(int(quantisers[i]), 0, 31)] : 0;
     };
     auto at = [&](int x, int y) -> std::uint8_t& { return plane[static_cast<std::ptrdiff_t>(y) * stride + x]; };
@@ -440,8 +440,7 @@ bool VideoDecoder::isKeyFrame(Video::Codec codec, Bytes data)
         const H263Header h = h263Header(data);
         return h.valid && h.intra;
     }
-    case Video::Codec::VP6:
-        return !data.empty() && (data[0] & 0x80) == 0;
+    case Video::Codec::VP6: return !data.empty() && (data[0] & 0x80) == 0;
     case Video::Codec::VP6Alpha:
         // a 24-bit offset to the alpha plane comes first
         return data.size() > 3 && (data[3] & 0x80) == 0;
@@ -460,8 +459,7 @@ bool VideoDecoder::isKeyFrame(Video::Codec codec, Bytes data)
         }
         return !r.overrun();
     }
-    case Video::Codec::ScreenVideo2:
-        break;
+    case Video::Codec::ScreenVideo2: break;
     }
     return false;
 }

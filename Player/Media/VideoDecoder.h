@@ -44,7 +44,7 @@ public:
     // of the block below or right of it asks: `quantisers` holds one per
     // `macroblock` by `macroblock` square, `columns` to a row.
     static void deblock(std::uint8_t* plane, int width, int height, std::ptrdiff_t stride,
-                        const std::vector<std::uint8_t>& quantisers, int columns, int macroblock);
+        const std::vector<std::uint8_t>& quantisers, int columns, int macroblock);
 
     // A stream with an alpha plane codes its colour already multiplied by
     // it: the straight ARGB32 picture of the colour converter is taken as

@@ -53,7 +53,7 @@ FlvFile readFlv(std::string bytes, const FlvLimits& limits)
             if (id == static_cast<unsigned>(Video::Codec::VP6) || id == static_cast<unsigned>(Video::Codec::VP6Alpha))
                 skip = 2;
             const bool known = id >= static_cast<unsigned>(Video::Codec::H263)
-                && id <= static_cast<unsigned>(Video::Codec::ScreenVideo2);
+                               && id <= static_cast<unsigned>(Video::Codec::ScreenVideo2);
             // One stream, one codec: tags of another are not this stream's pictures.
             if (known && size > skip && (!codec || static_cast<unsigned>(*codec) == id)
                 && (byte(body) >> 4) != 5) { // kind 5: a command, no picture

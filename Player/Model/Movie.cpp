@@ -6,7 +6,6 @@
 #include "Engine/MovieSignature.h"
 #include "Engine/SwfStream.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,7 +16,6 @@ namespace flash {
 using namespace records;
 
 namespace {
-
 
 std::string lower(std::string_view s)
 {
@@ -173,15 +171,9 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
             break;
         }
         case stagSoundStreamHead:
-        case stagSoundStreamHead2:
-            frame.streamHead = streamHead(t);
-            break;
-        case stagSoundStreamBlock:
-            frame.streamBlock = t.bytes(t.remaining());
-            break;
-        case stagVideoFrame:
-            videoFrame(t);
-            break;
+        case stagSoundStreamHead2: frame.streamHead = streamHead(t); break;
+        case stagSoundStreamBlock: frame.streamBlock = t.bytes(t.remaining()); break;
+        case stagVideoFrame: videoFrame(t); break;
         case stagJPEGTables:
             if (main)
                 m_jpegTables = t.bytes(t.remaining());
@@ -222,58 +214,30 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
             case stagDefineShape:
             case stagDefineShape2:
             case stagDefineShape3:
-            case stagDefineShape4:
-                defineShape(t, code);
-                break;
+            case stagDefineShape4: defineShape(t, code); break;
             case stagDefineMorphShape:
-            case stagDefineMorphShape2:
-                defineMorph(t, code);
-                break;
+            case stagDefineMorphShape2: defineMorph(t, code); break;
             case stagDefineBits:
             case stagDefineBitsJPEG2:
             case stagDefineBitsJPEG3:
             case stagDefineBitsJPEG4:
             case stagDefineBitsLossless:
-            case stagDefineBitsLossless2:
-                defineBitmap(t, code);
-                break;
-            case stagDefineFont:
-                defineFont1(t);
-                break;
+            case stagDefineBitsLossless2: defineBitmap(t, code); break;
+            case stagDefineFont: defineFont1(t); break;
             case stagDefineFont2:
-            case stagDefineFont3:
-                defineFont23(t, code);
-                break;
+            case stagDefineFont3: defineFont23(t, code); break;
             case stagDefineFontInfo:
-            case stagDefineFontInfo2:
-                defineFontInfo(t, code);
-                break;
+            case stagDefineFontInfo2: defineFontInfo(t, code); break;
             case stagDefineText:
-            case stagDefineText2:
-                defineText(t, code);
-                break;
-            case stagDefineEditText:
-                defineEditText(t);
-                break;
-            case stagDefineSprite:
-                defineSprite(t, nesting);
-                break;
+            case stagDefineText2: defineText(t, code); break;
+            case stagDefineEditText: defineEditText(t); break;
+            case stagDefineSprite: defineSprite(t, nesting); break;
             case stagDefineButton:
-            case stagDefineButton2:
-                defineButton(t, code);
-                break;
-            case stagDefineButtonCxform:
-                defineButtonCxform(t);
-                break;
-            case stagDefineButtonSound:
-                defineButtonSound(t);
-                break;
-            case stagDefineSound:
-                defineSound(t);
-                break;
-            case stagDefineVideoStream:
-                defineVideo(t);
-                break;
+            case stagDefineButton2: defineButton(t, code); break;
+            case stagDefineButtonCxform: defineButtonCxform(t); break;
+            case stagDefineButtonSound: defineButtonSound(t); break;
+            case stagDefineSound: defineSound(t); break;
+            case stagDefineVideoStream: defineVideo(t); break;
             case stagCSMTextSettings: {
                 const std::uint16_t id = t.u16();
                 const unsigned flags = t.u8();
@@ -302,8 +266,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
                     m_movie.m_scalingGrids.try_emplace(id, grid);
                 break;
             }
-            default:
-                break; // tags without a bearing on the picture
+            default: break; // tags without a bearing on the picture
             }
         }
     }
@@ -447,7 +410,7 @@ void MovieParser::defineBitmap(SwfReader& r, int code)
 }
 
 bool MovieParser::readGlyphs(SwfReader& r, const std::vector<std::size_t>& offsets, std::size_t count,
-                             std::size_t start, std::size_t end, Font& f)
+    std::size_t start, std::size_t end, Font& f)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t from = start + offsets[i];
@@ -699,7 +662,8 @@ void MovieParser::defineButton(SwfReader& r, int code)
             const std::uint16_t size = r.u16();
             ButtonCondAction a;
             a.conditions = r.u16();
-            const std::size_t len = size ? std::min<std::size_t>(size >= 4 ? size - 4 : 0, r.remaining()) : r.remaining();
+            const std::size_t len =
+                size ? std::min<std::size_t>(size >= 4 ? size - 4 : 0, r.remaining()) : r.remaining();
             a.actions = r.bytes(len);
             b->actions.push_back(a);
             m_movie.m_hasScripts = true;
@@ -792,7 +756,8 @@ void MovieParser::videoFrame(SwfReader& r)
     const std::uint16_t id = r.u16();
     const int number = r.u16();
     const auto it = m_movie.m_characters.find(id);
-    if (it == m_movie.m_characters.end() || it->second->kind != Character::Kind::Video || r.overrun() || r.remaining() == 0)
+    if (it == m_movie.m_characters.end() || it->second->kind != Character::Kind::Video || r.overrun()
+        || r.remaining() == 0)
         return;
     static_cast<Video&>(*it->second).frames.insert_or_assign(number, r.bytes(r.remaining()));
 }
@@ -882,7 +847,8 @@ std::shared_ptr<const Movie> Movie::parse(Bytes file, const ParseOptions& option
     // A bomb would cost seconds of unpacking before the model budget stops
     // the parse.
     if (signature->packed())
-        want = std::min(want, std::max<std::size_t>(file.size() - swf::MovieHeaderBytes, 4096) * options.maxPackingRatio);
+        want =
+            std::min(want, std::max<std::size_t>(file.size() - swf::MovieHeaderBytes, 4096) * options.maxPackingRatio);
     m->m_body = swf::movieBody(file, want);
     MovieParser(*m).parseBody();
     return m;
@@ -907,7 +873,7 @@ std::shared_ptr<const Movie> Movie::parse(std::vector<std::uint8_t>&& file, cons
 }
 
 std::shared_ptr<Movie> MovieParser::startMovie(const ParseOptions& options, const swf::MovieSignature& signature,
-                                               std::size_t fileBytes, std::vector<std::uint8_t> body)
+    std::size_t fileBytes, std::vector<std::uint8_t> body)
 {
     std::shared_ptr<Movie> m(new Movie);
     m->m_options = options;

@@ -45,7 +45,10 @@ struct ColorTransform {
     double rm = 1, gm = 1, bm = 1, am = 1;
     double ra = 0, ga = 0, ba = 0, aa = 0;
 
-    bool isIdentity() const { return rm == 1 && gm == 1 && bm == 1 && am == 1 && ra == 0 && ga == 0 && ba == 0 && aa == 0; }
+    bool isIdentity() const
+    {
+        return rm == 1 && gm == 1 && bm == 1 && am == 1 && ra == 0 && ga == 0 && ba == 0 && aa == 0;
+    }
     Rgba apply(Rgba c) const;
     // This transform applied after `inner` (a child's transform inside its parent's).
     ColorTransform after(const ColorTransform& inner) const;
@@ -53,7 +56,20 @@ struct ColorTransform {
 };
 
 enum class BlendMode : std::uint8_t {
-    Normal = 1, Layer, Multiply, Screen, Lighten, Darken, Difference, Add, Subtract, Invert, Alpha, Erase, Overlay, HardLight
+    Normal = 1,
+    Layer,
+    Multiply,
+    Screen,
+    Lighten,
+    Darken,
+    Difference,
+    Add,
+    Subtract,
+    Invert,
+    Alpha,
+    Erase,
+    Overlay,
+    HardLight
 };
 
 struct GradientStop {
@@ -71,8 +87,14 @@ struct Gradient {
 
 struct FillStyle {
     enum Type : std::uint8_t {
-        Solid = 0x00, Linear = 0x10, Radial = 0x12, Focal = 0x13,
-        RepeatingBitmap = 0x40, ClippedBitmap = 0x41, RepeatingBitmapHard = 0x42, ClippedBitmapHard = 0x43
+        Solid = 0x00,
+        Linear = 0x10,
+        Radial = 0x12,
+        Focal = 0x13,
+        RepeatingBitmap = 0x40,
+        ClippedBitmap = 0x41,
+        RepeatingBitmapHard = 0x42,
+        ClippedBitmapHard = 0x43
     };
     Type type = Solid;
     Rgba color;
@@ -108,7 +130,7 @@ struct ShapeRecord {
     // StyleChange: which of the fields below changed.
     bool hasMove = false, hasFill0 = false, hasFill1 = false, hasLine = false, hasNewStyles = false;
     std::int32_t fill0 = 0, fill1 = 0, line = 0; // 1-based style indices; 0 = none
-    std::int32_t styleTable = 0;                  // index into the shape's style tables after new styles
+    std::int32_t styleTable = 0;                 // index into the shape's style tables after new styles
     // Edges: the control point (curves) and the end point; StyleChange: the move target.
     std::int32_t cx = 0, cy = 0, x = 0, y = 0;
 };
@@ -127,9 +149,22 @@ struct PathData {
     std::vector<QPointF> points; // one per MoveTo/LineTo, two per QuadTo (control, end)
 
     bool empty() const { return ops.empty(); }
-    void moveTo(QPointF p) { ops.push_back(MoveTo); points.push_back(p); }
-    void lineTo(QPointF p) { ops.push_back(LineTo); points.push_back(p); }
-    void quadTo(QPointF c, QPointF p) { ops.push_back(QuadTo); points.push_back(c); points.push_back(p); }
+    void moveTo(QPointF p)
+    {
+        ops.push_back(MoveTo);
+        points.push_back(p);
+    }
+    void lineTo(QPointF p)
+    {
+        ops.push_back(LineTo);
+        points.push_back(p);
+    }
+    void quadTo(QPointF c, QPointF p)
+    {
+        ops.push_back(QuadTo);
+        points.push_back(c);
+        points.push_back(p);
+    }
     QPainterPath toPath(Qt::FillRule rule = Qt::OddEvenFill) const;
     QRectF bounds() const; // of every point, control points included
 };
@@ -153,7 +188,15 @@ struct ShapeGeometry {
 
 struct Filter {
     enum class Kind : std::uint8_t {
-        DropShadow, Blur, Glow, Bevel, GradientGlow, Convolution, ColorMatrix, GradientBevel, DisplacementMap
+        DropShadow,
+        Blur,
+        Glow,
+        Bevel,
+        GradientGlow,
+        Convolution,
+        ColorMatrix,
+        GradientBevel,
+        DisplacementMap
     };
     Kind kind = Kind::Blur;
     Rgba color, highlight;
@@ -232,7 +275,7 @@ struct InitAction {
 
 struct Frame {
     std::vector<PlaceCommand> commands;
-    std::vector<Bytes> actions; // DoAction bodies, in file order
+    std::vector<Bytes> actions;              // DoAction bodies, in file order
     std::vector<std::size_t> commandsBefore; // per DoAction: the place commands read before it
     std::vector<InitAction> initActions;
     std::vector<StartSound> startSounds;
@@ -243,7 +286,7 @@ struct Frame {
 };
 
 struct Timeline {
-    std::vector<Frame> frames;     // frames whose ShowFrame was read
+    std::vector<Frame> frames; // frames whose ShowFrame was read
     int declaredFrameCount = 0;
     // A clip timeline only starts over from its last frame when that frame
     // was closed by a ShowFrame and the End tag followed.
@@ -288,8 +331,8 @@ struct Morph : Character {
 
 struct Bitmap : Character {
     Bitmap(std::uint16_t i) : Character(Kind::Bitmap, i) {}
-    int tag = 0;    // the defining tag code
-    Bytes data;     // the tag body after the id
+    int tag = 0; // the defining tag code
+    Bytes data;  // the tag body after the id
     Bytes jpegTables;
     int width = 0, height = 0; // known up front for lossless bitmaps, else after decoding
     std::size_t maxPixels = 0;
@@ -385,8 +428,14 @@ struct ButtonRecord {
 struct ButtonCondAction {
     // Bits as stored in DefineButton2 (little-endian word).
     enum : std::uint16_t {
-        IdleToOverUp = 0x0001, OverUpToIdle = 0x0002, OverUpToOverDown = 0x0004, OverDownToOverUp = 0x0008,
-        OverDownToOutDown = 0x0010, OutDownToOverDown = 0x0020, OutDownToIdle = 0x0040, IdleToOverDown = 0x0080,
+        IdleToOverUp = 0x0001,
+        OverUpToIdle = 0x0002,
+        OverUpToOverDown = 0x0004,
+        OverDownToOverUp = 0x0008,
+        OverDownToOutDown = 0x0010,
+        OutDownToOverDown = 0x0020,
+        OutDownToIdle = 0x0040,
+        IdleToOverDown = 0x0080,
         OverDownToIdle = 0x0100
     };
     std::uint16_t conditions = 0;
@@ -399,7 +448,7 @@ struct Button : Character {
     int version = 1;
     bool trackAsMenu = false;
     std::vector<ButtonRecord> records;
-    std::vector<ButtonCondAction> actions; // DefineButton: one entry, OverDownToOverUp
+    std::vector<ButtonCondAction> actions;        // DefineButton: one entry, OverDownToOverUp
     std::optional<ColorTransform> colorTransform; // DefineButtonCxform
     // DefineButtonSound: over-up-to-idle, idle-to-over-up, over-up-to-over-down, over-down-to-over-up.
     std::array<std::optional<StartSound>, 4> sounds;
@@ -427,7 +476,7 @@ struct Video : Character {
 };
 
 struct ParseOptions {
-    std::size_t maxBodyBytes = std::size_t(512) << 20;   // decompressed body cap
+    std::size_t maxBodyBytes = std::size_t(512) << 20; // decompressed body cap
     // What the frames, placements, scripts, characters and shape records built
     // from the body may occupy: a few bytes of file can stand for hundreds of
     // bytes of model, so the body cap alone does not bound memory. A movie that
@@ -435,7 +484,7 @@ struct ParseOptions {
     std::size_t maxModelBytes = std::size_t(128) << 20;
     // How many times its packed size a compressed body may inflate to.
     std::size_t maxPackingRatio = swf::kMaxPackingRatio;
-    std::size_t maxBitmapPixels = std::size_t(1) << 24;  // width * height of one bitmap
+    std::size_t maxBitmapPixels = std::size_t(1) << 24; // width * height of one bitmap
     int maxSpriteNesting = 16;
 };
 
@@ -475,7 +524,7 @@ public:
     // The author's choice for the movie run from disk: reach the network
     // rather than local files.
     bool asksForNetwork() const { return m_useNetwork; }
-    bool hasScripts() const { return m_hasScripts; } // DoAction, DoInitAction, DoABC or clip/button actions
+    bool hasScripts() const { return m_hasScripts; }    // DoAction, DoInitAction, DoABC or clip/button actions
     bool hasActionTags() const { return m_actionTags; } // DoAction, DoInitAction or DoABC tags only
 
     const Timeline& timeline() const { return m_timeline; }

@@ -106,8 +106,7 @@ QImage readImage(const QByteArray& bytes, std::size_t maxPixels)
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
     const QSize size = reader.size();
-    if (size.isValid()
-        && static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) > maxPixels)
+    if (size.isValid() && static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) > maxPixels)
         return {};
     QImage img;
     if (!reader.read(&img))
@@ -152,8 +151,7 @@ QImage decodeLossless(const Bitmap& b, bool withAlpha)
     swf::SwfReader r(b.data);
     const unsigned format = r.u8();
     const int w = r.u16(), h = r.u16();
-    if (r.overrun() || w <= 0 || h <= 0
-        || static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > b.maxPixels)
+    if (r.overrun() || w <= 0 || h <= 0 || static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > b.maxPixels)
         return {};
     const std::size_t W = static_cast<std::size_t>(w), H = static_cast<std::size_t>(h);
     std::size_t tableSize = 0, rowBytes = 0;
@@ -162,14 +160,9 @@ QImage decodeLossless(const Bitmap& b, bool withAlpha)
         tableSize = static_cast<std::size_t>(r.u8()) + 1;
         rowBytes = (W + 3) & ~std::size_t(3);
         break;
-    case 4:
-        rowBytes = (W * 2 + 3) & ~std::size_t(3);
-        break;
-    case 5:
-        rowBytes = W * 4;
-        break;
-    default:
-        return {};
+    case 4: rowBytes = (W * 2 + 3) & ~std::size_t(3); break;
+    case 5: rowBytes = W * 4; break;
+    default: return {};
     }
     const std::size_t entry = withAlpha ? 4 : 3;
     const std::size_t need = tableSize * entry + rowBytes * H;
@@ -193,9 +186,7 @@ QImage decodeLossless(const Bitmap& b, bool withAlpha)
         const std::uint8_t* row = data + y * rowBytes;
         for (std::size_t x = 0; x < W; ++x) {
             switch (format) {
-            case 3:
-                line[x] = row[x] < tableSize ? palette[row[x]] : qRgba(0, 0, 0, 0);
-                break;
+            case 3: line[x] = row[x] < tableSize ? palette[row[x]] : qRgba(0, 0, 0, 0); break;
             case 4: {
                 const unsigned v = (row[x * 2] << 8) | row[x * 2 + 1];
                 const int r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
@@ -218,10 +209,8 @@ QImage decodeLossless(const Bitmap& b, bool withAlpha)
 QImage decodeBitmap(const Bitmap& b)
 {
     switch (b.tag) {
-    case 6:
-        return decodeJpegWithTables(b.jpegTables, b.data, b.maxPixels);
-    case 21:
-        return readImage(joinJpegStreams(b.data), b.maxPixels);
+    case 6: return decodeJpegWithTables(b.jpegTables, b.data, b.maxPixels);
+    case 21: return readImage(joinJpegStreams(b.data), b.maxPixels);
     case 35:
     case 90: {
         swf::SwfReader r(b.data);
@@ -236,12 +225,9 @@ QImage decodeBitmap(const Bitmap& b)
             applyAlpha(img, alpha); // PNG and GIF payloads carry their own alpha
         return img;
     }
-    case 20:
-        return decodeLossless(b, false);
-    case 36:
-        return decodeLossless(b, true);
-    default:
-        return {};
+    case 20: return decodeLossless(b, false);
+    case 36: return decodeLossless(b, true);
+    default: return {};
     }
 }
 

@@ -34,7 +34,7 @@ public:
     // For MovieStream, which builds its movie as the file arrives: a movie
     // of no tags yet, with `body` (whose room it keeps) as its body so far.
     static std::shared_ptr<Movie> startMovie(const ParseOptions& options, const swf::MovieSignature& signature,
-                                             std::size_t fileBytes, std::vector<std::uint8_t> body);
+        std::size_t fileBytes, std::vector<std::uint8_t> body);
     static std::vector<std::uint8_t>& body(Movie& m) { return m.m_body; }
     static std::size_t bodySize(const Movie& m) { return m.m_body.size(); }
     static void setFileBytes(Movie& m, std::size_t n) { m.m_fileBytes = n; }
@@ -56,7 +56,7 @@ private:
     // The outlines of `count` glyphs at start + offsets[i], the last one
     // running to `end`; false once the model budget is spent.
     bool readGlyphs(SwfReader& r, const std::vector<std::size_t>& offsets, std::size_t count, std::size_t start,
-                    std::size_t end, Font& f);
+        std::size_t end, Font& f);
     void defineFont1(SwfReader& r);
     void defineFont23(SwfReader& r, int code);
     void defineFontInfo(SwfReader& r, int code);
@@ -104,6 +104,5 @@ private:
     std::size_t m_tablesGiven = 0; // of m_defineBits, those given m_givenTables
     Bytes m_givenTables;
 };
-
 
 } // namespace flash

@@ -2,7 +2,6 @@
 
 #include "Engine/Inflate.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -44,8 +43,8 @@ ColorTransform ColorTransform::after(const ColorTransform& in) const
 ColorTransform ColorTransform::lerp(const ColorTransform& a, const ColorTransform& b, double t)
 {
     auto l = [t](double x, double y) { return x + (y - x) * t; };
-    return ColorTransform{l(a.rm, b.rm), l(a.gm, b.gm), l(a.bm, b.bm), l(a.am, b.am),
-                          l(a.ra, b.ra), l(a.ga, b.ga), l(a.ba, b.ba), l(a.aa, b.aa)};
+    return ColorTransform{l(a.rm, b.rm), l(a.gm, b.gm), l(a.bm, b.bm), l(a.am, b.am), l(a.ra, b.ra), l(a.ga, b.ga),
+        l(a.ba, b.ba), l(a.aa, b.aa)};
 }
 
 int Timeline::frameOfLabel(std::string_view label) const
@@ -64,12 +63,8 @@ QPainterPath PathData::toPath(Qt::FillRule rule) const
     std::size_t k = 0;
     for (Op op : ops) {
         switch (op) {
-        case MoveTo:
-            p.moveTo(points[k++]);
-            break;
-        case LineTo:
-            p.lineTo(points[k++]);
-            break;
+        case MoveTo: p.moveTo(points[k++]); break;
+        case LineTo: p.lineTo(points[k++]); break;
         case QuadTo:
             p.quadTo(points[k], points[k + 1]);
             k += 2;
@@ -118,7 +113,7 @@ static QTransform toTransform(const swf::Matrix& m)
 {
     // x' = a*x + c*y + tx; y' = b*x + d*y + ty
     return QTransform(m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0, m.scaleY / 65536.0,
-                      m.translateX, m.translateY);
+        m.translateX, m.translateY);
 }
 
 QTransform readMatrix(SwfReader& r)
@@ -129,8 +124,8 @@ QTransform readMatrix(SwfReader& r)
 ColorTransform readCxform(SwfReader& r, bool withAlpha)
 {
     const swf::Cxform c = swf::readCxform(r, withAlpha);
-    return ColorTransform{c.rMult / 256.0, c.gMult / 256.0, c.bMult / 256.0, c.aMult / 256.0,
-                          double(c.rAdd), double(c.gAdd), double(c.bAdd), double(c.aAdd)};
+    return ColorTransform{c.rMult / 256.0, c.gMult / 256.0, c.bMult / 256.0, c.aMult / 256.0, double(c.rAdd),
+        double(c.gAdd), double(c.bAdd), double(c.aAdd)};
 }
 
 static Rgba toRgba(swf::Color c)
@@ -218,8 +213,8 @@ void readLineStyles(SwfReader& r, int v, std::vector<LineStyle>& out)
         out.push_back(toLineStyle(l));
 }
 
-void readShapeRecords(SwfReader& r, int v, std::vector<ShapeRecord>& out, std::vector<StyleTable>* tables,
-                      std::size_t maxRecords)
+void readShapeRecords(
+    SwfReader& r, int v, std::vector<ShapeRecord>& out, std::vector<StyleTable>* tables, std::size_t maxRecords)
 {
     unsigned fillBits = r.bits(4), lineBits = r.bits(4);
     std::int32_t x = 0, y = 0;
@@ -400,7 +395,8 @@ ShapeGeometry buildGeometry(const std::vector<ShapeRecord>& recs, std::vector<St
             fills[static_cast<std::size_t>(fill1) - 1].push_back(e);
         if (fill0 > 0 && static_cast<std::size_t>(fill0) <= fills.size() && fill0 != fill1)
             fills[static_cast<std::size_t>(fill0) - 1].push_back(Edge{s.x, s.y, s.cx, s.cy, x, y, curve});
-        if (fill0 > 0 && fill1 > 0 && fill0 != fill1 && static_cast<std::size_t>(std::max(fill0, fill1)) <= fills.size()) {
+        if (fill0 > 0 && fill1 > 0 && fill0 != fill1
+            && static_cast<std::size_t>(std::max(fill0, fill1)) <= fills.size()) {
             PathData& seam = g.layers[table].seamPaths[static_cast<std::size_t>(std::min(fill0, fill1)) - 1];
             seam.moveTo(QPointF(x, y));
             if (curve)
@@ -461,7 +457,6 @@ static void readBevelFields(swf::SwfReader& r, Filter& f)
     f.onTop = r.bit();
     f.passes = static_cast<int>(r.bits(4));
 }
-
 
 // ------------------------------------------------------------ filters, sounds
 
@@ -601,7 +596,7 @@ static QTransform lerpMatrix(const QTransform& a, const QTransform& b, double t)
 {
     auto l = [t](double x, double y) { return x + (y - x) * t; };
     return QTransform(l(a.m11(), b.m11()), l(a.m12(), b.m12()), l(a.m21(), b.m21()), l(a.m22(), b.m22()),
-                      l(a.dx(), b.dx()), l(a.dy(), b.dy()));
+        l(a.dx(), b.dx()), l(a.dy(), b.dy()));
 }
 
 static FillStyle lerpFill(const FillStyle& a, const FillStyle& b, double t)
@@ -613,8 +608,8 @@ static FillStyle lerpFill(const FillStyle& a, const FillStyle& b, double t)
     const std::size_t n = std::min(a.gradient.stops.size(), b.gradient.stops.size());
     f.gradient.stops.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        f.gradient.stops[i].position = a.gradient.stops[i].position
-                                       + (b.gradient.stops[i].position - a.gradient.stops[i].position) * t;
+        f.gradient.stops[i].position =
+            a.gradient.stops[i].position + (b.gradient.stops[i].position - a.gradient.stops[i].position) * t;
         f.gradient.stops[i].color = lerpColor(a.gradient.stops[i].color, b.gradient.stops[i].color, t);
     }
     return f;
@@ -625,7 +620,7 @@ QRectF Morph::boundsAt(int ratio) const
     const double t = std::clamp(ratio, 0, 65535) / 65535.0;
     auto l = [t](double x, double y) { return x + (y - x) * t; };
     return QRectF(QPointF(l(startBounds.left(), endBounds.left()), l(startBounds.top(), endBounds.top())),
-                  QPointF(l(startBounds.right(), endBounds.right()), l(startBounds.bottom(), endBounds.bottom())));
+        QPointF(l(startBounds.right(), endBounds.right()), l(startBounds.bottom(), endBounds.bottom())));
 }
 
 ShapeGeometry Morph::geometryAt(int ratio) const

@@ -29,7 +29,7 @@ LineStyle toLineStyle(const swf::LineStyleRecord& l);
 // without, style changes are kept but new styles are not expected.
 // At most `maxRecords` are kept; the rest of the shape is not read.
 void readShapeRecords(swf::SwfReader& r, int shapeVersion, std::vector<ShapeRecord>& out,
-                      std::vector<StyleTable>* tables, std::size_t maxRecords = SIZE_MAX);
+    std::vector<StyleTable>* tables, std::size_t maxRecords = SIZE_MAX);
 
 // Resolves fill0/fill1 edges into closed outlines per fill style.
 ShapeGeometry buildGeometry(const std::vector<ShapeRecord>& recs, std::vector<StyleTable> tables, bool evenOdd);

@@ -41,7 +41,8 @@ std::size_t MovieStream::bodyLimit(std::size_t fileSize) const
 {
     std::size_t limit = m_options.maxBodyBytes;
     if (m_signature->packed())
-        limit = std::min(limit, std::max<std::size_t>(fileSize - swf::MovieHeaderBytes, 4096) * m_options.maxPackingRatio);
+        limit =
+            std::min(limit, std::max<std::size_t>(fileSize - swf::MovieHeaderBytes, 4096) * m_options.maxPackingRatio);
     return limit;
 }
 
@@ -63,8 +64,8 @@ void MovieStream::start(std::span<const std::uint8_t> file)
     if (signature->packing == swf::MoviePacking::Zlib)
         m_inflate = std::make_unique<swf::InflateFeed>();
     std::vector<std::uint8_t> body;
-    body.reserve(std::max(std::min({std::size_t(signature->declaredBody()), m_options.maxBodyBytes, kMostFirstRoom}),
-                          kLeastRoom));
+    body.reserve(std::max(
+        std::min({std::size_t(signature->declaredBody()), m_options.maxBodyBytes, kMostFirstRoom}), kLeastRoom));
     m_fed = swf::MovieHeaderBytes;
     newMovie(std::move(body));
 }
@@ -101,8 +102,8 @@ bool MovieStream::update(std::span<const std::uint8_t> file)
     if (m_signature->packing == swf::MoviePacking::Lzma && !m_inflate) {
         if (file.size() < m_signature->bodyOffset())
             return !before;
-        m_inflate = std::make_unique<swf::InflateFeed>(file.subspan(swf::MovieHeaderBytes + 4).first<5>(),
-                                                       m_signature->declaredBody());
+        m_inflate = std::make_unique<swf::InflateFeed>(
+            file.subspan(swf::MovieHeaderBytes + 4).first<5>(), m_signature->declaredBody());
         m_fed = m_signature->bodyOffset();
     }
     const std::span<const std::uint8_t> arrived = file.subspan(m_fed);

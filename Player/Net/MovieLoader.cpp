@@ -8,12 +8,15 @@ namespace flash {
 
 MovieLoader::MovieLoader(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
 
-MovieLoader::~MovieLoader() { abort(); }
+MovieLoader::~MovieLoader()
+{
+    abort();
+}
 
 bool MovieLoader::isNetworkAddress(const QString& text)
 {
     return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+           || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 bool MovieLoader::start(const QUrl& url)
@@ -44,8 +47,8 @@ bool MovieLoader::parseArrived()
 {
     if (!m_stream)
         m_stream = std::make_unique<MovieStream>();
-    return m_stream->update(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(m_data.constData()), static_cast<std::size_t>(m_data.size())));
+    return m_stream->update(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(m_data.constData()), static_cast<std::size_t>(m_data.size())));
 }
 
 void MovieLoader::abort()

@@ -25,7 +25,8 @@ bool movieMaySet(const std::string& name, const std::string& value)
         "proxy-connection", "public", "put", "range", "referer", "request-range", "retry-after", "server", "te",
         "trace", "trailer", "transfer-encoding", "upgrade", "uri", "user-agent", "vary", "via", "warning",
         "www-authenticate", "x-flash-version"};
-    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos
+        || value.find_first_of("\r\n") != std::string::npos)
         return false;
     const QByteArray lower = QByteArray::fromStdString(name).trimmed().toLower();
     return std::none_of(std::begin(kRefused), std::end(kRefused), [&](const char* r) { return lower == r; });
@@ -39,7 +40,10 @@ ScriptFetcher::ScriptFetcher(QObject* parent) : QObject(parent), m_network(new Q
     m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-ScriptFetcher::~ScriptFetcher() { abortAll(); }
+ScriptFetcher::~ScriptFetcher()
+{
+    abortAll();
+}
 
 void ScriptFetcher::abortAll()
 {
@@ -59,7 +63,8 @@ ScriptEngine::Fetcher ScriptFetcher::fetcher()
     };
 }
 
-void ScriptFetcher::fetch(const ScriptEngine::FetchRequest& request, std::function<void(ScriptEngine::FetchResult)> done)
+void ScriptFetcher::fetch(
+    const ScriptEngine::FetchRequest& request, std::function<void(ScriptEngine::FetchResult)> done)
 {
     const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
     if (!url.isValid() || sameOriginAddress(request.url, request.url).empty()) {

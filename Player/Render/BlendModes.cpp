@@ -28,7 +28,7 @@ QRgb blendPixel(QRgb below, QRgb above, BlendMode mode)
     };
     const int ao = as + ab - (as * ab + 127) / 255;
     return qRgba(std::min(ao, channel(qRed(above), qRed(below))), std::min(ao, channel(qGreen(above), qGreen(below))),
-                 std::min(ao, channel(qBlue(above), qBlue(below))), ao);
+        std::min(ao, channel(qBlue(above), qBlue(below))), ao);
 }
 
 } // namespace flash

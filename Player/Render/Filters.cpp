@@ -77,8 +77,8 @@ std::vector<std::uint8_t> alphaOf(const QImage& img)
     for (int y = 0; y < img.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < img.width(); ++x)
-            a[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()) + static_cast<std::size_t>(x)]
-                = static_cast<std::uint8_t>(qAlpha(line[x]));
+            a[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(qAlpha(line[x]));
     }
     return a;
 }
@@ -120,7 +120,7 @@ void blurPlane(std::vector<std::uint8_t>& p, int w, int h, Box bx, Box by, int p
         if (!bx.none()) {
             for (int y = 0; y < h; ++y)
                 blurLine(p.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                         tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, bx, padded);
+                    tmp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, bx, padded);
             p.swap(tmp);
         }
         if (!by.none()) {
@@ -141,7 +141,7 @@ QRgb premul(Rgba c, double alpha)
 {
     const double a = std::clamp(alpha * c.a / 255.0, 0.0, 1.0);
     return qRgba(static_cast<int>(c.r * a + 0.5), static_cast<int>(c.g * a + 0.5), static_cast<int>(c.b * a + 0.5),
-                 static_cast<int>(255 * a + 0.5));
+        static_cast<int>(255 * a + 0.5));
 }
 
 QRgb over(QRgb top, QRgb bottom)
@@ -149,7 +149,7 @@ QRgb over(QRgb top, QRgb bottom)
     const int ia = 255 - qAlpha(top);
     auto ch = [ia](int t, int b) { return std::min(255, t + (b * ia + 127) / 255); };
     return qRgba(ch(qRed(top), qRed(bottom)), ch(qGreen(top), qGreen(bottom)), ch(qBlue(top), qBlue(bottom)),
-                 ch(qAlpha(top), qAlpha(bottom)));
+        ch(qAlpha(top), qAlpha(bottom)));
 }
 
 // `top` laid over `bottom` only where `bottom` is: the result keeps the
@@ -196,7 +196,7 @@ void shadow(QImage& img, const Filter& f, double scale, double dx, double dy)
             const double u = span > 0 ? std::clamp((t - lo->position) / span, 0.0, 1.0) : 0.0;
             auto l = [u](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * u)); };
             const Rgba c{l(lo->color.r, hi->color.r), l(lo->color.g, hi->color.g), l(lo->color.b, hi->color.b),
-                         l(lo->color.a, hi->color.a)};
+                l(lo->color.a, hi->color.a)};
             gradientTable[static_cast<std::size_t>(i)] = premul(c, 1.0);
         }
     }
@@ -270,12 +270,13 @@ void colorMatrix(QImage& img, const std::vector<float>& m)
             const double r = a ? qRed(p) * 255.0 / a : 0, g = a ? qGreen(p) * 255.0 / a : 0,
                          b = a ? qBlue(p) * 255.0 / a : 0;
             auto row = [&](int k) {
-                return std::clamp(m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * static_cast<double>(a) + m[k + 4], 0.0, 255.0);
+                return std::clamp(
+                    m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * static_cast<double>(a) + m[k + 4], 0.0, 255.0);
             };
             const double nr = row(0), ng = row(5), nb = row(10), na = row(15);
             const double f = na / 255.0;
             line[x] = qRgba(static_cast<int>(nr * f + 0.5), static_cast<int>(ng * f + 0.5),
-                            static_cast<int>(nb * f + 0.5), static_cast<int>(na + 0.5));
+                static_cast<int>(nb * f + 0.5), static_cast<int>(na + 0.5));
         }
     }
 }
@@ -343,7 +344,8 @@ void displacement(QImage& img, const Filter& f, double scale, QPoint origin)
     for (int y = 0; y < h; ++y) {
         auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
         const int my = static_cast<int>(std::floor((y - origin.y()) / scale)) - f.mapY;
-        const auto* mapLine = my >= 0 && my < map.height() ? reinterpret_cast<const QRgb*>(map.constScanLine(my)) : nullptr;
+        const auto* mapLine =
+            my >= 0 && my < map.height() ? reinterpret_cast<const QRgb*>(map.constScanLine(my)) : nullptr;
         for (int x = 0; x < w; ++x) {
             const int mx = static_cast<int>(std::floor((x - origin.x()) / scale)) - f.mapX;
             int cx = 128, cy = 128;
@@ -367,9 +369,7 @@ void displacement(QImage& img, const Filter& f, double scale, QPoint origin)
                     sx = x;
                     sy = y;
                     break;
-                case Filter::Edge::Color:
-                    out[x] = outside;
-                    continue;
+                case Filter::Edge::Color: out[x] = outside; continue;
                 }
             }
             out[x] = reinterpret_cast<const QRgb*>(src.constScanLine(sy))[sx];
@@ -391,7 +391,8 @@ void blur(QImage& img, double blurX, double blurY, int passes, double scale)
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            const std::size_t k =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
             planes[0][k] = static_cast<std::uint8_t>(qRed(line[x]));
             planes[1][k] = static_cast<std::uint8_t>(qGreen(line[x]));
             planes[2][k] = static_cast<std::uint8_t>(qBlue(line[x]));
@@ -403,9 +404,11 @@ void blur(QImage& img, double blurX, double blurY, int passes, double scale)
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            const std::size_t k =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
             const int a = planes[3][k];
-            line[x] = qRgba(std::min<int>(planes[0][k], a), std::min<int>(planes[1][k], a), std::min<int>(planes[2][k], a), a);
+            line[x] = qRgba(
+                std::min<int>(planes[0][k], a), std::min<int>(planes[1][k], a), std::min<int>(planes[2][k], a), a);
         }
     }
 }
@@ -414,12 +417,11 @@ int padding(const Filter& f, double scale)
 {
     switch (f.kind) {
     case Filter::Kind::ColorMatrix:
-    case Filter::Kind::DisplacementMap:
-        return 0;
-    case Filter::Kind::Convolution:
-        return std::max(f.matrixX, f.matrixY);
+    case Filter::Kind::DisplacementMap: return 0;
+    case Filter::Kind::Convolution: return std::max(f.matrixX, f.matrixY);
     default: {
-        const int blur = std::max(boxOf(f.blurX, scale).span(), boxOf(f.blurY, scale).span()) * std::clamp(f.passes, 1, kMaxPasses);
+        const int blur =
+            std::max(boxOf(f.blurX, scale).span(), boxOf(f.blurY, scale).span()) * std::clamp(f.passes, 1, kMaxPasses);
         return std::min(blur + static_cast<int>(std::ceil(std::abs(f.distance) * scale)) + 2, 4 * kMaxRadius);
     }
     }
@@ -439,7 +441,7 @@ QRect covered(const QRect& source, const Filter& f)
     if (f.inner)
         return source;
     const QPoint offset(static_cast<int>(std::lround(std::cos(f.angle) * f.distance)),
-                        static_cast<int>(std::lround(std::sin(f.angle) * f.distance)));
+        static_cast<int>(std::lround(std::sin(f.angle) * f.distance)));
     QRect area = source | blurred.translated(offset);
     // A bevel lights one side and shades the other.
     if (f.kind == Filter::Kind::Bevel || f.kind == Filter::Kind::GradientBevel)
@@ -452,15 +454,11 @@ void apply(QImage& layer, const Filter& f, double scale, QPoint origin)
     if (layer.isNull())
         return;
     switch (f.kind) {
-    case Filter::Kind::Blur:
-        blur(layer, f.blurX, f.blurY, std::max(1, f.passes), scale);
-        break;
+    case Filter::Kind::Blur: blur(layer, f.blurX, f.blurY, std::max(1, f.passes), scale); break;
     case Filter::Kind::DropShadow:
         shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);
         break;
-    case Filter::Kind::Glow:
-        shadow(layer, f, scale, 0, 0);
-        break;
+    case Filter::Kind::Glow: shadow(layer, f, scale, 0, 0); break;
     case Filter::Kind::GradientGlow:
         shadow(layer, f, scale, std::cos(f.angle) * f.distance * scale, std::sin(f.angle) * f.distance * scale);
         break;
@@ -475,15 +473,9 @@ void apply(QImage& layer, const Filter& f, double scale, QPoint origin)
         bevel(layer, b, scale);
         break;
     }
-    case Filter::Kind::ColorMatrix:
-        colorMatrix(layer, f.matrix);
-        break;
-    case Filter::Kind::Convolution:
-        convolution(layer, f);
-        break;
-    case Filter::Kind::DisplacementMap:
-        displacement(layer, f, scale, origin);
-        break;
+    case Filter::Kind::ColorMatrix: colorMatrix(layer, f.matrix); break;
+    case Filter::Kind::Convolution: convolution(layer, f); break;
+    case Filter::Kind::DisplacementMap: displacement(layer, f, scale, origin); break;
     }
 }
 

@@ -190,8 +190,7 @@ struct GradientLookup {
     // The colour at s along the gradient (0..1 its length), spread past it.
     // `sharpEdges`: whether any neighbours are far enough apart to be
     // blended pixel by pixel; without, each pixel is one look-up.
-    template <Gradient::Spread spread, bool sharpEdges>
-    QRgb at(double s) const
+    template <Gradient::Spread spread, bool sharpEdges> QRgb at(double s) const
     {
         // (padding takes a position that is not a number to the start as
         // its clamp below does)
@@ -263,7 +262,7 @@ void paintRow(QRgb* line, int from, int to, const GradientLookup& lookup, const 
 
 template <Gradient::Spread spread, bool sharpEdges>
 void paintSpread(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
-                 const GradientLookup& lookup, std::span<const PixelSpan> rows)
+    const GradientLookup& lookup, std::span<const PixelSpan> rows)
 {
     constexpr double kHalf = 16384;
     const double fx = std::clamp(focal, -0.98, 0.98);
@@ -284,8 +283,8 @@ void paintSpread(QImage& out, QPointF origin, const QTransform& toSquare, FillSt
         // (halves and quarters of the square's side are powers of two:
         // multiplying by their inverse is exactly dividing by them)
         if (type == FillStyle::Linear) {
-            paintRow<spread, sharpEdges>(line, from, to, lookup,
-                                         [&](auto x) { return (x0 + stepX * x + kHalf) * (1 / (2 * kHalf)); });
+            paintRow<spread, sharpEdges>(
+                line, from, to, lookup, [&](auto x) { return (x0 + stepX * x + kHalf) * (1 / (2 * kHalf)); });
         } else if (type == FillStyle::Focal && fx != 0) {
             // where the ray from the focal point through here meets the
             // circle, the gradient's end
@@ -313,8 +312,7 @@ public:
     explicit RowReach(const QRect& pixels)
         : m_top(pixels.top()), m_rows(pixels.height()), m_lo(static_cast<std::size_t>(std::max(0, m_rows)), kNone),
           m_hi(static_cast<std::size_t>(std::max(0, m_rows)), -kNone)
-    {
-    }
+    {}
 
     bool finite() const { return m_finite; }
     const std::vector<double>& lo() const { return m_lo; }
@@ -376,13 +374,12 @@ std::vector<PixelSpan> coveredSpans(const QPainterPath& outline, const QRect& pi
                 reach.edge(last, start);
             start = p;
             break;
-        case QPainterPath::LineToElement:
-            reach.edge(last, p);
-            break;
+        case QPainterPath::LineToElement: reach.edge(last, p); break;
         case QPainterPath::CurveToElement: {
             QPointF hull[4] = {last, p, p, p};
             int count = 2;
-            for (; count < 4 && i + 1 < n && outline.elementAt(i + 1).type == QPainterPath::CurveToDataElement; ++count) {
+            for (; count < 4 && i + 1 < n && outline.elementAt(i + 1).type == QPainterPath::CurveToDataElement;
+                 ++count) {
                 ++i;
                 hull[count] = QPointF(outline.elementAt(i).x, outline.elementAt(i).y);
             }
@@ -392,9 +389,7 @@ std::vector<PixelSpan> coveredSpans(const QPainterPath& outline, const QRect& pi
             last = hull[count - 1];
             continue;
         }
-        case QPainterPath::CurveToDataElement:
-            reach.edge(last, p);
-            break;
+        case QPainterPath::CurveToDataElement: reach.edge(last, p); break;
         }
         last = p;
     }
@@ -437,9 +432,9 @@ GradientPalette::GradientPalette(const GradientRamp& ramp) : m_lookup(std::make_
         for (int k = 0; k < 3; ++k) {
             q.c[k] = e0.c[k];
             q.dc[k] = e1.c[k] - e0.c[k];
-            apart = std::max(apart, lookup.linear
-                                        ? static_cast<float>(std::abs(srgbLevel(e1.c[k]) - srgbLevel(e0.c[k])))
-                                        : std::abs(q.dc[k]));
+            apart =
+                std::max(apart, lookup.linear ? static_cast<float>(std::abs(srgbLevel(e1.c[k]) - srgbLevel(e0.c[k])))
+                                              : std::abs(q.dc[k]));
         }
         q.a = e0.a;
         q.da = e1.a - e0.a;
@@ -448,7 +443,8 @@ GradientPalette::GradientPalette(const GradientRamp& ramp) : m_lookup(std::make_
     }
     for (int j = 0; j <= 255 * kSubsteps; ++j) {
         const int i = std::min(j / kSubsteps, 254);
-        lookup.colours[static_cast<std::size_t>(j)] = lookup.blend(i, static_cast<float>(j - i * kSubsteps) / kSubsteps);
+        lookup.colours[static_cast<std::size_t>(j)] =
+            lookup.blend(i, static_cast<float>(j - i * kSubsteps) / kSubsteps);
     }
 }
 
@@ -523,30 +519,30 @@ std::shared_ptr<const GradientPalette> GradientPalette::of(const Gradient& g, co
     return cache.of(GradientStops(g, cx));
 }
 
-void GradientPalette::paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type,
-                            double focal, Gradient::Spread spread, std::span<const PixelSpan> rows) const
+void GradientPalette::paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
+    Gradient::Spread spread, std::span<const PixelSpan> rows) const
 {
     if (!rows.empty() && rows.size() != static_cast<std::size_t>(out.height()))
         rows = {};
     const bool sharp = m_lookup->anySharp;
     switch (spread) {
     case Gradient::Spread::Pad:
-        (sharp ? paintSpread<Gradient::Spread::Pad, true> : paintSpread<Gradient::Spread::Pad, false>)(
-            out, origin, toSquare, type, focal, *m_lookup, rows);
+        (sharp ? paintSpread<Gradient::Spread::Pad, true> : paintSpread<Gradient::Spread::Pad, false>)(out, origin,
+            toSquare, type, focal, *m_lookup, rows);
         break;
     case Gradient::Spread::Reflect:
-        (sharp ? paintSpread<Gradient::Spread::Reflect, true> : paintSpread<Gradient::Spread::Reflect, false>)(
-            out, origin, toSquare, type, focal, *m_lookup, rows);
+        (sharp ? paintSpread<Gradient::Spread::Reflect, true> : paintSpread<Gradient::Spread::Reflect, false>)(out,
+            origin, toSquare, type, focal, *m_lookup, rows);
         break;
     case Gradient::Spread::Repeat:
-        (sharp ? paintSpread<Gradient::Spread::Repeat, true> : paintSpread<Gradient::Spread::Repeat, false>)(
-            out, origin, toSquare, type, focal, *m_lookup, rows);
+        (sharp ? paintSpread<Gradient::Spread::Repeat, true> : paintSpread<Gradient::Spread::Repeat, false>)(out,
+            origin, toSquare, type, focal, *m_lookup, rows);
         break;
     }
 }
 
 void GradientRamp::paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
-                         Gradient::Spread spread) const
+    Gradient::Spread spread) const
 {
     if (m_empty) {
         out.fill(Qt::transparent);

@@ -54,7 +54,7 @@ public:
     // what lies under its centre, its position `origin` + (x + 0.5, y + 0.5)
     // taken by `toSquare` into the gradient's square of -16384..16384.
     void paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
-               Gradient::Spread spread) const;
+        Gradient::Spread spread) const;
 
 private:
     std::array<Entry, 256> m_entries{};
@@ -93,7 +93,7 @@ public:
     // As GradientRamp::paint; given `rows` (one a row of `out`), only their
     // columns are painted and the rest of `out` is left as it was.
     void paint(QImage& out, QPointF origin, const QTransform& toSquare, FillStyle::Type type, double focal,
-               Gradient::Spread spread, std::span<const PixelSpan> rows = {}) const;
+        Gradient::Spread spread, std::span<const PixelSpan> rows = {}) const;
 
 private:
     std::unique_ptr<GradientLookup> m_lookup;

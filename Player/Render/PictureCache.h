@@ -39,7 +39,7 @@ private:
 
 struct KeptPicture {
     QImage image;
-    QPoint at;             // where its maker placed it
+    QPoint at;            // where its maker placed it
     bool complete = true; // false: cut short (a time limit), used once and not kept
 };
 

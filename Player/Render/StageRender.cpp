@@ -83,8 +83,8 @@ bool widthExceeds(const QFontMetricsF& metrics, const QString& text, double limi
 
 // Draws a line that starts at x, y (twips; the painter draws in pixels): a
 // long one only from the piece that reaches `left` to the one that passes `right`.
-void drawLineShown(QPainter& p, const QFontMetricsF& metrics, const QString& line, double x, double y, double left,
-                   double right)
+void drawLineShown(
+    QPainter& p, const QFontMetricsF& metrics, const QString& line, double x, double y, double left, double right)
 {
     if (line.size() <= kLinePiece) {
         p.drawText(QPointF(x / 20.0, y / 20.0), line);
@@ -119,7 +119,8 @@ QRectF deviceTextBox(const EditText& e)
 QRect fieldPixelBox(const QRectF& d)
 {
     auto snap = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
-    return QRect(snap(d.left()), snap(d.top()), static_cast<int>(std::lround(d.width())), static_cast<int>(std::lround(d.height())));
+    return QRect(snap(d.left()), snap(d.top()), static_cast<int>(std::lround(d.width())),
+        static_cast<int>(std::lround(d.height())));
 }
 
 // The pixels a rectangle covers, sparing a millionth of a pixel at its
@@ -131,7 +132,8 @@ QRect touchedPixels(const QRectF& r)
         return r.toAlignedRect();
     constexpr double kSpare = 1e-6;
     const int x0 = static_cast<int>(std::floor(r.left() + kSpare)), y0 = static_cast<int>(std::floor(r.top() + kSpare));
-    const int x1 = static_cast<int>(std::ceil(r.right() - kSpare)), y1 = static_cast<int>(std::ceil(r.bottom() - kSpare));
+    const int x1 = static_cast<int>(std::ceil(r.right() - kSpare)),
+              y1 = static_cast<int>(std::ceil(r.bottom() - kSpare));
     return QRect(QPoint(x0, y0), QPoint(std::max(x0, x1 - 1), std::max(y0, y1 - 1)));
 }
 
@@ -147,12 +149,16 @@ double scaleOf(const QTransform& t)
 
 Qt::PenCapStyle capOf(const LineStyle& ls)
 {
-    return ls.startCap == LineStyle::Cap::None ? Qt::FlatCap : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap : Qt::RoundCap;
+    return ls.startCap == LineStyle::Cap::None     ? Qt::FlatCap
+           : ls.startCap == LineStyle::Cap::Square ? Qt::SquareCap
+                                                   : Qt::RoundCap;
 }
 
 Qt::PenJoinStyle joinOf(const LineStyle& ls)
 {
-    return ls.join == LineStyle::Join::Bevel ? Qt::BevelJoin : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin : Qt::RoundJoin;
+    return ls.join == LineStyle::Join::Bevel   ? Qt::BevelJoin
+           : ls.join == LineStyle::Join::Miter ? Qt::MiterJoin
+                                               : Qt::RoundJoin;
 }
 
 // The scale Qt's painter judges a transform by when it flattens the curves of
@@ -213,7 +219,7 @@ QImage transformedImage(const QImage& img, const ColorTransform& cx)
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p = line[x];
             const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
-                                         static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qAlpha(p))});
+                static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qAlpha(p))});
             line[x] = qRgba(c.r, c.g, c.b, c.a);
         }
     }
@@ -328,7 +334,7 @@ void setDeviceFamily(QFont& font, const std::string& name)
 // points move so that the corners outside the grid keep their size, the
 // edges stretch one way and the middle both ways.
 struct NineSlice {
-    QRectF bounds, grid; // the object's own space, twips
+    QRectF bounds, grid;   // the object's own space, twips
     double sx = 1, sy = 1; // the size of its own scale
     QTransform toLocal;    // device to the object's own space
     QTransform placed;     // scaled own space to device: flips, translation and the parent's transform
@@ -349,7 +355,7 @@ struct NineSlice {
     QPointF map(QPointF p) const
     {
         return {axis(p.x(), bounds.left(), bounds.right(), grid.left(), grid.right(), sx),
-                axis(p.y(), bounds.top(), bounds.bottom(), grid.top(), grid.bottom(), sy)};
+            axis(p.y(), bounds.top(), bounds.bottom(), grid.top(), grid.bottom(), sy)};
     }
     // A shape drawn with `m` (its device transform) moved into the placed space.
     ShapeGeometry apply(const ShapeGeometry& g, const QTransform& m) const
@@ -487,10 +493,9 @@ class StageRenderer {
 public:
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view)
         : StageRenderer(stage, painter, options, view, stage.renderCache())
-    {
-    }
+    {}
     StageRenderer(const Stage& stage, QPainter& painter, const RenderOptions& options, const QTransform& view,
-                  Stage::RenderCache& cache)
+        Stage::RenderCache& cache)
         : m_stage(stage), m_movie(&stage.movie()), m_p(painter), m_opt(options), m_cache(cache),
           m_viewScale(scaleOf(view) * 20.0), m_view(view)
     {
@@ -547,8 +552,8 @@ private:
     void renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
-    void renderScrolled(const DisplayObject& o, const QRectF& window, const QTransform& m, const ColorTransform& cx,
-                        int depth);
+    void renderScrolled(
+        const DisplayObject& o, const QRectF& window, const QTransform& m, const ColorTransform& cx, int depth);
     // The stage pixel nearest to a device coordinate.
     double wholePixel(double v) const
     {
@@ -564,19 +569,19 @@ private:
     }
     bool blendBelow(const QImage& layer, QPoint at, BlendMode bm);
     bool layerKey(PictureKey& key, const DisplayObject& o, const QTransform& toLayer, QSize size,
-                  const ColorTransform& cx, int depth) const;
+        const ColorTransform& cx, int depth) const;
     bool writeState(PictureKey& key, const DisplayObject& o, bool top, int depth) const;
     QImage recoloured(const QImage& img, const ColorTransform& cx);
     bool offDevice(const ShapeGeometry& g, const QTransform& m) const;
     void drawGeometry(const ShapeGeometry& g, const QTransform& m, const ColorTransform& cx);
     void drawDrawing(const DisplayObject& o, const QTransform& m, const ColorTransform& cx);
-    void renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx,
-                          int depth);
+    void renderNineSliced(
+        const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx, int depth);
     const QPainterPath& pathOf(const PathData& d, bool evenOdd);
     // `deviceOutline`: what the brush will fill, in device pixels, if known;
     // a gradient is then painted only where the outline may reach.
     QBrush brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea,
-                    const QPainterPath* deviceOutline = nullptr);
+        const QPainterPath* deviceOutline = nullptr);
     void fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx);
     void extendEdges(const QImage& img);
     void drawBitmap(const Bitmap& b, const QTransform& m, const ColorTransform& cx);
@@ -585,18 +590,18 @@ private:
     void drawText(const Text& t, const QTransform& m, const ColorTransform& cx);
     // `html`: the text is markup (the field's own flag, or script formats drawn as markup).
     // `field` holds where the text is scrolled to and what of it is selected.
-    void drawEditText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const QTransform& m,
-                      const ColorTransform& cx);
-    void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
-                         const QTransform& m, const ColorTransform& cx);
+    void drawEditText(const DisplayObject& field, const EditText& e, const QString& text, bool html,
+        const QTransform& m, const ColorTransform& cx);
+    void drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html,
+        const Font* font, const QTransform& m, const ColorTransform& cx);
     TextLayout outlineLayout(const EditText& e, const QString& text, bool html, const Font* font, bool device = false);
     void drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html, const Font* font,
-                   bool embedded, const QTransform& m, const ColorTransform& cx);
+        bool embedded, const QTransform& m, const ColorTransform& cx);
     QFont deviceFieldFont(const EditText& e, const Font* font) const;
     void drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
-                      const QRectF& box, const QTransform& m, const ColorTransform& cx);
-    void setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font, const QRectF& box,
-                         Rgba color) const;
+        const QRectF& box, const QTransform& m, const ColorTransform& cx);
+    void setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font,
+        const QRectF& box, Rgba color) const;
 
     const Stage& m_stage;
     const Movie* m_movie; // whose definitions the object being drawn uses
@@ -624,7 +629,8 @@ bool StageRenderer::stopped()
     return m_stopped;
 }
 
-void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth)
+void StageRenderer::renderChildren(
+    const DisplayObject& parent, const QTransform& m, const ColorTransform& cx, int depth)
 {
     if (depth > kMaxRenderDepth)
         return;
@@ -656,7 +662,8 @@ void StageRenderer::renderChildren(const DisplayObject& parent, const QTransform
             m_p.setClipPath(k.path, Qt::IntersectClip);
         if (scriptMask) {
             // A mask may sit anywhere in the tree: its outline goes through its own parents.
-            m_p.setClipPath(outline(*scriptMask, scriptMask->worldMatrix() * m_view, depth + 1, true), Qt::IntersectClip);
+            m_p.setClipPath(
+                outline(*scriptMask, scriptMask->worldMatrix() * m_view, depth + 1, true), Qt::IntersectClip);
         }
         renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
         m_p.restore();
@@ -736,7 +743,7 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
             if (const auto& bg = o.opaqueBackground(); bg && !exact.isNull()) {
                 const QPointF corner = exact.topLeft() + snap - QPointF(area.topLeft());
                 lp.fillRect(QRectF(corner, QSizeF(std::ceil(exact.width()), std::ceil(exact.height()))),
-                            QColor(bg->r, bg->g, bg->b));
+                    QColor(bg->r, bg->g, bg->b));
             }
             sub.renderContent(o, toLayer, cx, depth);
             drawn.complete = !sub.m_stopped;
@@ -746,7 +753,8 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
         return drawn;
     };
     PictureKey key;
-    const KeptPicture kept = layerKey(key, o, toLayer, area.size(), cx, depth) ? m_cache.pictures->find(key, draw) : draw();
+    const KeptPicture kept =
+        layerKey(key, o, toLayer, area.size(), cx, depth) ? m_cache.pictures->find(key, draw) : draw();
     const QImage& layer = kept.image;
     if (layer.isNull())
         return;
@@ -885,9 +893,9 @@ void writeGeometry(PictureKey& key, const ShapeGeometry& g)
         for (const LineStyle& ls : l.styles.lines) {
             key.add(ls.width);
             writeColor(key, ls.color);
-            writeNumber(key, static_cast<int>(ls.startCap) | static_cast<int>(ls.endCap) << 4 | static_cast<int>(ls.join) << 8
-                                 | ls.noHScale << 12 | ls.noVScale << 13 | ls.pixelHinting << 14 | ls.noClose << 15
-                                 | ls.hasFill << 16);
+            writeNumber(key, static_cast<int>(ls.startCap) | static_cast<int>(ls.endCap) << 4
+                                 | static_cast<int>(ls.join) << 8 | ls.noHScale << 12 | ls.noVScale << 13
+                                 | ls.pixelHinting << 14 | ls.noClose << 15 | ls.hasFill << 16);
             key.add(ls.miterLimit);
             writeFill(key, ls.fill);
         }
@@ -922,7 +930,7 @@ void writeFilter(PictureKey& key, const Filter& f)
 // size, which tells where the picture's edge cut it), the colour transform
 // and quality it is drawn with, and the state of the object and all it holds.
 bool StageRenderer::layerKey(PictureKey& key, const DisplayObject& o, const QTransform& toLayer, QSize size,
-                             const ColorTransform& cx, int depth) const
+    const ColorTransform& cx, int depth) const
 {
     writeNumber(key, 1); // a layer
     key.add(m_viewScale);
@@ -931,7 +939,8 @@ bool StageRenderer::layerKey(PictureKey& key, const DisplayObject& o, const QTra
     writeNumber(key, size.width());
     writeNumber(key, size.height());
     writeColorTransform(key, cx);
-    for (const double v : {toLayer.m11(), toLayer.m12(), toLayer.m13(), toLayer.m21(), toLayer.m22(), toLayer.m23(), toLayer.m33()})
+    for (const double v :
+        {toLayer.m11(), toLayer.m12(), toLayer.m13(), toLayer.m21(), toLayer.m22(), toLayer.m23(), toLayer.m33()})
         key.add(v);
     key.add(std::round(toLayer.dx() * kLayerPlaces));
     key.add(std::round(toLayer.dy() * kLayerPlaces));
@@ -953,8 +962,8 @@ bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top
     key.add(from.serial());
     key.add(o.character());
     writeNumber(key, static_cast<int>(o.kind()) | static_cast<int>(o.blendMode()) << 8 | o.visible() << 16
-                         | o.isScriptMask() << 17 | o.cacheAsBitmap() << 18 | o.isLoadedRoot() << 19 | o.smoothing() << 20
-                         | static_cast<int>(o.buttonState()) << 24);
+                         | o.isScriptMask() << 17 | o.cacheAsBitmap() << 18 | o.isLoadedRoot() << 19
+                         | o.smoothing() << 20 | static_cast<int>(o.buttonState()) << 24);
     writeNumber(key, o.ratio());
     writeNumber(key, o.clipDepth());
     writeNumber(key, static_cast<std::int64_t>(o.filters().size()));
@@ -965,7 +974,8 @@ bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top
         writeColor(key, *o.opaqueBackground());
     writeNumber(key, o.scrollRect() ? 1 : 0);
     if (o.scrollRect())
-        for (const double v : {o.scrollRect()->x(), o.scrollRect()->y(), o.scrollRect()->width(), o.scrollRect()->height()})
+        for (const double v :
+            {o.scrollRect()->x(), o.scrollRect()->y(), o.scrollRect()->width(), o.scrollRect()->height()})
             key.add(v);
     if (top && (o.kind() == DisplayObject::Kind::Sprite || o.kind() == DisplayObject::Kind::Button) && !o.isLoadedRoot()
         && from.scalingGrid(o.characterId()))
@@ -1037,9 +1047,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         else
             renderChildren(o, m, cx, depth);
         break;
-    case DisplayObject::Kind::Shape:
-        drawGeometry(static_cast<const Shape*>(c)->geometry, m, cx);
-        break;
+    case DisplayObject::Kind::Shape: drawGeometry(static_cast<const Shape*>(c)->geometry, m, cx); break;
     case DisplayObject::Kind::Morph:
         drawGeometry(m_cache.morph(*static_cast<const Morph*>(c), o.ratio()), m, cx);
         break;
@@ -1062,24 +1070,21 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
         else
             drawVideo(*static_cast<const Video*>(c), o.ratio(), m, cx);
         break;
-    case DisplayObject::Kind::Text:
-        drawText(*static_cast<const Text*>(c), m, cx);
-        break;
+    case DisplayObject::Kind::Text: drawText(*static_cast<const Text*>(c), m, cx); break;
     case DisplayObject::Kind::EditText:
         if (const auto* e = static_cast<const EditText*>(c); (!o.fieldFormats().empty() || e->html) && !e->password)
             // Script formats are drawn as the field's markup.
-            drawEditText(o, *e, formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()),
-                         true, m, cx);
+            drawEditText(o, *e,
+                formattedFieldHtml(o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()), true, m, cx);
         else
             drawEditText(o, *e, o.text(), e->html, m, cx);
         break;
-    case DisplayObject::Kind::Other:
-        break;
+    case DisplayObject::Kind::Other: break;
     }
 }
 
-void StageRenderer::renderScrolled(const DisplayObject& o, const QRectF& window, const QTransform& m,
-                                   const ColorTransform& cx, int depth)
+void StageRenderer::renderScrolled(
+    const DisplayObject& o, const QRectF& window, const QTransform& m, const ColorTransform& cx, int depth)
 {
     QPainterPath cut;
     cut.addPolygon(m.map(QRectF(QPointF(), window.size())));
@@ -1093,12 +1098,11 @@ void StageRenderer::renderScrolled(const DisplayObject& o, const QRectF& window,
     m_p.restore();
 }
 
-QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea,
-                               const QPainterPath* deviceOutline)
+QBrush StageRenderer::brushFor(
+    const FillStyle& f, const ColorTransform& cx, const QRectF& deviceArea, const QPainterPath* deviceOutline)
 {
     switch (f.type) {
-    case FillStyle::Solid:
-        return QBrush(toQColor(cx.apply(f.color)));
+    case FillStyle::Solid: return QBrush(toQColor(cx.apply(f.color)));
     case FillStyle::Linear:
     case FillStyle::Radial:
     case FillStyle::Focal: {
@@ -1122,9 +1126,10 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, con
         // aliased drawing moves a little (see renderHere)
         const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
         // of an outline's box only the rows' stretches it may touch are read
-        const std::vector<PixelSpan> rows = deviceOutline ? coveredSpans(*deviceOutline, pixels) : std::vector<PixelSpan>();
+        const std::vector<PixelSpan> rows =
+            deviceOutline ? coveredSpans(*deviceOutline, pixels) : std::vector<PixelSpan>();
         palette->paint(image, QPointF(pixels.topLeft()) - QPointF(shift, shift), toSquare, f.type, f.gradient.focal,
-                       f.gradient.spread, rows);
+            f.gradient.spread, rows);
         QBrush b(image);
         b.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * device.inverted());
         return b;
@@ -1140,15 +1145,16 @@ QBrush StageRenderer::brushFor(const FillStyle& f, const ColorTransform& cx, con
         } else {
             // samples at the stage's own pixel centres, as for pictures
             const QTransform device = m_p.deviceTransform();
-            b.setTransform(f.matrix * device * QTransform::fromTranslate(kAliasedShift, kAliasedShift)
-                           * device.inverted());
+            b.setTransform(
+                f.matrix * device * QTransform::fromTranslate(kAliasedShift, kAliasedShift) * device.inverted());
         }
         return b;
     }
     }
 }
 
-void StageRenderer::fillPath(const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx)
+void StageRenderer::fillPath(
+    const QPainterPath& path, const FillStyle& f, const QTransform& m, const ColorTransform& cx)
 {
     m_p.setPen(Qt::NoPen);
     if (f.isBitmap()) {
@@ -1196,7 +1202,8 @@ void StageRenderer::extendEdges(const QImage& img)
     m_p.drawImage(QRectF(w, 0, far, h), img, QRectF(w - 1, 0, 1, h));
     m_p.drawImage(QRectF(0, -far, w, far), img, QRectF(0, 0, w, 1));
     m_p.drawImage(QRectF(0, h, w, far), img, QRectF(0, h - 1, w, 1));
-    const QPoint corners[4] = {{0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
+    const QPoint corners[4] = {
+        {0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
     const QRectF areas[4] = {{-far, -far, far, far}, {w, -far, far, far}, {-far, h, far, far}, {w, h, far, far}};
     for (int k = 0; k < 4; ++k)
         m_p.fillRect(areas[k], QColor::fromRgba(img.pixel(corners[k])));
@@ -1204,11 +1211,12 @@ void StageRenderer::extendEdges(const QImage& img)
 
 // A scaling grid holds only while the object is scaled without rotation or
 // skew; otherwise the object scales as any other.
-void StageRenderer::renderNineSliced(const DisplayObject& o, const QRectF& grid, const QTransform& m,
-                                     const ColorTransform& cx, int depth)
+void StageRenderer::renderNineSliced(
+    const DisplayObject& o, const QRectF& grid, const QTransform& m, const ColorTransform& cx, int depth)
 {
     const QTransform& own = o.matrix();
-    const bool plainScale = own.m12() == 0 && own.m21() == 0 && std::abs(own.m11()) > 1e-6 && std::abs(own.m22()) > 1e-6;
+    const bool plainScale =
+        own.m12() == 0 && own.m21() == 0 && std::abs(own.m11()) > 1e-6 && std::abs(own.m22()) > 1e-6;
     const QRectF bounds = plainScale ? this->bounds(o, QTransform(), depth, false) : QRectF();
     if (!plainScale || bounds.isEmpty() || (std::abs(own.m11()) == 1 && std::abs(own.m22()) == 1)) {
         renderChildren(o, m, cx, depth);
@@ -1374,8 +1382,8 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                 // outline is kept there and only filled again while the
                 // line and the scale its curves are flattened at stay.
                 const Stage::RenderCache::StrokeKey key{&layer.linePaths[i], pen.widthF(), pen.miterLimit(),
-                                                         keptScale(curveScaleOf(m_p.deviceTransform())),
-                                                         static_cast<int>(pen.capStyle()), static_cast<int>(pen.joinStyle())};
+                    keptScale(curveScaleOf(m_p.deviceTransform())), static_cast<int>(pen.capStyle()),
+                    static_cast<int>(pen.joinStyle())};
                 const QPainterPath& outline = m_cache.stroke(key, layer.linePaths[i], pen);
                 m_p.setPen(Qt::NoPen);
                 if (ls.hasFill) {
@@ -1430,8 +1438,8 @@ void StageRenderer::drawFeed(const VideoFeed& feed, const Video& shownBy, const 
     const QImage picture = m_cache.feedPicture(feed.video, feed.frame);
     if (picture.isNull())
         return;
-    const QSizeF shown(shownBy.width > 0 ? shownBy.width : picture.width(),
-                       shownBy.height > 0 ? shownBy.height : picture.height());
+    const QSizeF shown(
+        shownBy.width > 0 ? shownBy.width : picture.width(), shownBy.height > 0 ? shownBy.height : picture.height());
     m_p.setTransform(pictureTransform(m));
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && shownBy.smoothing);
     m_p.drawImage(QRectF(QPointF(0, 0), shown), transformedImage(picture, cx));
@@ -1476,7 +1484,7 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
 }
 
 void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, const QString& fieldText, bool html,
-                                 const QTransform& placed, const ColorTransform& cx)
+    const QTransform& placed, const ColorTransform& cx)
 {
     const Font* font = e.fontId ? m_movie->font(*e.fontId) : nullptr;
     const bool outlines = drawsOutlines(e, font);
@@ -1498,7 +1506,8 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
         const QColor fill = background ? toQColor(cx.apply(e.backgroundColor)) : QColor(Qt::transparent);
         // Unturned or turned by quarter turns, the field's edges lie along the pixels.
         const double straight = std::abs(m.m11()) + std::abs(m.m22()), across = std::abs(m.m12()) + std::abs(m.m21());
-        const bool alongPixels = m.type() < QTransform::TxProject && (across <= 1e-9 * straight || straight <= 1e-9 * across);
+        const bool alongPixels =
+            m.type() < QTransform::TxProject && (across <= 1e-9 * straight || straight <= 1e-9 * across);
         if (alongPixels) {
             const QRect box = fieldPixelBox(m.mapRect(e.bounds));
             const int x0 = box.left(), y0 = box.top(), x1 = box.left() + box.width(), y1 = box.top() + box.height();
@@ -1546,7 +1555,7 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     if (e.password)
         text = QString(text.size(), u'*');
     drawCaret(field, e, html && !e.password ? rawText : text, html && !e.password, outlines ? font : nullptr,
-              outlines || e.useOutlines, m, cx);
+        outlines || e.useOutlines, m, cx);
     if (text.isEmpty())
         return;
 
@@ -1571,7 +1580,8 @@ void StageRenderer::drawEditText(const DisplayObject& field, const EditText& e, 
     // A field holds far more text than it shows; what it cannot show is
     // neither wrapped nor shaped, so a frame costs what the field shows.
     const qsizetype first = std::max(0, field.scrollLine());
-    const qsizetype linesShown = lineHeight > 0 ? static_cast<qsizetype>((box.height() + kFieldGutter) / lineHeight) + 2 : 1;
+    const qsizetype linesShown =
+        lineHeight > 0 ? static_cast<qsizetype>((box.height() + kFieldGutter) / lineHeight) + 2 : 1;
     const qsizetype linesWanted = first + std::min<qsizetype>(linesShown, 10'000);
 
     // Lines, wrapped at word boundaries when the field wraps.
@@ -1640,7 +1650,8 @@ QFont StageRenderer::deviceFieldFont(const EditText& e, const Font* font) const
 // Text in the movie's own glyph outlines, plain or from the field's HTML,
 // laid out in twips inside the field's two-pixel gutter. `font` is the
 // field's own face; without one, only the faces its markup names are drawn.
-TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, bool html, const Font* font, bool device)
+TextLayout StageRenderer::outlineLayout(
+    const EditText& e, const QString& text, bool html, const Font* font, bool device)
 {
     TextFormat base;
     base.font = device ? nullptr : font;
@@ -1657,13 +1668,12 @@ TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, 
     paragraph.rightMargin = e.rightMargin;
     paragraph.indent = e.indent;
     paragraph.leading = e.leading;
-    const StyledText styled = html && !e.password
-                                  ? htmlStyledText(text, base, paragraph,
-                                                   [this](const QString& face, bool bold, bool italic) {
-                                                       return m_movie->fontNamed(face, bold, italic);
-                                                   })
-                                  : plainStyledText(text, base, paragraph, e.multiline || html);
-    return layoutStyledText(styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
+    const StyledText styled =
+        html && !e.password ? htmlStyledText(text, base, paragraph,
+            [this](const QString& face, bool bold, bool italic) { return m_movie->fontNamed(face, bold, italic); })
+                            : plainStyledText(text, base, paragraph, e.multiline || html);
+    return layoutStyledText(
+        styled, e.bounds.adjusted(kFieldGutter, kFieldGutter, -kFieldGutter, -kFieldGutter), e.wordWrap);
 }
 
 // A focused field that takes typing shows a caret where nothing is
@@ -1671,7 +1681,7 @@ TextLayout StageRenderer::outlineLayout(const EditText& e, const QString& text, 
 // Device text is laid out by Qt, so there only an empty field's caret is
 // placed (where its first line starts).
 void StageRenderer::drawCaret(const DisplayObject& field, const EditText& e, const QString& text, bool html,
-                              const Font* font, bool embedded, const QTransform& m, const ColorTransform& cx)
+    const Font* font, bool embedded, const QTransform& m, const ColorTransform& cx)
 {
     if (e.readOnly || field.caret() < 0 || field.selectionAnchor() != field.caret() || (!embedded && !text.isEmpty()))
         return;
@@ -1696,7 +1706,8 @@ void StageRenderer::drawCaret(const DisplayObject& field, const EditText& e, con
         m_p.setPen(Qt::NoPen);
         m_p.setBrush(colour);
         m_p.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
-        m_p.drawRect(QRectF(std::ceil(top.x() - 0.5), std::min(top.y(), bottom.y()), 1, std::abs(bottom.y() - top.y())));
+        m_p.drawRect(
+            QRectF(std::ceil(top.x() - 0.5), std::min(top.y(), bottom.y()), 1, std::abs(bottom.y() - top.y())));
     } else {
         m_p.setPen(QPen(colour, 1, Qt::SolidLine, Qt::FlatCap));
         m_p.drawLine(top, bottom);
@@ -1705,7 +1716,7 @@ void StageRenderer::drawCaret(const DisplayObject& field, const EditText& e, con
 }
 
 void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& e, const QString& text, bool html,
-                                    const Font* font, const QTransform& m, const ColorTransform& cx)
+    const Font* font, const QTransform& m, const ColorTransform& cx)
 {
     const TextLayout layout = outlineLayout(e, text, html, font);
     // Scrolled, the text moves up by the lines above the first one shown and
@@ -1716,7 +1727,8 @@ void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& 
     const QTransform tm = QTransform::fromTranslate(-field.hscroll() * 20, -up) * m;
     // A selection shows as the selected characters' cells filled in black and
     // their glyphs in white, on the lines the field shows.
-    const int selBegin = std::min(field.selectionAnchor(), field.caret()), selEnd = std::max(field.selectionAnchor(), field.caret());
+    const int selBegin = std::min(field.selectionAnchor(), field.caret()),
+              selEnd = std::max(field.selectionAnchor(), field.caret());
     auto selected = [&](int index) { return selBegin >= 0 && index >= selBegin && index < selEnd; };
     m_p.save();
     m_p.setTransform(m);
@@ -1769,7 +1781,7 @@ void StageRenderer::drawOutlineText(const DisplayObject& field, const EditText& 
 // Rich text of an HTML field in a device font: the field's markup turned into
 // what Qt's text layout reads (sizes in pixels, faces, colours, alignment).
 void StageRenderer::drawHtmlText(const DisplayObject& field, const EditText& e, const QString& html, const QFont& font,
-                                 const QRectF& box, const QTransform& m, const ColorTransform& cx)
+    const QRectF& box, const QTransform& m, const ColorTransform& cx)
 {
     QTextDocument doc;
     const Rgba c = cx.apply(e.color);
@@ -1798,8 +1810,8 @@ void StageRenderer::drawHtmlText(const DisplayObject& field, const EditText& e, 
 
 // The document a device-font field's markup lays out as, its pixels from
 // the top left of `box`.
-void StageRenderer::setHtmlDocument(QTextDocument& doc, const EditText& e, const QString& html, const QFont& font,
-                                    const QRectF& box, Rgba c) const
+void StageRenderer::setHtmlDocument(
+    QTextDocument& doc, const EditText& e, const QString& html, const QFont& font, const QRectF& box, Rgba c) const
 {
     // <font size=N face=F color=C> becomes one tag with pixel sizes, which is
     // what the movie means by size; other tags pass as they are.
@@ -1846,14 +1858,15 @@ void StageRenderer::setHtmlDocument(QTextDocument& doc, const EditText& e, const
 std::optional<Stage::FieldLink> StageRenderer::fieldLink(const DisplayObject& field, QPointF local)
 {
     DefinitionsOf definitions(*this, field);
-    const auto* e = field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+    const auto* e =
+        field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
     // Links live in markup: the field's own, or its script formats drawn as markup.
     if (!e || e->password || (field.fieldFormats().empty() && !e->html) || !e->bounds.contains(local))
         return std::nullopt;
     // The markup names each link by its format, whose address is taken as it is.
     const std::vector<FieldFormat>& formats = field.fieldFormats();
-    const QString html = boundedFieldHtml(
-        linkedFieldHtml(field.text().left(kMaxFieldHtmlChars), formats, field.charFormats()));
+    const QString html =
+        boundedFieldHtml(linkedFieldHtml(field.text().left(kMaxFieldHtmlChars), formats, field.charFormats()));
     auto linkOf = [&formats](const QString& index) -> std::optional<Stage::FieldLink> {
         bool ok = false;
         const std::size_t k = index.toUInt(&ok);
@@ -1884,12 +1897,8 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
     if (!c || depth > kMaxRenderDepth || ++m_outlineVisits > kMaxOutlineVisits)
         return p;
     switch (c->kind) {
-    case Character::Kind::Shape:
-        p = static_cast<const Shape*>(c)->geometry.outline();
-        break;
-    case Character::Kind::Morph:
-        p = m_cache.morph(*static_cast<const Morph*>(c), ratio).outline();
-        break;
+    case Character::Kind::Shape: p = static_cast<const Shape*>(c)->geometry.outline(); break;
+    case Character::Kind::Morph: p = m_cache.morph(*static_cast<const Morph*>(c), ratio).outline(); break;
     case Character::Kind::Bitmap: {
         const QImage& img = static_cast<const Bitmap*>(c)->image();
         p.addRect(0, 0, img.width() * 20.0, img.height() * 20.0);
@@ -1905,17 +1914,14 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
             const double s = run.height / font->emSize;
             for (const TextRun::Glyph& g : run.glyphs)
                 if (g.index >= 0 && static_cast<std::size_t>(g.index) < font->glyphs.size())
-                    p.addPath(QTransform(s, 0, 0, s, g.x, run.y).map(font->glyphs[static_cast<std::size_t>(g.index)].toPath()));
+                    p.addPath(QTransform(s, 0, 0, s, g.x, run.y)
+                                  .map(font->glyphs[static_cast<std::size_t>(g.index)].toPath()));
         }
         p = t->matrix.map(p);
         break;
     }
-    case Character::Kind::EditText:
-        p.addRect(static_cast<const EditText*>(c)->bounds);
-        break;
-    case Character::Kind::Video:
-        p.addRect(static_cast<const Video*>(c)->bounds());
-        break;
+    case Character::Kind::EditText: p.addRect(static_cast<const EditText*>(c)->bounds); break;
+    case Character::Kind::Video: p.addRect(static_cast<const Video*>(c)->bounds()); break;
     case Character::Kind::Button: {
         p.setFillRule(Qt::WindingFill);
         for (const ButtonRecord& r : static_cast<const Button*>(c)->records)
@@ -1930,11 +1936,10 @@ QPainterPath StageRenderer::characterOutline(const Character* c, int ratio, cons
             for (const PlaceCommand& cmd : tl.frames[0].commands)
                 if (cmd.kind == PlaceCommand::Kind::Place && cmd.characterId && !cmd.clipDepth)
                     p.addPath(characterOutline(m_movie->character(*cmd.characterId), cmd.ratio.value_or(0),
-                                               cmd.matrix.value_or(QTransform()), depth + 1));
+                        cmd.matrix.value_or(QTransform()), depth + 1));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return m.map(p);
 }
@@ -1969,8 +1974,7 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
             p = p.isEmpty() ? part : p.united(part);
         return p;
     }
-    case DisplayObject::Kind::Morph:
-        return characterOutline(o.character(), o.ratio(), m, depth);
+    case DisplayObject::Kind::Morph: return characterOutline(o.character(), o.ratio(), m, depth);
     case DisplayObject::Kind::EditText:
         if (mask) {
             // Text in the movie's own outlines masks with its glyphs, the
@@ -1980,13 +1984,14 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
             const Font* font = e->fontId ? m_movie->font(*e->fontId) : nullptr;
             if (drawsOutlines(*e, font) && !e->password) {
                 const bool html = !o.fieldFormats().empty() || e->html;
-                const QString text = html ? boundedFieldHtml(formattedFieldHtml(o.text().left(kMaxFieldHtmlChars),
-                                                                                o.fieldFormats(), o.charFormats()))
+                const QString text = html ? boundedFieldHtml(formattedFieldHtml(
+                                         o.text().left(kMaxFieldHtmlChars), o.fieldFormats(), o.charFormats()))
                                           : o.text().left(kMaxFieldHtmlChars);
                 const TextLayout layout = outlineLayout(*e, text, html, font);
                 const int lineCount = static_cast<int>(layout.lines.size());
                 const int first = lineCount ? std::clamp(o.scrollLine(), 0, lineCount - 1) : 0;
-                const double up = lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
+                const double up =
+                    lineCount ? layout.lines[static_cast<std::size_t>(first)].top - layout.lines.front().top : 0;
                 p.setFillRule(Qt::WindingFill);
                 for (const PlacedGlyph& g : layout.glyphs) {
                     if (g.line < first)
@@ -2005,8 +2010,7 @@ QPainterPath StageRenderer::outline(const DisplayObject& o, const QTransform& m,
             return p;
         }
         return characterOutline(o.character(), 0, m, depth);
-    default:
-        return characterOutline(o.character(), 0, m, depth);
+    default: return characterOutline(o.character(), 0, m, depth);
     }
 }
 
@@ -2063,7 +2067,8 @@ bool strokeHits(const PathData& d, const LineStyle& ls, const QTransform& m, QPo
 {
     const double scale = scaleOf(m);
     const double pixel = scale > 0 ? 20.0 / scale : 0;
-    const double width = ls.noHScale || ls.noVScale ? std::max(ls.width, pixel) : std::max(ls.width, ls.width * scale < 20.0 ? pixel : 0.0);
+    const double width = ls.noHScale || ls.noVScale ? std::max(ls.width, pixel)
+                                                    : std::max(ls.width, ls.width * scale < 20.0 ? pixel : 0.0);
     if (!(width > 0) || !std::isfinite(width))
         return false;
     QPainterPathStroker stroker;
@@ -2083,8 +2088,7 @@ bool strokeHits(const PathData& d, const LineStyle& ls, const QTransform& m, QPo
 
 // Whether a fill or a line of `g` takes the point `local` of its own space;
 // `fillPath` makes a fill's path.
-template <class PathOf>
-bool geometryHits(PathOf&& fillPath, const ShapeGeometry& g, const QTransform& m, QPointF local)
+template <class PathOf> bool geometryHits(PathOf&& fillPath, const ShapeGeometry& g, const QTransform& m, QPointF local)
 {
     for (const ShapeLayer& l : g.layers) {
         for (const PathData& d : l.fillPaths)
@@ -2118,10 +2122,8 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
         const QImage& img = static_cast<const Bitmap*>(c)->image();
         return QRectF(0, 0, img.width() * 20.0, img.height() * 20.0).contains(*local);
     }
-    case Character::Kind::EditText:
-        return static_cast<const EditText*>(c)->bounds.contains(*local);
-    case Character::Kind::Video:
-        return static_cast<const Video*>(c)->bounds().contains(*local);
+    case Character::Kind::EditText: return static_cast<const EditText*>(c)->bounds.contains(*local);
+    case Character::Kind::Video: return static_cast<const Video*>(c)->bounds().contains(*local);
     case Character::Kind::Text:
         // Text of the advanced renderer answers for its whole box, the
         // space between its glyphs too; other static text by its glyphs.
@@ -2140,7 +2142,7 @@ bool StageRenderer::characterHits(const Character* c, int ratio, const QTransfor
             for (const PlaceCommand& cmd : tl.frames[0].commands)
                 if (cmd.kind == PlaceCommand::Kind::Place && cmd.characterId && !cmd.clipDepth
                     && characterHits(m_movie->character(*cmd.characterId), cmd.ratio.value_or(0),
-                                     cmd.matrix.value_or(QTransform()) * m, point, depth + 1))
+                        cmd.matrix.value_or(QTransform()) * m, point, depth + 1))
                     return true;
         return false;
     }
@@ -2164,7 +2166,9 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
         if (const ClipDrawing* drawn = o.drawing(); drawn && !drawn->geometry.layers.empty()) {
             // A script's drawing changes between calls: its paths are made anew, past its bounds only.
             const std::optional<QPointF> local = localPoint(m, point);
-            auto fresh = [](const PathData& d, bool evenOdd) { return d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill); };
+            auto fresh = [](const PathData& d, bool evenOdd) {
+                return d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+            };
             if (local && drawn->bounds().contains(*local) && geometryHits(fresh, drawn->geometry, m, *local))
                 return true;
         }
@@ -2188,19 +2192,20 @@ bool StageRenderer::hits(const DisplayObject& o, const QTransform& m, QPointF po
     case DisplayObject::Kind::Bitmap:
         if (const BitmapSurface* surface = o.surface()) {
             const std::optional<QPointF> local = localPoint(m, point);
-            return local && QRectF(0, 0, surface->image.width() * 20.0, surface->image.height() * 20.0).contains(*local);
+            return local
+                   && QRectF(0, 0, surface->image.width() * 20.0, surface->image.height() * 20.0).contains(*local);
         }
         return characterHits(o.character(), 0, m, point, depth);
     case DisplayObject::Kind::Text:
         if (const auto* t = static_cast<const Text*>(o.character()); t && t->advancedAntiAlias) {
             // its box as the parent sees it: upright there, however the text turns
             const QTransform& own = o.matrix();
-            const std::optional<QPointF> inParent = own.isInvertible() ? localPoint(own.inverted() * m, point) : std::nullopt;
+            const std::optional<QPointF> inParent =
+                own.isInvertible() ? localPoint(own.inverted() * m, point) : std::nullopt;
             return inParent && own.mapRect(t->bounds).contains(*inParent);
         }
         return characterHits(o.character(), o.ratio(), m, point, depth);
-    default:
-        return characterHits(o.character(), o.ratio(), m, point, depth);
+    default: return characterHits(o.character(), o.ratio(), m, point, depth);
     }
 }
 
@@ -2235,8 +2240,7 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
                 widest = std::max(widest, ls.width);
         return m.mapRect(s->bounds.adjusted(-widest, -widest, widest, widest)).adjusted(-2, -2, 2, 2);
     }
-    case DisplayObject::Kind::Morph:
-        return pad(m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())), 2);
+    case DisplayObject::Kind::Morph: return pad(m.mapRect(static_cast<const Morph*>(c)->boundsAt(o.ratio())), 2);
     case DisplayObject::Kind::Bitmap: {
         const QImage& img = o.surface() ? o.surface()->image : static_cast<const Bitmap*>(c)->image();
         return pad(m.mapRect(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0)), 1);
@@ -2261,10 +2265,8 @@ QRectF StageRenderer::bounds(const DisplayObject& o, const QTransform& m, int de
         }
         return pad(QRectF(QPointF(x0, y0), QPointF(x1, y1)), 2);
     }
-    case DisplayObject::Kind::Video:
-        return pad(m.mapRect(static_cast<const Video*>(c)->bounds()), 1);
-    case DisplayObject::Kind::Other:
-        break;
+    case DisplayObject::Kind::Video: return pad(m.mapRect(static_cast<const Video*>(c)->bounds()), 1);
+    case DisplayObject::Kind::Other: break;
     }
     return {};
 }
@@ -2276,17 +2278,10 @@ QTransform stageToViewport(const QRectF& stage, const QRectF& viewport, ScaleMod
     const double sw = std::max(1.0, stage.width()), sh = std::max(1.0, stage.height());
     double sx = viewport.width() / sw, sy = viewport.height() / sh;
     switch (mode) {
-    case ScaleMode::ShowAll:
-        sx = sy = std::min(sx, sy);
-        break;
-    case ScaleMode::NoBorder:
-        sx = sy = std::max(sx, sy);
-        break;
-    case ScaleMode::ExactFit:
-        break;
-    case ScaleMode::NoScale:
-        sx = sy = 1.0 / 20.0;
-        break;
+    case ScaleMode::ShowAll: sx = sy = std::min(sx, sy); break;
+    case ScaleMode::NoBorder: sx = sy = std::max(sx, sy); break;
+    case ScaleMode::ExactFit: break;
+    case ScaleMode::NoScale: sx = sy = 1.0 / 20.0; break;
     }
     const double ox = viewport.left() + (viewport.width() - sw * sx) / 2;
     const double oy = viewport.top() + (viewport.height() - sh * sy) / 2;
@@ -2358,7 +2353,8 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     QRectF area = viewport.intersected(QRectF(QPointF(0, 0), QSizeF(target->size()) / ratio));
     if (painter.hasClipping())
         area = area.intersected(painter.clipBoundingRect());
-    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().intersected(target->rect());
+    const QRect pixels =
+        QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().intersected(target->rect());
     // Too few rows to share: each band repeats the work on the objects.
     constexpr int kFewestRowsPerBand = 64;
     const int bands = std::min(options.bands, pixels.height() / kFewestRowsPerBand);
@@ -2376,7 +2372,7 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     }
     struct Band {
         QImage image;
-        QPointF at; // its top-left corner in the painter's coordinates
+        QPointF at;  // its top-left corner in the painter's coordinates
         int top = 0; // its first row of the painter's pixels
         std::exception_ptr failure;
     };
@@ -2392,7 +2388,7 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
             // the whole picture where this band's pixels see it
             const QRect frame = pixels.translated(-QPoint(pixels.left(), band.top));
             renderHere(p, viewport.translated(-band.at), options,
-                       k == 0 ? m_cache.get() : m_bandCaches[static_cast<std::size_t>(k - 1)].get(), frame);
+                k == 0 ? m_cache.get() : m_bandCaches[static_cast<std::size_t>(k - 1)].get(), frame);
         } catch (...) {
             band.failure = std::current_exception();
         }
@@ -2408,7 +2404,7 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
         Band& band = parts[static_cast<std::size_t>(k)];
         if (direct) {
             band.image = QImage(rows + top * stride + pixels.left() * pixelBytes, pixels.width(), bottom - top, stride,
-                                target->format());
+                target->format());
         } else {
             band.image = QImage(pixels.width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
             if (!band.image.isNull())
@@ -2451,8 +2447,8 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     return true;
 }
 
-void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOptions& options, RenderCache* cache,
-                       QRect frame) const
+void Stage::renderHere(
+    QPainter& painter, const QRectF& viewport, const RenderOptions& options, RenderCache* cache, QRect frame) const
 {
     QTransform view = stageToViewport(m_movie->stageRect(), viewport, options.scaleMode);
     // Qt's aliased fills give a pixel whose centre lies on an edge to the
@@ -2479,7 +2475,7 @@ void Stage::renderHere(QPainter& painter, const QRectF& viewport, const RenderOp
 }
 
 void Stage::renderContent(const DisplayObject& o, QPainter& painter, const QTransform& m, const ColorTransform& cx,
-                          const RenderOptions& options) const
+    const RenderOptions& options) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.antialias);
@@ -2584,8 +2580,8 @@ QRectF Stage::boundsOf(const DisplayObject& o, const QTransform& m) const
 
 QRectF Stage::hitAreaOf(const DisplayObject& button, const QTransform& m) const
 {
-    const auto* def = button.kind() == DisplayObject::Kind::Button ? static_cast<const Button*>(button.character())
-                                                                   : nullptr;
+    const auto* def =
+        button.kind() == DisplayObject::Kind::Button ? static_cast<const Button*>(button.character()) : nullptr;
     if (!def)
         return {};
     return measured(*this, [&](StageRenderer& r) {

@@ -72,9 +72,9 @@ void ScriptEngine::installBuiltins()
     // ---- classes whose objects do nothing here (devices, menus, loading);
     // the network ones keep nothing native in their instances: their
     // constructors answer nothing when called (their own files may replace them)
-    for (const char* name : {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars",
-             "Sound", "NetConnection", "NetStream", "LocalConnection", "MovieClipLoader",
-             "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
+    for (const char* name :
+        {"Camera", "Microphone", "ContextMenu", "ContextMenuItem", "TextSnapshot", "LoadVars", "Sound", "NetConnection",
+            "NetStream", "LocalConnection", "MovieClipLoader", "XMLSocket", "PrintJob", "Video", "SharedObject"}) {
         const std::string_view n(name);
         const bool network = n == "NetConnection" || n == "NetStream" || n == "XMLSocket" || n == "SharedObject";
         ObjectPtr proto = newObject(objectProto);

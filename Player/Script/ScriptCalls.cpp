@@ -13,7 +13,8 @@ namespace flash {
 
 // ------------------------------------------------------------ calls
 
-Value ScriptEngine::call(const Value& fnValue, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& superProto)
+Value ScriptEngine::call(
+    const Value& fnValue, const ObjectPtr& thisObject, std::vector<Value> args, const ObjectPtr& superProto)
 {
     const bool constructs = std::exchange(m_constructNext, false);
     if (!fnValue.isObject() || !(fnValue.o->isFunction() || fnValue.o->isSuper))
@@ -83,8 +84,8 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     }
     // `this` is the call's own copy: the caller's reference may point into
     // storage the callee changes.
-    ScriptInterpreter in(*this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registerCount)) : 4, thisObject,
-        std::move(timeline));
+    ScriptInterpreter in(
+        *this, d.v2 ? static_cast<std::size_t>(std::max(0, d.registerCount)) : 4, thisObject, std::move(timeline));
     const ObjectPtr& self = in.thisObject;
     if (!d.body)
         d.body = decodedBlock(f.code, f.keep);
@@ -125,7 +126,8 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
     const bool argumentsVariable = !flags.preloadArguments && !flags.suppressArguments;
     const bool superVariable = !flags.preloadSuper && !flags.suppressSuper && super;
     const bool wantsArguments = argumentsVariable || (flags.preloadArguments && !flags.suppressArguments);
-    const bool wantsActivation = thisVariable || argumentsVariable || superVariable
+    const bool wantsActivation =
+        thisVariable || argumentsVariable || superVariable
         || std::any_of(d.params.begin(), d.params.end(), [](const auto& p) { return p.first <= 0; });
     ObjectPtr activation = wantsActivation ? in.ensureActivation() : nullptr;
     ObjectPtr argsArray;
@@ -203,9 +205,9 @@ struct ScriptEngine::NewScope {
     const Object* outer;
     bool outerBySuper;
     NewScope(ScriptEngine& engine, const Object* o, bool bySuper)
-        : e(engine), outer(std::exchange(engine.m_newObject, o)), outerBySuper(std::exchange(engine.m_newBySuper, bySuper))
-    {
-    }
+        : e(engine), outer(std::exchange(engine.m_newObject, o)),
+          outerBySuper(std::exchange(engine.m_newBySuper, bySuper))
+    {}
     ~NewScope()
     {
         e.m_newObject = outer;

@@ -30,8 +30,8 @@ struct ClassMember {
 
 constexpr std::uint16_t kConstantFlags = Property::DontEnum | Property::DontDelete | Property::ReadOnly;
 
-constexpr ClassMember classMethod(const char* name, NativeMethod fn, std::uint8_t since = 5,
-    std::uint16_t flags = Property::DontEnum)
+constexpr ClassMember classMethod(
+    const char* name, NativeMethod fn, std::uint8_t since = 5, std::uint16_t flags = Property::DontEnum)
 {
     return {name, ClassMember::Kind::Method, fn, nullptr, 0, flags, since};
 }
@@ -42,8 +42,8 @@ constexpr ClassMember classAccessor(const char* name, NativeMethod get, NativeMe
     return {name, ClassMember::Kind::Accessor, get, set, 0, flags, since};
 }
 
-constexpr ClassMember classConstant(const char* name, double value, std::uint8_t since = 5,
-    std::uint16_t flags = kConstantFlags)
+constexpr ClassMember classConstant(
+    const char* name, double value, std::uint8_t since = 5, std::uint16_t flags = kConstantFlags)
 {
     return {name, ClassMember::Kind::Number, nullptr, nullptr, value, flags, since};
 }

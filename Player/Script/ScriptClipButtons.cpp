@@ -33,10 +33,10 @@ bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
     // Asking runs no script, and makes no object for a clip scripts never touched.
     // Such a clip answers to what MovieClip.prototype holds.
     const auto it = m_clipObjects.find(&clip);
-    const Object* o = it != m_clipObjects.end() && it->second->clip.lock().get() == &clip ? it->second.get()
-                                                                                           : clipProto.get();
+    const Object* o =
+        it != m_clipObjects.end() && it->second->clip.lock().get() == &clip ? it->second.get() : clipProto.get();
     return std::any_of(kButtonHandlers.begin(), kButtonHandlers.end(),
-                       [&](const auto& handler) { return holdsFunction(o, handler.second); });
+        [&](const auto& handler) { return holdsFunction(o, handler.second); });
 }
 
 bool ScriptEngine::holdsFunction(const Object* o, const char* name) const

@@ -14,8 +14,8 @@ using Args = std::vector<Value>;
 // A Rectangle of flash.geom when the movie has one, else a plain object with its fields.
 Value rectangleOf(ScriptEngine& e, const QRectF& r)
 {
-    const std::vector<Value> fields{Value(r.x() / 20), Value(r.y() / 20), Value(r.width() / 20),
-                                    Value(r.height() / 20)};
+    const std::vector<Value> fields{
+        Value(r.x() / 20), Value(r.y() / 20), Value(r.width() / 20), Value(r.height() / 20)};
     const Value geom = e.getMember(e.getMember(Value(e.global), "flash"), "geom");
     const Value ctor = geom.isObject() ? e.getMember(geom, "Rectangle") : Value();
     if (ctor.isObject() && ctor.o->isFunction())
@@ -42,7 +42,8 @@ std::optional<std::optional<QRectF>> windowOf(ScriptEngine& e, const Value& v)
     }
     // the renderer's space holds a bounded stage: larger windows change nothing more
     auto twips = [](double d) { return std::clamp(d, -1e7, 1e7) * 20; };
-    return std::optional<QRectF>(QRectF(twips(f[0]), twips(f[1]), std::max(0.0, twips(f[2])), std::max(0.0, twips(f[3]))));
+    return std::optional<QRectF>(
+        QRectF(twips(f[0]), twips(f[1]), std::max(0.0, twips(f[2])), std::max(0.0, twips(f[3]))));
 }
 
 } // namespace
@@ -82,7 +83,7 @@ void installClipCache(ScriptEngine& e)
                 const double n = en.toNumber(v);
                 const auto rgb = std::isfinite(n) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(n)) : 0u;
                 colour = Rgba{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                              static_cast<std::uint8_t>(rgb), 255};
+                    static_cast<std::uint8_t>(rgb), 255};
             }
             if (DisplayObject* c = en.clipOf(t))
                 c->setOpaqueBackground(colour);

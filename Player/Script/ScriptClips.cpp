@@ -380,7 +380,9 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     }
     if (k == key("textColor") || k == key("borderColor") || k == key("backgroundColor")) {
         // Colours are kept as 24-bit RGB; a field shows its definition's until set.
-        const std::string slot = k == key("textColor") ? kTextColorSlot : k == key("borderColor") ? kBorderColorSlot : kBackgroundColorSlot;
+        const std::string slot = k == key("textColor")     ? kTextColorSlot
+                                 : k == key("borderColor") ? kBorderColorSlot
+                                                           : kBackgroundColorSlot;
         if (const Property* p = clipObject(&field)->findOwn(slot)) {
             out = p->value;
             return true;
@@ -390,7 +392,8 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         if (k == key("backgroundColor"))
             rgb = 0xffffff;
         else if (k == key("textColor") && def)
-            rgb = (static_cast<std::uint32_t>(def->color.r) << 16) | (static_cast<std::uint32_t>(def->color.g) << 8) | def->color.b;
+            rgb = (static_cast<std::uint32_t>(def->color.r) << 16) | (static_cast<std::uint32_t>(def->color.g) << 8)
+                  | def->color.b;
         out = Value(static_cast<double>(rgb));
         return true;
     }
@@ -443,9 +446,10 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
         const FieldLines lines = fieldLines(*this, field);
         const int most = lines.maxScroll();
         const int at = std::min(field.scrollLine() + 1, most);
-        out = Value(static_cast<double>(k == key("maxscroll") ? most
-                                        : k == key("scroll")  ? at
-                                                              : at + lines.shownFrom(static_cast<std::size_t>(at - 1)) - 1));
+        out = Value(
+            static_cast<double>(k == key("maxscroll") ? most
+                                : k == key("scroll")  ? at
+                                                      : at + lines.shownFrom(static_cast<std::size_t>(at - 1)) - 1));
         return true;
     }
     if (k == key("textWidth") || k == key("textHeight")) {
@@ -500,9 +504,15 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         return true;
     }
     if (k == key("textColor") || k == key("borderColor") || k == key("backgroundColor")) {
-        const std::string slot = k == key("textColor") ? kTextColorSlot : k == key("borderColor") ? kBorderColorSlot : kBackgroundColorSlot;
+        const std::string slot = k == key("textColor")     ? kTextColorSlot
+                                 : k == key("borderColor") ? kBorderColorSlot
+                                                           : kBackgroundColorSlot;
         const double n = toNumber(v);
-        const std::uint32_t rgb = std::isfinite(n) ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))) & 0xffffffu : 0u;
+        const std::uint32_t rgb =
+            std::isfinite(n)
+                ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))
+                      & 0xffffffu
+                : 0u;
         clipObject(&field)->setOwn(slot, slot, Value(static_cast<double>(rgb)), Property::DontEnum);
         // The text colour is the colour of all the text, and of the text to come.
         if (k == key("textColor")) {
@@ -554,7 +564,7 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         // line index (one less, wrapping) is kept within the text.
         const double n = toNumber(v);
         const std::int32_t whole = std::isfinite(n) ? static_cast<std::int32_t>(static_cast<std::uint32_t>(
-                                                          static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))))
+                                       static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))))
                                                     : 0;
         const std::int32_t index = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole) - 1u);
         const int most = fieldLines(*this, field).maxScroll();
@@ -564,9 +574,10 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
     if (k == key("hscroll")) {
         // A whole 32-bit number, within what the text can scroll.
         const double n = toNumber(v);
-        const double whole = std::isfinite(n) ? static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(
-                                                     static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))))
-                                              : 0.0;
+        const double whole =
+            std::isfinite(n) ? static_cast<double>(static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))))
+                             : 0.0;
         const double kept = std::clamp(whole, 0.0, maxHScroll(*this, field));
         field.setHScroll(kept);
         return true;
@@ -653,7 +664,8 @@ bool ScriptEngine::hearsUnload(const DisplayObject& clip)
             return true;
         auto it = m_clipObjects.find(o);
         // Looked up without running getters: the display list is changing.
-        if (it != m_clipObjects.end() && it->second->clip.lock().get() == o && holdsFunction(it->second.get(), "onUnload"))
+        if (it != m_clipObjects.end() && it->second->clip.lock().get() == o
+            && holdsFunction(it->second.get(), "onUnload"))
             return true;
         for (const auto& [d, child] : o->children())
             pending.push_back(child.get());
@@ -893,7 +905,8 @@ void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
     // Every clip's key events; the onKeyDown / onKeyUp methods only of the
     // button or clip holding the keyboard focus, before Key's listeners.
     clipEvent(down ? ClipAction::KeyDown : ClipAction::KeyUp, nullptr);
-    if (const std::shared_ptr<DisplayObject> focused = focus(); focused && focused->kind() != DisplayObject::Kind::EditText)
+    if (const std::shared_ptr<DisplayObject> focused = focus();
+        focused && focused->kind() != DisplayObject::Kind::EditText)
         callHandler(clipObject(focused.get()), down ? "onKeyDown" : "onKeyUp");
     broadcast("Key", down ? "onKeyDown" : "onKeyUp");
 }
@@ -1004,10 +1017,10 @@ ObjectPtr ScriptEngine::clipObject(DisplayObject* clip)
         if (live.get() == clip || (!clip->parent() && clip == root()))
             return it->second;
     }
-    ObjectPtr o = newObject(clip->kind() == DisplayObject::Kind::Button ? buttonProto
-                        : clip->kind() == DisplayObject::Kind::EditText ? textFieldProto
-                        : clip->kind() == DisplayObject::Kind::Video && videoProto ? videoProto
-                                                                        : clipProto);
+    ObjectPtr o = newObject(clip->kind() == DisplayObject::Kind::Button                ? buttonProto
+                            : clip->kind() == DisplayObject::Kind::EditText            ? textFieldProto
+                            : clip->kind() == DisplayObject::Kind::Video && videoProto ? videoProto
+                                                                                       : clipProto);
     o->type = Object::Type::Clip;
     o->clip = m_stage.handleOf(*clip);
     m_clipObjects[clip] = o;
@@ -1042,9 +1055,9 @@ std::shared_ptr<DisplayObject> ScriptEngine::heldClip(const Value& v) const
 
 const char* ScriptEngine::propertyName(int index)
 {
-    static const char* const names[] = {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes",
-        "_alpha", "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget",
-        "_url", "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+    static const char* const names[] = {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha",
+        "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+        "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
     if (index >= 0 && index < 22)
         return names[index];
     return nullptr;
@@ -1086,8 +1099,8 @@ Decomposed decomposeClip(const DisplayObject& c, const std::optional<DisplayObje
     const QTransform& m = c.matrix();
     // An infinite scale or turn leaves no number in the matrix; it is still the one they made.
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    if (set && same(set->matrix.m11(), m.m11()) && same(set->matrix.m12(), m.m12())
-        && same(set->matrix.m21(), m.m21()) && same(set->matrix.m22(), m.m22()))
+    if (set && same(set->matrix.m11(), m.m11()) && same(set->matrix.m12(), m.m12()) && same(set->matrix.m21(), m.m21())
+        && same(set->matrix.m22(), m.m22()))
         return Decomposed{set->sx, set->sy, set->rot};
     return decompose(c.matrix());
 }
@@ -1148,7 +1161,8 @@ double scriptTwips(double pixels)
 // twips it lands on.
 void mapPoint(ScriptEngine& e, const QTransform& m, const ObjectPtr& point)
 {
-    const QPointF pt = m.map(QPointF(scriptTwips(e.toNumber(e.get(point, "x"))), scriptTwips(e.toNumber(e.get(point, "y")))));
+    const QPointF pt =
+        m.map(QPointF(scriptTwips(e.toNumber(e.get(point, "x"))), scriptTwips(e.toNumber(e.get(point, "y")))));
     e.put(point, "x", Value(measuredTwips(pt.x()) / 20));
     e.put(point, "y", Value(measuredTwips(pt.y()) / 20));
 }
@@ -1186,7 +1200,10 @@ QPointF fieldCorner(const DisplayObject& c)
 }
 
 // A text field has no frames: it answers none of the frame counts.
-bool isTextField(const DisplayObject& c) { return c.kind() == DisplayObject::Kind::EditText; }
+bool isTextField(const DisplayObject& c)
+{
+    return c.kind() == DisplayObject::Kind::EditText;
+}
 
 // Movie clips and level roots can lock their root; buttons and fields cannot.
 bool hasTimelineRoot(const DisplayObject& c)
@@ -1215,7 +1232,8 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_visible")
         out = Value(c.visible());
     else if ((name == "_currentframe" || name == "_totalframes" || name == "_framesloaded") && !isTextField(c))
-        out = Value(name == "_currentframe" ? (c.hasTimeline() ? c.currentFrame() + 1 : 1) : (c.hasTimeline() ? c.frameCount() : 1));
+        out = Value(name == "_currentframe" ? (c.hasTimeline() ? c.currentFrame() + 1 : 1)
+                                            : (c.hasTimeline() ? c.frameCount() : 1));
     else if (name == "_name")
         out = Value(nameOf(&c));
     else if (name == "_target")
@@ -1243,8 +1261,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     } else if (const std::optional<std::int32_t> n = levelOfScriptName(name)) {
         DisplayObject* level = *n >= 0 ? m_stage.level(*n) : nullptr;
         out = level ? Value(clipObject(level)) : Value();
-    }
-    else if (name == "_droptarget")
+    } else if (name == "_droptarget")
         out = Value(dropTargetOf(c));
     else if (name == "_highquality")
         out = Value(m_quality == 0 ? 0 : m_quality == 3 ? 2 : 1);
@@ -1259,8 +1276,7 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
             out = Value(m_focusRect);
         else
             out = c.focusRect() ? Value(*c.focusRect()) : Value::null();
-    }
-    else if (name == "_soundbuftime")
+    } else if (name == "_soundbuftime")
         out = Value(m_soundBufTime);
     else if (name == "_xmouse" || name == "_ymouse") {
         const QPointF local = localMouse(c);
@@ -1315,8 +1331,8 @@ void ScriptEngine::setClipExtent(DisplayObject& clip, bool width, double pixels)
     const double sx = scaleOf(width ? pixels * 20 : now.width(), unscaled.width(), dc.sx);
     const double sy = scaleOf(width ? now.height() : pixels * 20, unscaled.height(), dc.sy);
     const double ax = std::abs(sx), ay = std::abs(sy);
-    clip.setScaleRotation(
-        DisplayObject::ScaleRotation{sx, sy, dc.rot, QTransform(ux.x() * ax, ux.y() * ax, uy.x() * ay, uy.y() * ay, m.dx(), m.dy())});
+    clip.setScaleRotation(DisplayObject::ScaleRotation{
+        sx, sy, dc.rot, QTransform(ux.x() * ax, ux.y() * ax, uy.x() * ay, uy.y() * ay, m.dx(), m.dy())});
 }
 
 bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, const Value& v0)
@@ -1427,7 +1443,7 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
         if (const auto d = number())
             m_soundBufTime = static_cast<std::int32_t>(whole32(std::trunc(*d)));
     } else if (name == "_currentframe" || name == "_totalframes" || name == "_framesloaded" || name == "_target"
-        || name == "_url" || name == "_droptarget" || name == "_xmouse" || name == "_ymouse") {
+               || name == "_url" || name == "_droptarget" || name == "_xmouse" || name == "_ymouse") {
         // read-only
     } else {
         return false;
@@ -1525,9 +1541,9 @@ int ScriptEngine::frameIndexOf(DisplayObject& clip, const Value& frame, int bias
         return numbered(frame.n);
     const std::string s = frame.isString() ? frame.str() : toString(frame);
     const std::size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (s.size() > digits
-        && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(digits), s.end(),
-            [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.size() > digits && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(digits), s.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        }))
         return numbered(std::strtod(s.c_str(), nullptr));
     const int label = clip.timeline() ? clip.timeline()->frameOfLabel(s) : -1;
     return label < 0 ? -1 : label + bias;
@@ -1589,8 +1605,8 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     m_stage.remove(clip);
 }
 
-std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, const Character* c, const std::string& name,
-    int depth, const ObjectPtr& init, const ObjectPtr& classProto, const DisplayObject* copyOf)
+std::shared_ptr<DisplayObject> ScriptEngine::createClip(DisplayObject& parent, const Character* c,
+    const std::string& name, int depth, const ObjectPtr& init, const ObjectPtr& classProto, const DisplayObject* copyOf)
 {
     if (!c || !parent.hasTimeline())
         return nullptr;
@@ -1863,7 +1879,7 @@ struct ScriptEngine::ClipMembers {
             const QString m = QString::fromStdString(e.toString(a[2]));
             how = m.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0  ? 2
                   : m.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? 1
-                                                                               : 0;
+                                                                              : 0;
         }
         e.onUrl(e.toString(a[0]), a.size() > 1 ? e.toString(a[1]) : std::string(), e.urlForm(how, t));
         return Value();

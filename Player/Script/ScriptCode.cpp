@@ -49,8 +49,7 @@ std::vector<PushItem> readPushes(swf::SwfReader& r, MovieTextEncoding text)
             item.kind = PushItem::Kind::Constant;
             item.index = r.u16();
             break;
-        default:
-            return items;
+        default: return items;
         }
         if (r.overrun())
             break;
@@ -182,15 +181,9 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
     // A record cut short gets its operands from an empty payload: it never
     // runs, but every record of an action has its fields set.
     switch (in.op) {
-    case ActionGotoFrame:
-        in.gotoFrame = {r.u16()};
-        break;
-    case ActionGoToLabel:
-        in.goToLabel = {addString(r.cstring())};
-        break;
-    case ActionSetTarget:
-        in.setTarget = {addString(r.cstring())};
-        break;
+    case ActionGotoFrame: in.gotoFrame = {r.u16()}; break;
+    case ActionGoToLabel: in.goToLabel = {addString(r.cstring())}; break;
+    case ActionSetTarget: in.setTarget = {addString(r.cstring())}; break;
     case ActionGotoFrame2: {
         const std::uint8_t flags = r.u8();
         in.gotoFrame2 = {(flags & 0x01) != 0, (flags & 0x02) ? r.u16() : std::uint16_t{0}};
@@ -204,9 +197,9 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
     case ActionGetURL2: {
         // The method in the low bits; 3 is no method.
         const std::uint8_t flags = r.u8();
-        const UrlMethod method = (flags & 0x03) == 1 ? UrlMethod::Get
-                               : (flags & 0x03) == 2 ? UrlMethod::Post
-                                                     : UrlMethod::None;
+        const UrlMethod method = (flags & 0x03) == 1   ? UrlMethod::Get
+                                 : (flags & 0x03) == 2 ? UrlMethod::Post
+                                                       : UrlMethod::None;
         in.getUrl2 = {method, (flags & 0x40) != 0, (flags & 0x80) != 0};
         break;
     }
@@ -215,12 +208,8 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         in.waitForFrame = {frame, r.u8()};
         break;
     }
-    case ActionWaitForFrame2:
-        in.waitForFrame2 = {r.u8()};
-        break;
-    case ActionStoreRegister:
-        in.storeRegister = {r.u8()};
-        break;
+    case ActionWaitForFrame2: in.waitForFrame2 = {r.u8()}; break;
+    case ActionStoreRegister: in.storeRegister = {r.u8()}; break;
     case ActionPush: {
         m_pushes.push_back(readPushes(r, m_text));
         in.push = {&m_pushes.back()};
@@ -236,9 +225,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
             m_bytes += sizeof(Value) + v.view().size() + 32;
         break;
     case ActionJump:
-    case ActionIf:
-        in.branch = {r.s16()};
-        break;
+    case ActionIf: in.branch = {r.s16()}; break;
     case ActionDefineFunction:
     case ActionDefineFunction2: {
         auto f = readFunction(r, in.op, in.next, size, m_text);
@@ -249,9 +236,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         in.defineFunction = {static_cast<std::uint32_t>(m_functions.size() - 1)};
         break;
     }
-    case ActionWith:
-        in.with = {r.u16()};
-        break;
+    case ActionWith: in.with = {r.u16()}; break;
     case ActionTry: {
         const std::uint8_t flags = r.u8();
         TryRecord t{};
@@ -269,8 +254,7 @@ std::uint32_t DecodedCode::decode(std::size_t pc)
         in.tryBlock = t;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     m_instrs.push_back(in);
     m_bytes += sizeof(Instruction);

@@ -248,7 +248,8 @@ struct ScriptEngine::DisplayMembers {
         for (double& x : v)
             if (!std::isfinite(x))
                 x = 0;
-        c->setMatrixByScript(QTransform(v[0], v[1], v[2], v[3], std::clamp(v[4] * 20, -1e9, 1e9), std::clamp(v[5] * 20, -1e9, 1e9)));
+        c->setMatrixByScript(
+            QTransform(v[0], v[1], v[2], v[3], std::clamp(v[4] * 20, -1e9, 1e9), std::clamp(v[5] * 20, -1e9, 1e9)));
         return Value();
     }
 
@@ -366,8 +367,8 @@ double ScriptEngine::clipExtent(DisplayObject& clip, bool width)
     if (r.isNull())
         return 0;
     // Each edge lands on a whole twip, and so does the span between them.
-    const double extent = width ? measuredTwips(r.right()) - measuredTwips(r.left())
-                                : measuredTwips(r.bottom()) - measuredTwips(r.top());
+    const double extent =
+        width ? measuredTwips(r.right()) - measuredTwips(r.left()) : measuredTwips(r.bottom()) - measuredTwips(r.top());
     return measuredTwips(extent) / 20;
 }
 
@@ -452,8 +453,8 @@ std::string ScriptEngine::dropTargetNow(DisplayObject& clip)
             if (m_stage.shapeContains(k, km, point))
                 return &o;
         }
-        if (const ClipDrawing* d = o.drawing(); d && !d->geometry.layers.empty()
-            && m.map(d->geometry.outline()).contains(point))
+        if (const ClipDrawing* d = o.drawing();
+            d && !d->geometry.layers.empty() && m.map(d->geometry.outline()).contains(point))
             return &o;
         return nullptr;
     };

@@ -150,10 +150,12 @@ struct ScriptEngine::DrawingMembers {
             ls.noHScale = scale == "none" || scale == "vertical";
             ls.noVScale = scale == "none" || scale == "horizontal";
             const std::string caps = text(5), joints = text(6);
-            ls.startCap = ls.endCap = caps == "none" ? LineStyle::Cap::None : caps == "square" ? LineStyle::Cap::Square
-                                                                                              : LineStyle::Cap::Round;
-            ls.join = joints == "miter" ? LineStyle::Join::Miter : joints == "bevel" ? LineStyle::Join::Bevel
-                                                                                   : LineStyle::Join::Round;
+            ls.startCap = ls.endCap = caps == "none"     ? LineStyle::Cap::None
+                                      : caps == "square" ? LineStyle::Cap::Square
+                                                         : LineStyle::Cap::Round;
+            ls.join = joints == "miter"   ? LineStyle::Join::Miter
+                      : joints == "bevel" ? LineStyle::Join::Bevel
+                                          : LineStyle::Join::Round;
             if (a.size() > 7) {
                 const double limit = e.toNumber(a[7]);
                 ls.miterLimit = std::isnan(limit) ? 3 : std::clamp(limit, 1.0, 255.0);
@@ -246,7 +248,8 @@ struct ScriptEngine::DrawingMembers {
             const double w = num("w"), h = num("h"), r = num("r");
             const double cs = std::cos(r), sn = std::sin(r);
             const double sx = w / 1638.4, sy = h / 1638.4;
-            fill.matrix = QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, (num("x") + w / 2) * 20, (num("y") + h / 2) * 20);
+            fill.matrix =
+                QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, (num("x") + w / 2) * 20, (num("y") + h / 2) * 20);
         } else if (!e.getMember(m, "tx").isUndefined()) {
             // a flash.geom.Matrix: the square's pixels (-819.2..819.2) to the clip's
             fill.matrix = QTransform(num("a"), num("b"), num("c"), num("d"), num("tx") * 20, num("ty") * 20);
@@ -256,7 +259,7 @@ struct ScriptEngine::DrawingMembers {
         // kept as a shape keeps it: scale and turn in 65536ths, toward zero
         auto fixed = [](double v) { return std::trunc(v * 65536) / 65536; };
         fill.matrix = QTransform(fixed(fill.matrix.m11()), fixed(fill.matrix.m12()), fixed(fill.matrix.m21()),
-                                 fixed(fill.matrix.m22()), fill.matrix.dx(), fill.matrix.dy());
+            fixed(fill.matrix.m22()), fill.matrix.dx(), fill.matrix.dy());
         if (ClipDrawing* d = drawingOf(e, t))
             startFill(*d, fill);
         return Value();

@@ -33,7 +33,7 @@ namespace flash {
 using PrimitiveStringMethod = Value (*)(ScriptEngine& e, const Value& text, std::span<const Value> args);
 
 struct ScriptLimits {
-    int frameBudgetMs = 2000;     // one frame's scripts, all events included
+    int frameBudgetMs = 2000; // one frame's scripts, all events included
     int maxCallDepth = 256;
     std::size_t maxStringLength = std::size_t(16) << 20;
     std::size_t maxArrayLength = std::size_t(1) << 22;
@@ -93,7 +93,7 @@ struct FileChoice {
 struct FileDialogAsk {
     enum class Kind { Open, OpenMany, Save } kind = Kind::Open;
     std::vector<std::pair<std::string, std::string>> filters; // description, "*.a;*.b"
-    std::string defaultName;                                   // Save
+    std::string defaultName;                                  // Save
 };
 struct FileTransfer {
     bool upload = false;
@@ -375,7 +375,7 @@ public:
     bool looseEquals(const Value& a, const Value& b);
     bool strictEquals(const Value& a, const Value& b) const;
     bool instanceOf(const Value& v, const ObjectPtr& ctor);
-    Value checkString(std::string s); // capped, and charged
+    Value checkString(std::string s);                             // capped, and charged
     Value appendString(const Value& head, std::string_view tail); // head (a String) + tail, the same
     void checkBudget();
     // checkBudget() for the long loops of built-ins, a cheap step at a time:
@@ -419,7 +419,7 @@ public:
     void syncTextVariables();
     // Target paths ("/a/b", "_root.a", "../b", "_level0", "this"), from `base`.
     DisplayObject* resolvePath(std::string_view path, DisplayObject* base);
-    std::string targetOf(DisplayObject* clip) const; // "_level0.a.b"
+    std::string targetOf(DisplayObject* clip) const;     // "_level0.a.b"
     std::string nameOf(const DisplayObject* clip) const; // "instanceN" for unnamed ones
     // A child instance by name, letter case ignored before version 7.
     DisplayObject* childNamed(const DisplayObject& parent, std::string_view name) const;
@@ -431,8 +431,8 @@ public:
     void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
     void gotoFrameIndex(DisplayObject& clip, int index, bool play); // clamped to the clip's frames
     void removeClip(DisplayObject& clip);
-    std::shared_ptr<DisplayObject> createClip(DisplayObject& parent, const Character* c, const std::string& name, int depth,
-        const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr,
+    std::shared_ptr<DisplayObject> createClip(DisplayObject& parent, const Character* c, const std::string& name,
+        int depth, const ObjectPtr& init = nullptr, const ObjectPtr& classProto = nullptr,
         const DisplayObject* copyOf = nullptr);
     const Character* emptySprite() const { return m_emptySprite.get(); }
     // duplicateMovieClip(name, depth[, init]) on the clip behind `t`; text
@@ -520,7 +520,8 @@ public:
     bool queueLoad(const ObjectPtr& into, const std::string& url, bool isClip, const FetchOptions& options = {});
     // loadVariables as the action runs it (and sendAndLoad, `isClip` false):
     // method 0 sends nothing, 1 GET and 2 POST send `from`'s variables.
-    bool loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip = true);
+    bool loadVariables(
+        const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip = true);
     // An object's own enumerable non-function members, url-encoded ("a=1&b=x%26y").
     std::string encodeVariables(const ObjectPtr& o);
     // The headers a LoadVars or XML object was given (its _customHeaders:
@@ -542,8 +543,8 @@ public:
     void keepFieldText(DisplayObject& field, QString text, std::vector<std::uint16_t>* charFormats = nullptr);
     // The extent of the field's laid-out text, pixels (textWidth, textHeight):
     // whole ones as scripts read them, or exact ones.
-    std::pair<double, double> fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights = nullptr,
-                                            bool wholePixels = true);
+    std::pair<double, double> fieldTextSize(
+        DisplayObject& field, std::vector<double>* lineHeights = nullptr, bool wholePixels = true);
     // A field whose autoSize is set takes the size of its text, kept in place
     // at the side autoSize names.
     void autoSizeField(DisplayObject& field);
@@ -642,14 +643,16 @@ public:
     std::uint32_t randomState = 0x12345678u;
     // What the core classes' natives keep between calls, set as they are installed.
     std::weak_ptr<Object> mathObject; // the Math object ASnative(200, n) answers from
-    ObjectPtr broadcasterMethods[3]; // addListener, removeListener, broadcastMessage: what AsBroadcaster.initialize hands out
+    ObjectPtr
+        broadcasterMethods[3]; // addListener, removeListener, broadcastMessage: what AsBroadcaster.initialize hands out
     // ---- what the native members of the built-in classes declared as
     // tables (ScriptClassTable.h) share: they are plain functions.
     struct ClassTableState {
-        std::weak_ptr<Object> point, rectangle, matrix, transform, colorTransform; // the flash.geom constructors the natives make instances of
+        std::weak_ptr<Object> point, rectangle, matrix, transform,
+            colorTransform;                                 // the flash.geom constructors the natives make instances of
         std::weak_ptr<Object> contextMenuItem, contextMenu; // what copy() makes
-        std::shared_ptr<HostData> localChannels; // LocalConnection's channels among this player's movies
-        std::weak_ptr<Object> fileReferenceProto; // what FileReferenceList's entries are made of
+        std::shared_ptr<HostData> localChannels;            // LocalConnection's channels among this player's movies
+        std::weak_ptr<Object> fileReferenceProto;           // what FileReferenceList's entries are made of
     };
     ClassTableState classTables;
     friend struct SoundClass; // the Sound members work on the engine's own sound state
@@ -752,10 +755,10 @@ private:
     int m_nameVersion = 6;
     // Set for good once code of version 8 or later asked a clip's bounds.
     bool m_boundsAskedFromV8 = false;
-    bool m_focusRect = true; // the movie's _focusrect, kept when another movie replaces level 0
-    int m_quality = 2; // the movie's _quality: 0 low, 1 medium, 2 high, 3 best
+    bool m_focusRect = true;         // the movie's _focusrect, kept when another movie replaces level 0
+    int m_quality = 2;               // the movie's _quality: 0 low, 1 medium, 2 high, 3 best
     std::int32_t m_soundBufTime = 5; // the movie's _soundbuftime, in seconds
-    bool m_jumpRemoved = false; // a script's jump took clips off that wait for their unload
+    bool m_jumpRemoved = false;      // a script's jump took clips off that wait for their unload
     // Every object made here and still alive, newest first (Object::nextMade).
     Object* m_made = nullptr;
     // Each of them, held while `f` runs.
@@ -796,9 +799,9 @@ private:
     std::shared_ptr<std::size_t> m_keptBytes = std::make_shared<std::size_t>(0);
     std::size_t measureMemory();
     std::vector<Value> m_stack;
-    std::vector<Value> m_characterStrings; // characterString's, made at its first call
+    std::vector<Value> m_characterStrings;               // characterString's, made at its first call
     struct ScriptRegisters* m_globalRegisters = nullptr; // the registers of the block running
-    class ScriptInterpreter* m_running = nullptr;    // the block or function running
+    class ScriptInterpreter* m_running = nullptr;        // the block or function running
     std::shared_ptr<const std::vector<Value>> m_lastPool;
     // Action blocks decoded once, by where their bytes lie; an entry counts
     // only while the owner of those bytes is the one it was decoded for.
@@ -809,11 +812,12 @@ private:
     };
     std::unordered_map<const std::uint8_t*, DecodedEntry> m_decoded;
     std::size_t m_decodedBytes = 0;
-    std::shared_ptr<DecodedCode> decodedBlock(std::span<const std::uint8_t> code, const std::shared_ptr<const void>& owner);
+    std::shared_ptr<DecodedCode> decodedBlock(
+        std::span<const std::uint8_t> code, const std::shared_ptr<const void>& owner);
     struct Drag {
         std::weak_ptr<DisplayObject> clip;
         bool lockCenter = false;
-        QPointF offset; // registration point minus pointer, in the parent's twips
+        QPointF offset;               // registration point minus pointer, in the parent's twips
         std::optional<QRectF> limits; // twips
     };
     Drag m_drag;
@@ -825,7 +829,8 @@ private:
     std::map<int, Interval> m_timers;
     std::set<std::pair<double, int>> m_timerQueue;
     int m_nextTimerId = 1;
-    std::map<std::string, ObjectPtr> m_shared; // getLocal's objects by name               // ... and where it was dropped
+    std::map<std::string, ObjectPtr>
+        m_shared; // getLocal's objects by name               // ... and where it was dropped
     std::string dropTargetNow(DisplayObject& clip);
 };
 

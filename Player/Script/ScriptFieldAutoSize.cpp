@@ -21,7 +21,10 @@ AutoSize autoSizeOf(ScriptEngine& e, DisplayObject& field, const EditText& def)
     if (v.kind == Value::Kind::Bool)
         return v.b ? AutoSize::Left : AutoSize::None;
     const std::string mode = e.toString(v);
-    return mode == "left" ? AutoSize::Left : mode == "right" ? AutoSize::Right : mode == "center" ? AutoSize::Center : AutoSize::None;
+    return mode == "left"     ? AutoSize::Left
+           : mode == "right"  ? AutoSize::Right
+           : mode == "center" ? AutoSize::Center
+                              : AutoSize::None;
 }
 
 // A definition of the field's own, as the movie's (definitions are not copied
@@ -61,7 +64,8 @@ std::unique_ptr<EditText> copyOf(const EditText& d)
 
 EditText* ScriptEngine::ownFieldDefinition(DisplayObject& field)
 {
-    const auto* def = field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+    const auto* def =
+        field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
     if (!def)
         return nullptr;
     for (const std::unique_ptr<EditText>& made : m_scriptFields)
@@ -81,13 +85,15 @@ void ScriptEngine::updateFieldLook(DisplayObject& field)
     if (field.kind() != DisplayObject::Kind::EditText || m_version < 6)
         return;
     const ObjectPtr self = clipObject(&field);
-    const Value border = get(self, "border"), background = get(self, "background"), embedFonts = get(self, "embedFonts");
+    const Value border = get(self, "border"), background = get(self, "background"),
+                embedFonts = get(self, "embedFonts");
     const Value borderColor = get(self, "borderColor"), backgroundColor = get(self, "backgroundColor");
     auto rgb = [this](const Value& v, Rgba otherwise) {
         if (!v.isNumber())
             return otherwise;
         const auto c = static_cast<std::uint32_t>(toNumber(v));
-        return Rgba{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 255};
+        return Rgba{
+            static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 255};
     };
     // The getters above may have removed the field.
     if (!field.isOnStage() && !field.parent())
@@ -107,7 +113,8 @@ void ScriptEngine::updateFieldLook(DisplayObject& field)
 
 void ScriptEngine::autoSizeField(DisplayObject& field)
 {
-    const auto* def = field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
+    const auto* def =
+        field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
     if (!def)
         return;
     const AutoSize mode = autoSizeOf(*this, field, *def);
@@ -129,7 +136,9 @@ void ScriptEngine::autoSizeField(DisplayObject& field)
     if (!own)
         return;
     own->bounds = QRectF(was.left(), was.top(), width, height);
-    const double shift = mode == AutoSize::Right ? was.width() - width : mode == AutoSize::Center ? (was.width() - width) / 2 : 0;
+    const double shift = mode == AutoSize::Right    ? was.width() - width
+                         : mode == AutoSize::Center ? (was.width() - width) / 2
+                                                    : 0;
     if (shift != 0) {
         const QTransform& m = field.matrix();
         const QPointF moved = m.map(QPointF(shift, 0)) - m.map(QPointF(0, 0));

@@ -88,15 +88,13 @@ bool ScriptEngine::focusable(DisplayObject& o)
 {
     switch (o.kind()) {
     case DisplayObject::Kind::EditText:
-    case DisplayObject::Kind::Button:
-        return true;
+    case DisplayObject::Kind::Button: return true;
     case DisplayObject::Kind::Sprite:
     case DisplayObject::Kind::Root: {
         const Value enabled = get(clipObject(&o), "focusEnabled");
         return (!enabled.isUndefined() && toBool(enabled)) || hearsButtonEvents(o);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -191,16 +189,13 @@ void ScriptEngine::tabFocus(bool backward)
         case DisplayObject::Kind::EditText:
             tabbable = isInputField(*o) && (enabled.isUndefined() || toBool(enabled));
             break;
-        case DisplayObject::Kind::Button:
-            tabbable = enabled.isUndefined() || toBool(enabled);
-            break;
+        case DisplayObject::Kind::Button: tabbable = enabled.isUndefined() || toBool(enabled); break;
         case DisplayObject::Kind::Sprite:
             // a clip given a place in a custom order takes it unless tabEnabled says no
             tabbable = enabled.isUndefined() ? hearsButtonEvents(*o) || !get(object, "tabIndex").isUndefined()
                                              : toBool(enabled);
             break;
-        default:
-            break;
+        default: break;
         }
         if (tabbable) {
             TabEntry entry;
@@ -227,7 +222,8 @@ void ScriptEngine::tabFocus(bool backward)
     }
     // Set indexes decide alone; otherwise the places on the stage, top to
     // bottom, then left to right.
-    const bool custom = std::any_of(entries.begin(), entries.end(), [](const TabEntry& t) { return t.index.has_value(); });
+    const bool custom =
+        std::any_of(entries.begin(), entries.end(), [](const TabEntry& t) { return t.index.has_value(); });
     if (custom)
         std::erase_if(entries, [](const TabEntry& t) { return !t.index; });
     std::stable_sort(entries.begin(), entries.end(), [custom](const TabEntry& a, const TabEntry& b) {
@@ -240,7 +236,8 @@ void ScriptEngine::tabFocus(bool backward)
     if (entries.empty())
         return;
     const std::shared_ptr<DisplayObject> current = focus();
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const TabEntry& t) { return t.object == current; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const TabEntry& t) { return t.object == current; });
     std::size_t next = 0;
     if (it == entries.end())
         next = backward ? entries.size() - 1 : 0;
@@ -275,9 +272,9 @@ std::shared_ptr<DisplayObject> fieldAt(std::shared_ptr<DisplayObject> root, QPoi
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size()
-           && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 } // namespace
@@ -412,7 +409,9 @@ bool ScriptEngine::typeText(const QString& typed)
     }
     const Value max = keptFieldValue(*this, *field, "maxChars");
     const EditText* def = definitionOf(*field);
-    const double maxChars = max.isUndefined() ? (def && def->maxLength > 0 ? def->maxLength : 0) : max.isNull() ? 0 : toNumber(max);
+    const double maxChars = max.isUndefined() ? (def && def->maxLength > 0 ? def->maxLength : 0)
+                            : max.isNull()    ? 0
+                                              : toNumber(max);
     if (maxChars > 0 && std::isfinite(maxChars)) {
         const int length = static_cast<int>(field->text().size());
         const int selected = std::abs(field->selectionAnchor() - field->caret());
@@ -443,22 +442,14 @@ bool ScriptEngine::editFocused(EditCommand command)
         return true;
     };
     switch (command) {
-    case EditCommand::Left:
-        return caretAt(begin != end ? begin : std::max(0, caret - 1));
-    case EditCommand::Right:
-        return caretAt(begin != end ? end : std::min(length, caret + 1));
-    case EditCommand::Home:
-        return caretAt(0);
-    case EditCommand::End:
-        return caretAt(length);
-    case EditCommand::SelectAll:
-        f.select(0, length);
-        return true;
-    case EditCommand::Enter:
-        return typeText(QStringLiteral("\r"));
+    case EditCommand::Left: return caretAt(begin != end ? begin : std::max(0, caret - 1));
+    case EditCommand::Right: return caretAt(begin != end ? end : std::min(length, caret + 1));
+    case EditCommand::Home: return caretAt(0);
+    case EditCommand::End: return caretAt(length);
+    case EditCommand::SelectAll: f.select(0, length); return true;
+    case EditCommand::Enter: return typeText(QStringLiteral("\r"));
     case EditCommand::Backspace:
-    case EditCommand::Delete:
-        break;
+    case EditCommand::Delete: break;
     }
     if (!isInputField(f))
         return false;
@@ -610,7 +601,9 @@ void ScriptEngine::installSelection()
                 if (!a.empty() && !a[0].isUndefined()) {
                     const double n = std::trunc(e.toNumber(a[0]));
                     if (unsignedIndex)
-                        kept = Value(std::isfinite(n) ? static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(n, 4294967296.0)))) : 0.0);
+                        kept = Value(std::isfinite(n) ? static_cast<double>(static_cast<std::uint32_t>(
+                                         static_cast<std::int64_t>(std::fmod(n, 4294967296.0))))
+                                                      : 0.0);
                     else
                         kept = Value(std::isfinite(n) && n >= -2147483648.0 && n <= 2147483647.0 ? n : -2147483648.0);
                 }

@@ -57,8 +57,7 @@ int flashKeyCode(int qtKey, char32_t ch)
     case Qt::Key_BraceRight: return 221;
     case Qt::Key_Apostrophe:
     case Qt::Key_QuoteDbl: return 222;
-    default:
-        break;
+    default: break;
     }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return qtKey; // upper-case letters, as Flash counts them

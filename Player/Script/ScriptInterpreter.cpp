@@ -11,9 +11,12 @@
 
 namespace flash {
 
-const char* const kScriptSlowMessage = "A script in this movie was making it run slowly: the movie's scripts were stopped.";
-const char* const kScriptRecursionMessage = "More than 256 levels of recursion were reached in one action list (probably an endless loop): the movie's scripts were stopped for this frame.";
-const char* const kScriptMemoryMessage = "The scripts of this movie asked for more memory than the player allows a movie: its scripts were stopped for this frame.";
+const char* const kScriptSlowMessage =
+    "A script in this movie was making it run slowly: the movie's scripts were stopped.";
+const char* const kScriptRecursionMessage =
+    "More than 256 levels of recursion were reached in one action list (probably an endless loop): the movie's scripts were stopped for this frame.";
+const char* const kScriptMemoryMessage =
+    "The scripts of this movie asked for more memory than the player allows a movie: its scripts were stopped for this frame.";
 
 namespace {
 
@@ -1252,7 +1255,8 @@ void ScriptEngine::runBlock(Bytes code, DisplayObject* self, std::shared_ptr<con
         runBlockOn(code, shared, std::move(keep));
 }
 
-void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& shared, std::shared_ptr<const void> keep)
+void ScriptEngine::runBlockOn(
+    Bytes code, const std::shared_ptr<DisplayObject>& shared, std::shared_ptr<const void> keep)
 {
     if (!shared || code.empty() || m_budgetHit)
         return;
@@ -1260,7 +1264,8 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
     // A loaded movie's code runs under its own movie's rules.
     VersionScope versionScope(m_version, self->sourceMovie() ? self->sourceMovie()->version() : movie().version());
     ScriptInterpreter in(*this);
-    const std::shared_ptr<const void> owner = keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
+    const std::shared_ptr<const void> owner =
+        keep ? std::move(keep) : std::static_pointer_cast<const void>(m_stage.moviePtr());
     in.keep = &owner;
     in.original = shared;
     in.target = in.original;
@@ -1296,18 +1301,20 @@ void ScriptEngine::runBlockOn(Bytes code, const std::shared_ptr<DisplayObject>& 
         m_stack.erase(m_stack.begin(), m_stack.end() - 64);
 }
 
-std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(std::span<const std::uint8_t> code, const std::shared_ptr<const void>& owner)
+std::shared_ptr<DecodedCode> ScriptEngine::decodedBlock(
+    std::span<const std::uint8_t> code, const std::shared_ptr<const void>& owner)
 {
     // Callers may hand in bytes their owner does not hold (a block of a
     // loaded movie, a test's buffer): the bytes' own hash tells a reused
     // address apart, for a fraction of what decoding costs.
-    const std::size_t hash = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
+    const std::size_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
     auto same = [&owner, hash](const DecodedEntry& entry) {
         return entry.hash == hash && !entry.owner.expired() && !entry.owner.owner_before(owner)
-            && !owner.owner_before(entry.owner);
+               && !owner.owner_before(entry.owner);
     };
-    if (auto it = m_decoded.find(code.data()); it != m_decoded.end() && it->second.size == code.size() && same(it->second))
+    if (auto it = m_decoded.find(code.data());
+        it != m_decoded.end() && it->second.size == code.size() && same(it->second))
         return it->second.code;
     // Blocks of movies gone leave; past a bound the whole cache goes (the
     // blocks running keep their own).
@@ -1439,9 +1446,9 @@ std::string ScriptEngine::sandboxType() const
         }
     const auto network = [](std::string_view a) {
         const auto starts = [a](std::string_view scheme) {
-            return a.size() >= scheme.size()
-                && std::equal(scheme.begin(), scheme.end(), a.begin(),
-                    [](char x, char y) { return x == std::tolower(static_cast<unsigned char>(y)); });
+            return a.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), a.begin(), [](char x, char y) {
+                return x == std::tolower(static_cast<unsigned char>(y));
+            });
         };
         return starts("http://") || starts("https://");
     };

@@ -59,7 +59,8 @@ inline double modulo(double x, double y)
 // first); null when o has none, or when get would look elsewhere first
 // (clip properties, text fields, array elements, __proto__).
 // `clip`: the clip of a clip's object (null when gone).
-inline const Property* storedMember(const ScriptEngine& e, const Object& o, const std::string& k, const DisplayObject* clip)
+inline const Property* storedMember(
+    const ScriptEngine& e, const Object& o, const std::string& k, const DisplayObject* clip)
 {
     if (o.type == Object::Type::Array || o.type == Object::Type::String || o.props.empty())
         return nullptr;
@@ -133,7 +134,10 @@ public:
         v.assign(chain);
     }
     void set(std::size_t i, ObjectPtr o) { own()[i] = std::move(o); }
-    void insert(std::size_t at, ObjectPtr o) { own().insert(own().begin() + static_cast<std::ptrdiff_t>(at), std::move(o)); }
+    void insert(std::size_t at, ObjectPtr o)
+    {
+        own().insert(own().begin() + static_cast<std::ptrdiff_t>(at), std::move(o));
+    }
     void push_back(ObjectPtr o) { own().push_back(std::move(o)); }
     void pop_back() { own().pop_back(); }
 
@@ -213,10 +217,7 @@ public:
         }
         stack.erase(top - static_cast<std::ptrdiff_t>(n), top);
     }
-    std::span<Value> span()
-    {
-        return m_heap ? std::span<Value>(*m_heap) : std::span<Value>(small(), m_inline);
-    }
+    std::span<Value> span() { return m_heap ? std::span<Value>(*m_heap) : std::span<Value>(small(), m_inline); }
 
 private:
     Value* small() { return std::launder(reinterpret_cast<Value*>(m_raw)); }
@@ -242,8 +243,8 @@ public:
     const std::shared_ptr<const void>* keep = nullptr; // owner of the bytes `code` was decoded from
     const std::shared_ptr<const std::vector<Value>>* constants = nullptr;
     ScriptRegisters regs;
-    ScopeChain scope; // [0] is _global
-    std::size_t clipScope = 1;    // the slot of the timeline in `scope`
+    ScopeChain scope;          // [0] is _global
+    std::size_t clipScope = 1; // the slot of the timeline in `scope`
     ObjectPtr thisObject;
     // Functions only, made when first needed (a local variable, a closure
     // that keeps the scope): it goes into `scope` at activationSlot.
@@ -261,15 +262,13 @@ public:
 
     explicit ScriptInterpreter(ScriptEngine& engine, std::size_t registers = 4)
         : e(engine), regs(registers), stack(engine.m_stack)
-    {
-    }
+    {}
     // A function's frame: what it runs on and the timeline it works on.
-    ScriptInterpreter(ScriptEngine& engine, std::size_t registers, const ObjectPtr& self,
-        std::shared_ptr<DisplayObject> timeline)
+    ScriptInterpreter(
+        ScriptEngine& engine, std::size_t registers, const ObjectPtr& self, std::shared_ptr<DisplayObject> timeline)
         : e(engine), regs(registers), thisObject(self), original(std::move(timeline)), target(original),
           stack(engine.m_stack)
-    {
-    }
+    {}
     ScriptInterpreter(const ScriptInterpreter&) = delete;
     ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
 
@@ -345,10 +344,7 @@ public:
     }
     // The text of a String value, without a call for a plain one (the
     // usual name, pushed from the constant pool).
-    static const std::string& nameOf(const Value& v)
-    {
-        return v.s && !v.len ? *v.s : v.str();
-    }
+    static const std::string& nameOf(const Value& v) { return v.s && !v.len ? *v.s : v.str(); }
     Value pop()
     {
         if (stack.empty())
@@ -395,10 +391,7 @@ public:
             return target.get();
         return nullptr;
     }
-    ObjectPtr targetObject()
-    {
-        return scope.size() > clipScope ? scope[clipScope] : e.global;
-    }
+    ObjectPtr targetObject() { return scope.size() > clipScope ? scope[clipScope] : e.global; }
 
     // The root of the timeline the code belongs to; the main one for a
     // removed timeline, whose parents may be gone.
@@ -455,11 +448,14 @@ public:
             // the two dots of a parent are no such dot.
             std::size_t dot = name.size();
             while (dot-- > 0)
-                if (name[dot] == '.' && (dot == 0 || name[dot - 1] != '.') && (dot + 1 == name.size() || name[dot + 1] != '.'))
+                if (name[dot] == '.' && (dot == 0 || name[dot - 1] != '.')
+                    && (dot + 1 == name.size() || name[dot + 1] != '.'))
                     break;
             if (dot < name.size() && dot > 0 && dot + 1 < name.size())
                 return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
-            return inClip(slash == 0 ? e.rootOf(targetClip()) : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()), slash);
+            return inClip(slash == 0 ? e.rootOf(targetClip())
+                                     : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()),
+                slash);
         }
         const auto dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
@@ -866,8 +862,7 @@ public:
     }
 
     // Add, Subtract, Multiply, Divide and Modulo, each its own instance.
-    template <std::uint8_t Op>
-    Result arithmetic()
+    template <std::uint8_t Op> Result arithmetic()
     {
         // Two numbers convert to themselves: no operand is asked anything,
         // so the result is worked out where the lower one lies.
@@ -990,8 +985,7 @@ public:
 
     // The two values on top answer `same(lower, upper)` in their place; values
     // whose comparison may run a script (`inPlace` false) are taken off first.
-    template <typename Same>
-    Result replaceTopTwo(bool inPlace, Same same)
+    template <typename Same> Result replaceTopTwo(bool inPlace, Same same)
     {
         if (const std::size_t size = stack.size(); inPlace && size >= 2) {
             const bool answer = same(stack[size - 2], stack[size - 1]);
@@ -1081,8 +1075,7 @@ public:
     inline Result opDecrement(const Instruction&, std::size_t, std::size_t);
 
     // The bitwise and shift actions, each its own instance.
-    template <std::uint8_t Op>
-    Result bitwise()
+    template <std::uint8_t Op> Result bitwise()
     {
         const std::int32_t y = toInt32(e.toNumber(pop()));
         const std::int32_t x = toInt32(e.toNumber(pop()));
@@ -1097,7 +1090,7 @@ public:
             // Version 8 alone leaves the signed value on a shift by nothing
             // (-1 >>> 0 is -1 there; later versions give 4294967295 again).
             v = (y & 31) == 0 && e.version() == 8 ? static_cast<double>(x)
-                                                    : static_cast<double>(static_cast<std::uint32_t>(x) >> (y & 31));
+                                                  : static_cast<double>(static_cast<std::uint32_t>(x) >> (y & 31));
             break;
         }
         push(Value(v));
@@ -1177,9 +1170,9 @@ public:
         // past its second argument.
         const double count = stack[size - 3].n;
         const std::size_t below = size - 3;
-        const std::size_t n = !(count > 0) ? 0
-            : count > static_cast<double>(below) ? below
-                                                 : static_cast<std::size_t>(count);
+        const std::size_t n = !(count > 0)                         ? 0
+                              : count > static_cast<double>(below) ? below
+                                                                   : static_cast<std::size_t>(count);
         const std::size_t kept = std::min<std::size_t>(n, 2);
         const std::size_t base = below - n; // where the answer goes
         // What a call of a native does around it.
@@ -1199,8 +1192,8 @@ public:
         }
         // A conversion may run a script, which uses the stack: the
         // arguments and the text are taken off it first.
-        const Value args[2] = {kept > 0 ? std::move(stack[below - 1]) : Value(),
-            kept > 1 ? std::move(stack[below - 2]) : Value()};
+        const Value args[2] = {
+            kept > 0 ? std::move(stack[below - 1]) : Value(), kept > 1 ? std::move(stack[below - 2]) : Value()};
         const Value text = std::move(stack[size - 2]);
         stack.resize(base);
         push(method(e, text, std::span<const Value>(args, kept)));

@@ -151,35 +151,38 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         put(into, "_bytesTotal", Value());
     }
     // The object waits for its answer even when no script holds it any more.
-    return fetch(url, [this, o = into, isClip](FetchResult& result) {
-        if (result.ok) {
-            const Value system = get(global, "System");
-            const bool codepage = system.isObject() && toBool(get(system.o, "useCodepage"));
-            result.data = loadedTextToUtf8(result.data, codepage ? LoadedTextCodec::Guess
-                                                                 : m_version < 6 ? LoadedTextCodec::Windows1252
-                                                                                 : LoadedTextCodec::Utf8);
-        }
-        if (isClip) {
-            // loadVariables: a clip that failed to load hears nothing. The
-            // variables' setters may remove it meanwhile.
-            const std::shared_ptr<DisplayObject> clip = heldClip(o);
-            if (!result.ok || !clip || !clip->isOnStage())
+    return fetch(
+        url,
+        [this, o = into, isClip](FetchResult& result) {
+            if (result.ok) {
+                const Value system = get(global, "System");
+                const bool codepage = system.isObject() && toBool(get(system.o, "useCodepage"));
+                result.data = loadedTextToUtf8(result.data, codepage        ? LoadedTextCodec::Guess
+                                                            : m_version < 6 ? LoadedTextCodec::Windows1252
+                                                                            : LoadedTextCodec::Utf8);
+            }
+            if (isClip) {
+                // loadVariables: a clip that failed to load hears nothing. The
+                // variables' setters may remove it meanwhile.
+                const std::shared_ptr<DisplayObject> clip = heldClip(o);
+                if (!result.ok || !clip || !clip->isOnStage())
+                    return;
+                for (auto& [name, value] : decodeVariables(result.data))
+                    put(o, name, Value(std::move(value)));
+                if (clip->isOnStage())
+                    clipHandlers(clip.get(), ClipAction::Data, "onData");
                 return;
-            for (auto& [name, value] : decodeVariables(result.data))
-                put(o, name, Value(std::move(value)));
-            if (clip->isOnStage())
-                clipHandlers(clip.get(), ClipAction::Data, "onData");
-            return;
-        }
-        if (result.ok) {
-            put(o, "_bytesLoaded", Value(static_cast<double>(result.data.size())));
-            put(o, "_bytesTotal", Value(static_cast<double>(result.data.size())));
-        }
-        const Value onData = get(o, "onData");
-        if (onData.isObject() && onData.o->isFunction())
-            // An empty answer is no answer, as the player has it.
-            call(onData, o, {result.ok && !result.data.empty() ? Value(std::move(result.data)) : Value()});
-    }, options);
+            }
+            if (result.ok) {
+                put(o, "_bytesLoaded", Value(static_cast<double>(result.data.size())));
+                put(o, "_bytesTotal", Value(static_cast<double>(result.data.size())));
+            }
+            const Value onData = get(o, "onData");
+            if (onData.isObject() && onData.o->isFunction())
+                // An empty answer is no answer, as the player has it.
+                call(onData, o, {result.ok && !result.data.empty() ? Value(std::move(result.data)) : Value()});
+        },
+        options);
 }
 
 std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
@@ -230,7 +233,8 @@ std::vector<std::pair<std::string, std::string>> ScriptEngine::requestHeaders(co
     return out;
 }
 
-bool ScriptEngine::loadVariables(const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip)
+bool ScriptEngine::loadVariables(
+    const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip)
 {
     FetchOptions options;
     if (!isClip)

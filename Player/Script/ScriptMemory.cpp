@@ -136,7 +136,8 @@ void ScriptEngine::checkBudget()
 
 int ScriptEngine::budgetLeftMs() const
 {
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_frameStart);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_frameStart);
     return static_cast<int>(std::max<std::int64_t>(0, m_limits.frameBudgetMs - spent.count()));
 }
 

@@ -77,7 +77,8 @@ std::vector<std::uint8_t> pictureMovie(const QByteArray& picture)
     out.u16(1);
     std::size_t tag = out.beginTag(21, true); // DefineBitsJPEG2 takes PNG and GIF data too
     out.u16(1);
-    out.bytes(Bytes(reinterpret_cast<const std::uint8_t*>(picture.constData()), static_cast<std::size_t>(picture.size())));
+    out.bytes(
+        Bytes(reinterpret_cast<const std::uint8_t*>(picture.constData()), static_cast<std::size_t>(picture.size())));
     out.endTag(tag);
     tag = out.beginTag(2, true); // DefineShape, in pixels: the placement scales it to twips
     out.u16(2);
@@ -87,17 +88,17 @@ std::vector<std::uint8_t> pictureMovie(const QByteArray& picture)
     out.u16(1);
     out.matrix(swf::Matrix{});
     out.u8(0);
-    out.bits(1, 4); // fill index bits
-    out.bits(0, 4); // line index bits
+    out.bits(1, 4);        // fill index bits
+    out.bits(0, 4);        // line index bits
     out.bits(0b000101, 6); // style change: fill 1 and a move
     out.bits(1, 5);
     out.sbits(0, 1);
     out.sbits(0, 1);
     out.bits(1, 1);
     auto edge = [&out](bool vertical, std::int32_t delta) {
-        out.bits(0b11, 2);  // a straight edge
-        out.bits(15, 4);    // of 17-bit deltas
-        out.bit(false);     // along one axis
+        out.bits(0b11, 2); // a straight edge
+        out.bits(15, 4);   // of 17-bit deltas
+        out.bit(false);    // along one axis
         out.bit(vertical);
         out.sbits(delta, 17);
     };
@@ -135,7 +136,8 @@ std::shared_ptr<const Movie> parseLoaded(const QByteArray& bytes, std::size_t ca
     options.maxBodyBytes = std::min(options.maxBodyBytes, cap * 16);
     options.maxModelBytes = std::min<std::size_t>(options.maxModelBytes, std::size_t(32) << 20);
     auto movie = Movie::parse(
-        Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())), options);
+        Bytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
+        options);
     if (!movie || movie->usesActionScript3() || movie->framesLoaded() == 0)
         return nullptr;
     return movie;
@@ -183,14 +185,17 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
     std::weak_ptr<MovieLoads> loads = m_movieLoads;
     FetchOptions options;
     options.kind = FetchKind::Media;
-    const bool asked = fetch(url, [loads, id](FetchResult& result) {
-        if (auto l = loads.lock())
-            for (MovieLoads::Request& q : l->pending)
-                if (q.id == id && !q.arrived) {
-                    q.arrived = true;
-                    q.result = std::move(result);
-                }
-    }, options);
+    const bool asked = fetch(
+        url,
+        [loads, id](FetchResult& result) {
+            if (auto l = loads.lock())
+                for (MovieLoads::Request& q : l->pending)
+                    if (q.id == id && !q.arrived) {
+                        q.arrived = true;
+                        q.result = std::move(result);
+                    }
+        },
+        options);
     if (!asked)
         for (MovieLoads::Request& q : pending)
             if (q.id == id)
@@ -313,7 +318,8 @@ void ScriptEngine::runPendingMovies()
         const std::shared_ptr<DisplayObject> heldLoaded = m_stage.handleOf(*loaded);
         // The clip's own object empties rather than being replaced, so the
         // references scripts kept to it see the new movie's variables.
-        if (auto it = m_clipObjects.find(loaded); it != m_clipObjects.end() && it->second->clip.lock().get() == loaded) {
+        if (auto it = m_clipObjects.find(loaded);
+            it != m_clipObjects.end() && it->second->clip.lock().get() == loaded) {
             Object& o = *it->second;
             o.props.clear();
             o.index.clear();

@@ -243,7 +243,8 @@ bool ScriptEngine::plainStore(Object& target, const std::string& k, const std::s
     // A new member, unless an accessor along the chain takes the name.
     const Property* inherited = nullptr;
     int guard = 0;
-    for (const Object* up = target.proto.get(); up && guard < kMaxProtoChain && !inherited; up = up->proto.get(), ++guard) {
+    for (const Object* up = target.proto.get(); up && guard < kMaxProtoChain && !inherited;
+         up = up->proto.get(), ++guard) {
         inherited = up->findOwn(k);
         if (inherited && inherited->hiddenIn(m_version))
             inherited = nullptr;
@@ -567,19 +568,15 @@ Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
 std::string ScriptEngine::toString(const Value& v)
 {
     switch (v.kind) {
-    case Value::Kind::Undefined:
-        return m_version >= 7 ? "undefined" : "";
-    case Value::Kind::Null:
-        return "null";
+    case Value::Kind::Undefined: return m_version >= 7 ? "undefined" : "";
+    case Value::Kind::Null: return "null";
     case Value::Kind::Bool:
         // Version 4 has booleans, but writes them as numbers.
         if (m_version < 5)
             return v.b ? "1" : "0";
         return v.b ? "true" : "false";
-    case Value::Kind::Number:
-        return numberToString(v.n);
-    case Value::Kind::String:
-        return std::string(v.view());
+    case Value::Kind::Number: return numberToString(v.n);
+    case Value::Kind::String: return std::string(v.view());
     case Value::Kind::Object: {
         if (v.o->type == Object::Type::Clip) {
             DisplayObject* c = clipOf(v.o);
@@ -604,14 +601,10 @@ double ScriptEngine::toNumber(const Value& v)
 {
     switch (v.kind) {
     case Value::Kind::Undefined:
-    case Value::Kind::Null:
-        return m_version >= 7 ? std::nan("") : 0.0;
-    case Value::Kind::Bool:
-        return v.b ? 1 : 0;
-    case Value::Kind::Number:
-        return v.n;
-    case Value::Kind::String:
-        return stringToNumber(v.view(), m_version);
+    case Value::Kind::Null: return m_version >= 7 ? std::nan("") : 0.0;
+    case Value::Kind::Bool: return v.b ? 1 : 0;
+    case Value::Kind::Number: return v.n;
+    case Value::Kind::String: return stringToNumber(v.view(), m_version);
     case Value::Kind::Object: {
         if (v.o->type == Object::Type::Clip)
             return std::nan("");
@@ -630,12 +623,9 @@ bool ScriptEngine::toBool(const Value& v) const
 {
     switch (v.kind) {
     case Value::Kind::Undefined:
-    case Value::Kind::Null:
-        return false;
-    case Value::Kind::Bool:
-        return v.b;
-    case Value::Kind::Number:
-        return v.n != 0 && !std::isnan(v.n);
+    case Value::Kind::Null: return false;
+    case Value::Kind::Bool: return v.b;
+    case Value::Kind::Number: return v.n != 0 && !std::isnan(v.n);
     case Value::Kind::String:
         if (m_version >= 7)
             return !v.view().empty();
@@ -643,8 +633,7 @@ bool ScriptEngine::toBool(const Value& v) const
             const double d = stringToNumber(v.view(), m_version);
             return !std::isnan(d) && d != 0;
         }
-    case Value::Kind::Object:
-        return true;
+    case Value::Kind::Object: return true;
     }
     return false;
 }
@@ -652,8 +641,7 @@ bool ScriptEngine::toBool(const Value& v) const
 ObjectPtr ScriptEngine::toObject(const Value& v)
 {
     switch (v.kind) {
-    case Value::Kind::Object:
-        return v.o;
+    case Value::Kind::Object: return v.o;
     case Value::Kind::String: {
         ObjectPtr o = newObject(stringProto);
         o->type = Object::Type::String;
@@ -672,24 +660,18 @@ ObjectPtr ScriptEngine::toObject(const Value& v)
         o->primitive = v;
         return o;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
 std::string ScriptEngine::typeOf(const Value& v) const
 {
     switch (v.kind) {
-    case Value::Kind::Undefined:
-        return "undefined";
-    case Value::Kind::Null:
-        return "null";
-    case Value::Kind::Bool:
-        return "boolean";
-    case Value::Kind::Number:
-        return "number";
-    case Value::Kind::String:
-        return "string";
+    case Value::Kind::Undefined: return "undefined";
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Bool: return "boolean";
+    case Value::Kind::Number: return "number";
+    case Value::Kind::String: return "string";
     case Value::Kind::Object:
         if (v.o->isFunction())
             return "function";
@@ -710,15 +692,12 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
         return false;
     switch (a.kind) {
     case Value::Kind::Undefined:
-    case Value::Kind::Null:
-        return true;
-    case Value::Kind::Bool:
-        return a.b == b.b;
+    case Value::Kind::Null: return true;
+    case Value::Kind::Bool: return a.b == b.b;
     case Value::Kind::Number:
         // The player compares numbers so that NaN is the same as itself.
         return a.n == b.n || (std::isnan(a.n) && std::isnan(b.n));
-    case Value::Kind::String:
-        return a.view() == b.view();
+    case Value::Kind::String: return a.view() == b.view();
     case Value::Kind::Object:
         if (a.o == b.o)
             return true;
@@ -728,8 +707,9 @@ bool ScriptEngine::strictEquals(const Value& a, const Value& b) const
             return false;
         if (DisplayObject* x = clipOf(a.o)) {
             DisplayObject* y = clipOf(b.o);
-            return x == y || (y && x->parent() && x->parent() == y->parent() && x->isOnStage() && y->isOnStage()
-                                 && targetOf(x) == targetOf(y));
+            return x == y
+                   || (y && x->parent() && x->parent() == y->parent() && x->isOnStage() && y->isOnStage()
+                       && targetOf(x) == targetOf(y));
         }
         return false;
     }

@@ -76,9 +76,8 @@ std::optional<Value> keptValue(ScriptEngine& e, std::string_view name, const Val
     }
     if (name == "thickness" || name == "sharpness")
         return Value(e.toNumber(v));
-    if (name == "condenseWhite" || name == "border" || name == "background" || name == "multiline"
-        || name == "wordWrap" || name == "password" || name == "selectable" || name == "embedFonts"
-        || name == "mouseWheelEnabled")
+    if (name == "condenseWhite" || name == "border" || name == "background" || name == "multiline" || name == "wordWrap"
+        || name == "password" || name == "selectable" || name == "embedFonts" || name == "mouseWheelEnabled")
         return Value(e.toBool(v));
     // Names are taken in any letter case and kept in small letters.
     const auto lowered = [&e](const Value& x) {
@@ -116,7 +115,7 @@ std::optional<Value> keptValue(ScriptEngine& e, std::string_view name, const Val
 bool readOnly(std::string_view name)
 {
     return name == "maxscroll" || name == "maxhscroll" || name == "bottomScroll" || name == "textWidth"
-        || name == "textHeight" || name == "length";
+           || name == "textHeight" || name == "length";
 }
 
 } // namespace
@@ -127,16 +126,16 @@ void ScriptEngine::installTextFieldProperties()
         return;
     // In the order the player lists them; tabIndex and (from version 8)
     // filters come from their own areas and are only put in place here.
-    static const char* const order[] = {"styleSheet", "mouseWheelEnabled", "condenseWhite", "restrict",
-        "textHeight", "textWidth", "bottomScroll", "length", "selectable", "multiline", "password", "wordWrap",
-        "background", "border", "html", "embedFonts", "maxChars", "maxhscroll", "hscroll", "variable", "htmlText",
-        "type", "text", "autoSize", "tabIndex", "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll",
-        "filters", "sharpness", "thickness", "antiAliasType", "gridFitType"};
+    static const char* const order[] = {"styleSheet", "mouseWheelEnabled", "condenseWhite", "restrict", "textHeight",
+        "textWidth", "bottomScroll", "length", "selectable", "multiline", "password", "wordWrap", "background",
+        "border", "html", "embedFonts", "maxChars", "maxhscroll", "hscroll", "variable", "htmlText", "type", "text",
+        "autoSize", "tabIndex", "textColor", "backgroundColor", "borderColor", "maxscroll", "scroll", "filters",
+        "sharpness", "thickness", "antiAliasType", "gridFitType"};
     // The text settings came with version 8: an older movie finds their
     // names on the prototype with nothing behind them, as plain slots.
     const auto laterSetting = [](std::string_view name) {
         return name == "filters" || name == "sharpness" || name == "thickness" || name == "antiAliasType"
-            || name == "gridFitType";
+               || name == "gridFitType";
     };
     for (const char* name : order) {
         const std::string k = key(name);
@@ -176,8 +175,9 @@ void ScriptEngine::installTextFieldProperties()
                 t->setOwn(slot, slot, *v, Property::DontEnum);
             if (c && std::string_view(name) == "autoSize")
                 e.autoSizeField(*c);
-            if (c && (std::string_view(name) == "border" || std::string_view(name) == "background"
-                      || std::string_view(name) == "embedFonts"))
+            if (c
+                && (std::string_view(name) == "border" || std::string_view(name) == "background"
+                    || std::string_view(name) == "embedFonts"))
                 e.updateFieldLook(*c);
             return Value();
         });
@@ -191,7 +191,8 @@ void ScriptEngine::installTextFieldProperties()
     const char* const broadcasting[] = {"addListener", "removeListener", "broadcastMessage"};
     for (std::size_t i = 0; i < std::size(broadcasting); ++i)
         if (broadcasterMethods[i])
-            textFieldProto->setOwn(key(broadcasting[i]), broadcasting[i], Value(broadcasterMethods[i]), Property::DontEnum);
+            textFieldProto->setOwn(
+                key(broadcasting[i]), broadcasting[i], Value(broadcasterMethods[i]), Property::DontEnum);
     textFieldProto->setOwn(key("_listeners"), "_listeners", Value(newArray()), Property::DontEnum);
     // A field's filters are listed with its other properties.
     if (Property* filters = textFieldProto->findOwn(key("filters")); filters && m_version >= 8)
@@ -212,7 +213,8 @@ void ScriptEngine::installTextFieldProperties()
     // A field answers getDepth as a clip does, from its own prototype.
     const Value clipDepth = get(clipProto, "getDepth");
     if (clipDepth.isObject() && clipDepth.o->native)
-        textFieldProto->setOwn(key("getDepth"), "getDepth", Value(newFunction(clipDepth.o->native)), Property::DontEnum);
+        textFieldProto->setOwn(
+            key("getDepth"), "getDepth", Value(newFunction(clipDepth.o->native)), Property::DontEnum);
     std::vector<std::pair<std::string, Property>>& props = textFieldProto->props;
     // Each property's place in the list, found once, not per comparison.
     std::unordered_map<std::string, std::size_t> place;
@@ -226,7 +228,8 @@ void ScriptEngine::installTextFieldProperties()
     std::vector<std::size_t> sequence(props.size());
     for (std::size_t i = 0; i < sequence.size(); ++i)
         sequence[i] = i;
-    std::stable_sort(sequence.begin(), sequence.end(), [&rank](std::size_t a, std::size_t b) { return rank[a] > rank[b]; });
+    std::stable_sort(
+        sequence.begin(), sequence.end(), [&rank](std::size_t a, std::size_t b) { return rank[a] > rank[b]; });
     std::vector<std::pair<std::string, Property>> ordered;
     ordered.reserve(props.size());
     for (const std::size_t i : sequence)

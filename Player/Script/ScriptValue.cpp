@@ -296,7 +296,8 @@ int surrogateHalf(std::string_view s, std::size_t p)
 char16_t unitAt(std::string_view s, std::size_t p)
 {
     return static_cast<char16_t>(((static_cast<unsigned char>(s[p]) & 0x0F) << 12)
-        | ((static_cast<unsigned char>(s[p + 1]) & 0x3F) << 6) | (static_cast<unsigned char>(s[p + 2]) & 0x3F));
+                                 | ((static_cast<unsigned char>(s[p + 1]) & 0x3F) << 6)
+                                 | (static_cast<unsigned char>(s[p + 2]) & 0x3F));
 }
 
 } // namespace

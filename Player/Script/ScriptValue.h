@@ -83,8 +83,15 @@ struct Property {
     // The low bits as ASSetPropFlags writes them; the version bits hide a
     // property from older movies (OnlyV6: below version 6, IgnoreV6: in 6).
     enum : std::uint16_t {
-        DontEnum = 1, DontDelete = 2, ReadOnly = 4, OnlyV6 = 0x80, IgnoreV6 = 0x100, OnlyV7 = 0x400, OnlyV8 = 0x1000,
-        OnlyV9 = 0x2000, OnlyV10 = 0x4000
+        DontEnum = 1,
+        DontDelete = 2,
+        ReadOnly = 4,
+        OnlyV6 = 0x80,
+        IgnoreV6 = 0x100,
+        OnlyV7 = 0x400,
+        OnlyV8 = 0x1000,
+        OnlyV9 = 0x2000,
+        OnlyV10 = 0x4000
     };
     Value value;
     std::uint16_t flags = 0;
@@ -96,8 +103,8 @@ struct Property {
         if (!(flags & kVersionBits))
             return false;
         return ((flags & OnlyV6) && version < 6) || ((flags & IgnoreV6) && version == 6)
-            || ((flags & OnlyV7) && version < 7) || ((flags & OnlyV8) && version < 8) || ((flags & OnlyV9) && version < 9)
-            || ((flags & OnlyV10) && version < 10);
+               || ((flags & OnlyV7) && version < 7) || ((flags & OnlyV8) && version < 8)
+               || ((flags & OnlyV9) && version < 9) || ((flags & OnlyV10) && version < 10);
     }
 };
 

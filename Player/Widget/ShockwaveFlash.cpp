@@ -68,17 +68,19 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent), m_core(std:
             QUrlQuery query;
             for (const auto& [name, value] : form.variables)
                 query.addQueryItem(QString::fromStdString(name), QString::fromStdString(value));
-            address += (url.find('?') == std::string::npos ? '?' : '&')
-                       + query.toString(QUrl::FullyEncoded).toStdString();
+            address +=
+                (url.find('?') == std::string::npos ? '?' : '&') + query.toString(QUrl::FullyEncoded).toStdString();
         }
         forwardUrl(address, target, false);
     };
-    m_core->onFsCommand = [this](const std::string& command, const std::string& args) { forwardUrl(command, args, true); };
+    m_core->onFsCommand = [this](
+                              const std::string& command, const std::string& args) { forwardUrl(command, args, true); };
     m_core->onScriptsStopped = [this](const std::string& message) {
         // Reported after the scripts unwound: a question asked from inside
         // them would let the movie's timers run under it.
         const QString text = QString::fromStdString(message);
-        QMetaObject::invokeMethod(this, [this, text] { reportScriptsStopped(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { reportScriptsStopped(text); }, Qt::QueuedConnection);
     };
     setFrameClock(std::make_unique<flash::TimerFrameClock>());
     m_parseTimer.setSingleShot(true);
@@ -158,8 +160,8 @@ void TShockwaveFlash::setMovieData(const QByteArray& bytes, const QString& label
 
 void TShockwaveFlash::loadBytes(const QByteArray& bytes)
 {
-    auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-        static_cast<std::size_t>(bytes.size()));
+    auto span = std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
     // The owner may set another movie from a signal raised on the way.
     const quint64 serial = m_loadSerial;
     adoptMovie(flash::Movie::parse(span));
@@ -218,7 +220,8 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
     // A movie's file dialogs are the user's own: asked through the dialog
     // service once the frame's scripts have ended; what the movie learns is
     // the chosen files' names, sizes and dates.
-    options.outside.fileDialog = [this](const flash::FileDialogAsk& ask, std::function<void(std::vector<flash::FileChoice>)> done) {
+    options.outside.fileDialog = [this](const flash::FileDialogAsk& ask,
+                                     std::function<void(std::vector<flash::FileChoice>)> done) {
         platform::FileDialogRequest request;
         request.parent = this;
         QStringList filters;
@@ -240,7 +243,7 @@ void TShockwaveFlash::adoptMovie(std::shared_ptr<const flash::Movie> movie)
             c.size = info.exists() ? static_cast<double>(info.size()) : 0;
             if (info.exists()) {
                 c.createdMs = static_cast<double>(info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch()
-                                                                              : info.lastModified().toMSecsSinceEpoch());
+                                                                             : info.lastModified().toMSecsSinceEpoch());
                 c.modifiedMs = static_cast<double>(info.lastModified().toMSecsSinceEpoch());
             }
             chosen.push_back(std::move(c));
@@ -299,7 +302,10 @@ void TShockwaveFlash::setReadyState(int state)
 
 // ----------------------------------------------------------------- timeline
 
-double TShockwaveFlash::effectiveFrameRate() const { return m_core->frameRate(); }
+double TShockwaveFlash::effectiveFrameRate() const
+{
+    return m_core->frameRate();
+}
 
 void TShockwaveFlash::startTimeline()
 {
@@ -308,7 +314,10 @@ void TShockwaveFlash::startTimeline()
     m_core->advanceFrame();
 }
 
-void TShockwaveFlash::tick() { m_core->advanceFrame(); }
+void TShockwaveFlash::tick()
+{
+    m_core->advanceFrame();
+}
 
 void TShockwaveFlash::setFrameClock(std::unique_ptr<flash::FrameClock> clock)
 {
@@ -335,7 +344,7 @@ void TShockwaveFlash::reportScriptsStopped(const QString& message)
         if (std::exchange(m_stopReported, true))
             return;
         platform::dialogs().message(message, caption, platform::MessageIcon::Warning, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageResult::None, this);
         return;
     }
     // No question stacks on another: the frames wait for the answer.
@@ -472,9 +481,15 @@ int TShockwaveFlash::TotalFrames() const
 
 // --------------------------------------------------------------- methods
 
-void TShockwaveFlash::Play() { m_core->play(); }
+void TShockwaveFlash::Play()
+{
+    m_core->play();
+}
 
-void TShockwaveFlash::Stop() { m_core->stop(); }
+void TShockwaveFlash::Stop()
+{
+    m_core->stop();
+}
 
 void TShockwaveFlash::Rewind()
 {
@@ -484,11 +499,20 @@ void TShockwaveFlash::Rewind()
     GotoFrame(0);
 }
 
-void TShockwaveFlash::GotoFrame(int frame) { m_core->gotoFrame(frame); }
+void TShockwaveFlash::GotoFrame(int frame)
+{
+    m_core->gotoFrame(frame);
+}
 
-int TShockwaveFlash::CurrentFrame() const { return m_core->currentFrame(); }
+int TShockwaveFlash::CurrentFrame() const
+{
+    return m_core->currentFrame();
+}
 
-bool TShockwaveFlash::IsPlaying() const { return m_core->isPlaying(); }
+bool TShockwaveFlash::IsPlaying() const
+{
+    return m_core->isPlaying();
+}
 
 void TShockwaveFlash::Zoom(int percent)
 {
@@ -499,8 +523,14 @@ void TShockwaveFlash::Zoom(int percent)
     pictureUpdate();
 }
 
-void TShockwaveFlash::setSoundMuted(bool muted) { m_sound->setMuted(muted); }
-bool TShockwaveFlash::soundMuted() const { return m_sound->isMuted(); }
+void TShockwaveFlash::setSoundMuted(bool muted)
+{
+    m_sound->setMuted(muted);
+}
+bool TShockwaveFlash::soundMuted() const
+{
+    return m_sound->isMuted();
+}
 
 // --------------------------------------------------------------- painting
 
@@ -513,18 +543,10 @@ flash::RenderOptions TShockwaveFlash::renderOptions() const
 {
     flash::RenderOptions o;
     switch (m_scaleMode) {
-    case 1:
-        o.scaleMode = flash::ScaleMode::NoBorder;
-        break;
-    case 2:
-        o.scaleMode = flash::ScaleMode::ExactFit;
-        break;
-    case 3:
-        o.scaleMode = flash::ScaleMode::NoScale;
-        break;
-    default:
-        o.scaleMode = flash::ScaleMode::ShowAll;
-        break;
+    case 1: o.scaleMode = flash::ScaleMode::NoBorder; break;
+    case 2: o.scaleMode = flash::ScaleMode::ExactFit; break;
+    case 3: o.scaleMode = flash::ScaleMode::NoScale; break;
+    default: o.scaleMode = flash::ScaleMode::ShowAll; break;
     }
     const bool low = m_quality == 0 || m_quality == 2;
     o.antialias = !low;
@@ -545,7 +567,8 @@ QRectF TShockwaveFlash::zoomedViewport(const QRectF& area) const
 
 double TShockwaveFlash::screenPixelScale(const flash::Movie& movie) const
 {
-    const QTransform view = flash::stageToViewport(movie.stageRect(), zoomedViewport(QRectF(rect())), renderOptions().scaleMode);
+    const QTransform view =
+        flash::stageToViewport(movie.stageRect(), zoomedViewport(QRectF(rect())), renderOptions().scaleMode);
     return std::hypot(view.m11(), view.m12()) * 20.0 * devicePixelRatioF();
 }
 
@@ -615,7 +638,7 @@ void TShockwaveFlash::paintNotice(QPainter& painter, const QRectF& target) const
     painter.setPen(Qt::white);
     painter.setFont(font());
     painter.drawText(strip.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, strip.width() - 12)));
+        metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, strip.width() - 12)));
     painter.restore();
 }
 

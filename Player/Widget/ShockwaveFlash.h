@@ -185,7 +185,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-
     // Schedules a repaint and tells whoever shows the picture elsewhere.
     void pictureUpdate();
     void unload();

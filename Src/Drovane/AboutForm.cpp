@@ -93,7 +93,10 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TAboutForm::AboutImageClick() { reject(); }
+void TAboutForm::AboutImageClick()
+{
+    reject();
+}
 
 void TAboutForm::keyPressEvent(QKeyEvent* event)
 {

@@ -17,8 +17,7 @@ void TMainForm::StyleNewObject(TGraphicObject& object) const
     TProperties p(object.FProp);
     switch (object.GetType()) {
     case GOT_MARKER:
-    case GOT_PICTURE:
-        return; // the marker's band and a picture keep their own look
+    case GOT_PICTURE: return; // the marker's band and a picture keep their own look
     case GOT_TEXT:
         if (p.Font)
             p.Font->Color = ink;
@@ -329,10 +328,10 @@ void TMainForm::DoAnnotationDelete()
     if (rows.isEmpty() || !m_lastAnnotation)
         return;
     const int i = rows.front().row();
-    const auto answer = platform::dialogs().message(
-        QStringLiteral("Are you sure you want to delete\nthe annotation for the frame #")
-            + QString::number((*m_queue)[i].Position + 1) + QStringLiteral(" ?"),
-        kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No, this);
+    const auto answer =
+        platform::dialogs().message(QStringLiteral("Are you sure you want to delete\nthe annotation for the frame #")
+                                        + QString::number((*m_queue)[i].Position + 1) + QStringLiteral(" ?"),
+            kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No, this);
     if (answer != platform::MessageResult::Yes)
         return;
     // The manager holds the shown annotation's objects: they go only when
@@ -354,7 +353,7 @@ void TMainForm::DoAnnotationDelete()
     if (!shownDeleted) {
         const QSignalBlocker block(m_list);
         m_list->setCurrentCell(m_queue->FindIndex(m_lastAnnotation->Position), 0,
-                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         UpdateAnnotationCommands();
     } else if (n > 0) {
         SelectAnnotationItem(i < n ? i : n - 1);
@@ -372,8 +371,7 @@ void TMainForm::DoAnnotationDeleteAll()
     if (m_list->rowCount() == 0)
         return;
     const auto answer = platform::dialogs().message(QStringLiteral("Are you sure you want to delete all annotations?"),
-                                                    kTitle, platform::MessageIcon::Warning,
-                                                    platform::MessageButtons::YesNo, platform::MessageResult::No, this);
+        kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo, platform::MessageResult::No, this);
     if (answer != platform::MessageResult::Yes)
         return;
     m_manager.CancelCurrentOperation(true);
@@ -515,8 +513,8 @@ bool TMainForm::ChoosePictureFile(std::string& path)
     platform::FileDialogRequest request;
     request.parent = this;
     request.caption = QStringLiteral("Open");
-    request.filter = QStringLiteral("All pictures|") + patterns.join(QLatin1Char(';'))
-                     + QStringLiteral("|Any file (*.*)|*.*");
+    request.filter =
+        QStringLiteral("All pictures|") + patterns.join(QLatin1Char(';')) + QStringLiteral("|Any file (*.*)|*.*");
     request.initialDir = m_pictureDir;
     SuspendFlashMonitorTimer();
     const auto chosen = platform::dialogs().openFile(request);

@@ -21,8 +21,8 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     } catch (const std::exception& e) {
-        platform::dialogs().message(QString::fromLocal8Bit(e.what()), QStringLiteral("Drovane"),
-                                    platform::MessageIcon::Error);
+        platform::dialogs().message(
+            QString::fromLocal8Bit(e.what()), QStringLiteral("Drovane"), platform::MessageIcon::Error);
     } catch (...) {
         platform::dialogs().message(QString(), QStringLiteral("Drovane"), platform::MessageIcon::Error);
     }

@@ -6,8 +6,8 @@ namespace Vorlane::Mantaro::Drovane {
 
 using namespace vcl;
 
-QAction* TMainForm::NewAction(DrovaneCommand command, const QString& caption, const QString& hint,
-                              const QString& shortcutText)
+QAction* TMainForm::NewAction(
+    DrovaneCommand command, const QString& caption, const QString& hint, const QString& shortcutText)
 {
     QAction* a = m_commands.add(
         command, new QAction(shortcutText.isEmpty() ? caption : caption + QLatin1Char('\t') + shortcutText, this));
@@ -60,36 +60,64 @@ std::span<const TMainForm::CommandRow> TMainForm::commandTable()
 {
     static const CommandRow table[] = {
         // File
-        {DrovaneCommand::FileOpenMenu, "&Open...", "Open|Opens an existing movie file.", "Ctrl+O", on<&TMainForm::DoFileOpen>, Guard::Idle},
-        {DrovaneCommand::FileSaveMenu, "&Save", "Save|Saves all the changes for the currently opened movie file.", "Ctrl+S", on<&TMainForm::DoFileSave>, Guard::LoadedIdle},
-        {DrovaneCommand::FileSaveAsMenu, "Save As...", "Saves the currently open movie file to an user-chosen location and name.", "", on<&TMainForm::DoFileSaveAs>, Guard::LoadedIdle},
+        {DrovaneCommand::FileOpenMenu, "&Open...", "Open|Opens an existing movie file.", "Ctrl+O",
+            on<&TMainForm::DoFileOpen>, Guard::Idle},
+        {DrovaneCommand::FileSaveMenu, "&Save", "Save|Saves all the changes for the currently opened movie file.",
+            "Ctrl+S", on<&TMainForm::DoFileSave>, Guard::LoadedIdle},
+        {DrovaneCommand::FileSaveAsMenu, "Save As...",
+            "Saves the currently open movie file to an user-chosen location and name.", "",
+            on<&TMainForm::DoFileSaveAs>, Guard::LoadedIdle},
         {DrovaneCommand::FilePrintMenu, "&Print...", "", "Ctrl+P", on<&TMainForm::DoFilePrint>, Guard::LoadedIdle},
         {DrovaneCommand::FileExitMenu, "&Exit", "Closes this application.", "", on<&QWidget::close>, Guard::Always},
         // Edit: undo and redo of the shown annotation's object edits.
-        {DrovaneCommand::EditUndoMenu, "&Undo", "Undo|Undoes the last change of the drawing.", "Ctrl+Z", on<&TMainForm::DoEditUndo>, Guard::Always},
-        {DrovaneCommand::EditRedoMenu, "&Redo", "Redo|Redoes the change undone last.", "Ctrl+Shift+Z", on<&TMainForm::DoEditRedo>, Guard::Always},
+        {DrovaneCommand::EditUndoMenu, "&Undo", "Undo|Undoes the last change of the drawing.", "Ctrl+Z",
+            on<&TMainForm::DoEditUndo>, Guard::Always},
+        {DrovaneCommand::EditRedoMenu, "&Redo", "Redo|Redoes the change undone last.", "Ctrl+Shift+Z",
+            on<&TMainForm::DoEditRedo>, Guard::Always},
         // Annotation
-        {DrovaneCommand::AnnotationNextButton, "&Next", "Next Annotation|Goes to the next annotation, if any.", "", on<&TMainForm::DoAnnotationNext>, Guard::Annotation},
-        {DrovaneCommand::AnnotationPrevButton, "&Previous", "Previous Annotation| Goes to the previous annotation, if any.", "", on<&TMainForm::DoAnnotationPrev>, Guard::Annotation},
-        {DrovaneCommand::AnnotationNewButton, "N&ew", "New Annotation|Creates a fresh new annotation.", "", on<&TMainForm::DoAnnotationNew>, Guard::Annotation},
-        {DrovaneCommand::AnnotationInfoButton, "&Information", "Annotation Info|View detailed information for the current annotation.", "", on<&TMainForm::DoAnnotationInfo>, Guard::Annotation},
-        {DrovaneCommand::AnnotationDeleteButton, "&Delete", "Delete Current Annotation|Deletes the current annotation.", "", on<&TMainForm::DoAnnotationDelete>, Guard::Annotation},
-        {DrovaneCommand::AnnotationDeleteAllButton, "Delete &All", "Delete All Annotations|Deletes all the existing annotation(s).", "", on<&TMainForm::DoAnnotationDeleteAll>, Guard::Annotation},
-        {DrovaneCommand::AnnotationSwitchViewButton, "&Visible", "Show/Hide Annotations|Switches between 'Annotation View' and 'Normal View'.", "", on<&TMainForm::DoAnnotationSwitchView>, Guard::Always},
+        {DrovaneCommand::AnnotationNextButton, "&Next", "Next Annotation|Goes to the next annotation, if any.", "",
+            on<&TMainForm::DoAnnotationNext>, Guard::Annotation},
+        {DrovaneCommand::AnnotationPrevButton, "&Previous",
+            "Previous Annotation| Goes to the previous annotation, if any.", "", on<&TMainForm::DoAnnotationPrev>,
+            Guard::Annotation},
+        {DrovaneCommand::AnnotationNewButton, "N&ew", "New Annotation|Creates a fresh new annotation.", "",
+            on<&TMainForm::DoAnnotationNew>, Guard::Annotation},
+        {DrovaneCommand::AnnotationInfoButton, "&Information",
+            "Annotation Info|View detailed information for the current annotation.", "",
+            on<&TMainForm::DoAnnotationInfo>, Guard::Annotation},
+        {DrovaneCommand::AnnotationDeleteButton, "&Delete", "Delete Current Annotation|Deletes the current annotation.",
+            "", on<&TMainForm::DoAnnotationDelete>, Guard::Annotation},
+        {DrovaneCommand::AnnotationDeleteAllButton, "Delete &All",
+            "Delete All Annotations|Deletes all the existing annotation(s).", "", on<&TMainForm::DoAnnotationDeleteAll>,
+            Guard::Annotation},
+        {DrovaneCommand::AnnotationSwitchViewButton, "&Visible",
+            "Show/Hide Annotations|Switches between 'Annotation View' and 'Normal View'.", "",
+            on<&TMainForm::DoAnnotationSwitchView>, Guard::Always},
         // Tools (hidden) and Help
         {DrovaneCommand::ToolsOptionsMenu, "&Options...", "", "", on<&TMainForm::RunOptionsDialog>, Guard::Always},
         {DrovaneCommand::HelpContentsMenu, "&Contents", "", "F1", on<&TMainForm::ShowHelpContents>, Guard::Always},
-        {DrovaneCommand::HelpAboutMenu, "About Drovane...", "Displays program information, version, and copyright.", "", on<&TMainForm::RunAboutDialog>, Guard::Always},
+        {DrovaneCommand::HelpAboutMenu, "About Drovane...", "Displays program information, version, and copyright.", "",
+            on<&TMainForm::RunAboutDialog>, Guard::Always},
         // The player's buttons
-        {DrovaneCommand::FlashRewindButton, "Rewind", "Rewind|Rewinds the movie.", "", on<&TMainForm::DoFlashRewind>, Guard::Player},
-        {DrovaneCommand::FlashPrevFrameButton, "Previous Frame", "Previous Frame|Goes to the previous frame of the movie.", "", on<&TMainForm::DoFlashPrevFrame>, Guard::Player},
-        {DrovaneCommand::FlashPlayButton, "Play", "Play|Plays the movie.", "", on<&TMainForm::DoFlashPlay>, Guard::Player},
-        {DrovaneCommand::FlashStopButton, "Stop", "Stop|Stops the movie.", "", on<&TMainForm::FlashStopButtonClick>, Guard::Player},
-        {DrovaneCommand::FlashNextFrameButton, "Next Frame", "Next Frame|Goes to the next frame of the movie.", "", on<&TMainForm::DoFlashNextFrame>, Guard::Player},
-        {DrovaneCommand::FlashLastFrameButton, "Last Frame", "Last Frame|Goes to the end of the movie.", "", on<&TMainForm::DoFlashLastFrame>, Guard::Player},
-        {DrovaneCommand::FlashZoomInButton, "Zoom In", "Zoom In|Zooms in the movie.", "", on<&TMainForm::DoFlashZoomIn>, Guard::Zoom},
-        {DrovaneCommand::FlashZoomOutButton, "Zoom Out", "Zoom Out|Zooms out the movie.", "", on<&TMainForm::DoFlashZoomOut>, Guard::Zoom},
-        {DrovaneCommand::FlashZoomAllButton, "Zoom All", "Zoom All|Restores the zoom to 100% for the movie.", "", on<&TMainForm::DoFlashZoomAll>, Guard::Zoom},
+        {DrovaneCommand::FlashRewindButton, "Rewind", "Rewind|Rewinds the movie.", "", on<&TMainForm::DoFlashRewind>,
+            Guard::Player},
+        {DrovaneCommand::FlashPrevFrameButton, "Previous Frame",
+            "Previous Frame|Goes to the previous frame of the movie.", "", on<&TMainForm::DoFlashPrevFrame>,
+            Guard::Player},
+        {DrovaneCommand::FlashPlayButton, "Play", "Play|Plays the movie.", "", on<&TMainForm::DoFlashPlay>,
+            Guard::Player},
+        {DrovaneCommand::FlashStopButton, "Stop", "Stop|Stops the movie.", "", on<&TMainForm::FlashStopButtonClick>,
+            Guard::Player},
+        {DrovaneCommand::FlashNextFrameButton, "Next Frame", "Next Frame|Goes to the next frame of the movie.", "",
+            on<&TMainForm::DoFlashNextFrame>, Guard::Player},
+        {DrovaneCommand::FlashLastFrameButton, "Last Frame", "Last Frame|Goes to the end of the movie.", "",
+            on<&TMainForm::DoFlashLastFrame>, Guard::Player},
+        {DrovaneCommand::FlashZoomInButton, "Zoom In", "Zoom In|Zooms in the movie.", "", on<&TMainForm::DoFlashZoomIn>,
+            Guard::Zoom},
+        {DrovaneCommand::FlashZoomOutButton, "Zoom Out", "Zoom Out|Zooms out the movie.", "",
+            on<&TMainForm::DoFlashZoomOut>, Guard::Zoom},
+        {DrovaneCommand::FlashZoomAllButton, "Zoom All", "Zoom All|Restores the zoom to 100% for the movie.", "",
+            on<&TMainForm::DoFlashZoomAll>, Guard::Zoom},
     };
     return table;
 }
@@ -115,7 +143,8 @@ void TMainForm::FlashStopButtonClick()
 
 void TMainForm::ShowHelpContents()
 {
-    const QString page = QDir(platform::fromFsPath(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
+    const QString page =
+        QDir(platform::fromFsPath(platform::AppPaths::helpDir())).filePath(QString::fromLatin1(HELP_PAGE));
     platform::dialogs().openUrl(QUrl::fromLocalFile(page));
 }
 
@@ -123,7 +152,7 @@ void TMainForm::BuildMenusAndToolBars()
 {
     for (const CommandRow& row : commandTable()) {
         QAction* a = NewAction(row.command, QString::fromLatin1(row.caption), QString::fromLatin1(row.hint),
-                               QString::fromLatin1(row.shortcut));
+            QString::fromLatin1(row.shortcut));
         connect(a, &QAction::triggered, this, [this, a, row] {
             if (mayRun(row.guard, a))
                 row.handler(*this);
@@ -141,7 +170,7 @@ void TMainForm::BuildMenusAndToolBars()
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
     add(file, {DrovaneCommand::FileOpenMenu, DrovaneCommand::FileSaveMenu, DrovaneCommand::FileSaveAsMenu,
-               DrovaneCommand::None, DrovaneCommand::FilePrintMenu, DrovaneCommand::None});
+                  DrovaneCommand::None, DrovaneCommand::FilePrintMenu, DrovaneCommand::None});
     m_mruMenu = file->addMenu(QStringLiteral("&Recent Files"));
     m_mruMenu->setObjectName(QStringLiteral("FileMRUMenu"));
     add(file, {DrovaneCommand::None, DrovaneCommand::FileExitMenu});
@@ -155,30 +184,32 @@ void TMainForm::BuildMenusAndToolBars()
     QMenu* annotation = menuBar()->addMenu(QStringLiteral("&Annotation"));
     annotation->setObjectName(QStringLiteral("AnnotationMenu"));
     add(annotation, {DrovaneCommand::AnnotationNextButton, DrovaneCommand::AnnotationPrevButton, DrovaneCommand::None,
-                     DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton,
-                     DrovaneCommand::AnnotationDeleteButton, DrovaneCommand::AnnotationDeleteAllButton,
-                     DrovaneCommand::None, DrovaneCommand::AnnotationSwitchViewButton});
-    add(m_annotationToolBar, {DrovaneCommand::AnnotationNextButton, DrovaneCommand::AnnotationPrevButton, DrovaneCommand::None,
-                              DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton});
+                        DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton,
+                        DrovaneCommand::AnnotationDeleteButton, DrovaneCommand::AnnotationDeleteAllButton,
+                        DrovaneCommand::None, DrovaneCommand::AnnotationSwitchViewButton});
+    add(m_annotationToolBar,
+        {DrovaneCommand::AnnotationNextButton, DrovaneCommand::AnnotationPrevButton, DrovaneCommand::None,
+            DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton});
     add(m_annotationEditToolBar, {DrovaneCommand::AnnotationDeleteButton, DrovaneCommand::AnnotationDeleteAllButton,
-                                  DrovaneCommand::None, DrovaneCommand::AnnotationSwitchViewButton});
+                                     DrovaneCommand::None, DrovaneCommand::AnnotationSwitchViewButton});
     Action(DrovaneCommand::AnnotationSwitchViewButton)->setCheckable(true);
     // The right panel is never narrower than either row of commands.
     m_horizontalSplitter->setMinimumWidth(std::max({m_horizontalSplitter->minimumWidth(),
-                                                    m_annotationToolBar->sizeHint().width(),
-                                                    m_annotationEditToolBar->sizeHint().width()}));
+        m_annotationToolBar->sizeHint().width(), m_annotationEditToolBar->sizeHint().width()}));
 
     // View: the bars' switches.
     m_mainTasksToolBar = addToolBar(QStringLiteral("Standard"));
     m_mainTasksToolBar->setObjectName(QStringLiteral("MainTasksToolBar"));
-    add(m_mainTasksToolBar, {DrovaneCommand::FileOpenMenu, DrovaneCommand::FileSaveMenu, DrovaneCommand::FilePrintMenu});
+    add(m_mainTasksToolBar,
+        {DrovaneCommand::FileOpenMenu, DrovaneCommand::FileSaveMenu, DrovaneCommand::FilePrintMenu});
     m_drawToolBar = addToolBar(QStringLiteral("Drawing Tools"));
     m_drawToolBar->setObjectName(QStringLiteral("DrawToolBar"));
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->setObjectName(QStringLiteral("ViewMenu"));
-    for (auto [name, caption, hint, bar] :
-         {std::tuple{DrovaneCommand::ViewMainTasksToolBarMenu, "&Standard Toolbar", "Shows or hides the standard toolbar.", m_mainTasksToolBar},
-          std::tuple{DrovaneCommand::ViewDrawToolBarMenu, "&Drawing Toolbar", "Shows or hides the drawing toolbar.", m_drawToolBar}}) {
+    for (auto [name, caption, hint, bar] : {std::tuple{DrovaneCommand::ViewMainTasksToolBarMenu, "&Standard Toolbar",
+                                                "Shows or hides the standard toolbar.", m_mainTasksToolBar},
+             std::tuple{DrovaneCommand::ViewDrawToolBarMenu, "&Drawing Toolbar", "Shows or hides the drawing toolbar.",
+                 m_drawToolBar}}) {
         QAction* a = NewAction(name, QString::fromLatin1(caption), QString::fromLatin1(hint));
         a->setCheckable(true);
         a->setChecked(true);
@@ -198,15 +229,18 @@ void TMainForm::BuildMenusAndToolBars()
     m_drawGroup = new QActionGroup(this);
     m_drawGroup->setExclusive(true);
     const std::tuple<DrovaneCommand, const char*, const char*> tools10[] = {
-        {DrovaneCommand::DrawSelectButton, "Select", "Object Selector|Allows selecting of one or multiple objects existing onto the current annotation."},
+        {DrovaneCommand::DrawSelectButton, "Select",
+            "Object Selector|Allows selecting of one or multiple objects existing onto the current annotation."},
         {DrovaneCommand::DrawLineButton, "Line", "Line|Draws a line onto the current annotation."},
         {DrovaneCommand::DrawArrowButton, "Arrow", "Arrow|Draws an arrow onto the current annotation."},
-        {DrovaneCommand::DrawRectangleButton, "Rectangle", "Rectangle|Draws a rectangle/square onto the current annotation."},
+        {DrovaneCommand::DrawRectangleButton, "Rectangle",
+            "Rectangle|Draws a rectangle/square onto the current annotation."},
         {DrovaneCommand::DrawEllipseButton, "Ellipse", ""},
         {DrovaneCommand::DrawPolyLineButton, "Pen", "Pen|Draws a polyline onto the current annotation."},
         {DrovaneCommand::DrawFreeDrawButton, "Pencil", "Pencil|Free drawing onto the current annotation."},
         {DrovaneCommand::DrawMarkerButton, "Marker", "Marker|Draws marker onto the current annotation."},
-        {DrovaneCommand::DrawPictureButton, "Image", "Image|Inserts an user-chosen picture onto the current annotation."},
+        {DrovaneCommand::DrawPictureButton, "Image",
+            "Image|Inserts an user-chosen picture onto the current annotation."},
         {DrovaneCommand::DrawTextButton, "Text", "Text|Draws text box onto the current annotation."},
     };
     int tag = 0;
@@ -256,8 +290,8 @@ void TMainForm::BuildMenusAndToolBars()
     m_frameEdit->setBackgroundRole(QPalette::Button);
     m_flashControlToolBar->addWidget(m_frameEdit);
     m_flashControlToolBar->addSeparator();
-    add(m_flashControlToolBar, {DrovaneCommand::FlashZoomInButton, DrovaneCommand::FlashZoomOutButton,
-                                DrovaneCommand::FlashZoomAllButton});
+    add(m_flashControlToolBar,
+        {DrovaneCommand::FlashZoomInButton, DrovaneCommand::FlashZoomOutButton, DrovaneCommand::FlashZoomAllButton});
 }
 
 void TMainForm::InitShortCutActionQueues()
@@ -276,25 +310,30 @@ void TMainForm::InitShortCutActionQueues()
         e = IsFlashLoaded() && m_manager.GetStatus() == GMS_IDLE && !IsEditControl(ActiveControl());
     };
     auto trigger = [this](DrovaneCommand name) { return [this, name](QObject*) { Action(name)->trigger(); }; };
-    m_fileShortCuts.Add({ShortCutOf(Qt::Key_P, Qt::ControlModifier), trigger(DrovaneCommand::FilePrintMenu), fileEnabled})
+    m_fileShortCuts
+        .Add({ShortCutOf(Qt::Key_P, Qt::ControlModifier), trigger(DrovaneCommand::FilePrintMenu), fileEnabled})
         .Add({ShortCutOf(Qt::Key_S, Qt::ControlModifier), trigger(DrovaneCommand::FileSaveMenu), fileEnabled})
         .Add({ShortCutOf(Qt::Key_O, Qt::ControlModifier), trigger(DrovaneCommand::FileOpenMenu), generalEnabled})
         .Add({ShortCutOf(Qt::Key_F1, Qt::NoModifier), trigger(DrovaneCommand::HelpContentsMenu), generalEnabled})
         .Add({ShortCutOf(Qt::Key_Z, Qt::ControlModifier), trigger(DrovaneCommand::EditUndoMenu), undoEnabled})
-        .Add({ShortCutOf(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), trigger(DrovaneCommand::EditRedoMenu), undoEnabled});
-    m_playerShortCuts.Add({ShortCutOf(Qt::Key_Right, Qt::ControlModifier), trigger(DrovaneCommand::FlashNextFrameButton), playerEnabled})
-        .Add({ShortCutOf(Qt::Key_Left, Qt::ControlModifier), trigger(DrovaneCommand::FlashPrevFrameButton), playerEnabled})
+        .Add({ShortCutOf(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), trigger(DrovaneCommand::EditRedoMenu),
+            undoEnabled});
+    m_playerShortCuts
+        .Add({ShortCutOf(Qt::Key_Right, Qt::ControlModifier), trigger(DrovaneCommand::FlashNextFrameButton),
+            playerEnabled})
+        .Add({ShortCutOf(Qt::Key_Left, Qt::ControlModifier), trigger(DrovaneCommand::FlashPrevFrameButton),
+            playerEnabled})
         .Add({ShortCutOf(Qt::Key_Return, Qt::ControlModifier), [this](QObject*) { DoFlashPlayStop(); }, playerEnabled})
         .Add({ShortCutOf(Qt::Key_Enter, Qt::ControlModifier), [this](QObject*) { DoFlashPlayStop(); }, playerEnabled});
-    const std::pair<int, DrovaneCommand> letters[] = {
-        {Qt::Key_V, DrovaneCommand::DrawSelectButton}, {Qt::Key_N, DrovaneCommand::DrawLineButton}, {Qt::Key_A, DrovaneCommand::DrawArrowButton},
-        {Qt::Key_R, DrovaneCommand::DrawRectangleButton}, {Qt::Key_O, DrovaneCommand::DrawEllipseButton}, {Qt::Key_P, DrovaneCommand::DrawPolyLineButton},
-        {Qt::Key_Y, DrovaneCommand::DrawFreeDrawButton}, {Qt::Key_M, DrovaneCommand::DrawMarkerButton}, {Qt::Key_I, DrovaneCommand::DrawPictureButton},
+    const std::pair<int, DrovaneCommand> letters[] = {{Qt::Key_V, DrovaneCommand::DrawSelectButton},
+        {Qt::Key_N, DrovaneCommand::DrawLineButton}, {Qt::Key_A, DrovaneCommand::DrawArrowButton},
+        {Qt::Key_R, DrovaneCommand::DrawRectangleButton}, {Qt::Key_O, DrovaneCommand::DrawEllipseButton},
+        {Qt::Key_P, DrovaneCommand::DrawPolyLineButton}, {Qt::Key_Y, DrovaneCommand::DrawFreeDrawButton},
+        {Qt::Key_M, DrovaneCommand::DrawMarkerButton}, {Qt::Key_I, DrovaneCommand::DrawPictureButton},
         {Qt::Key_T, DrovaneCommand::DrawTextButton}};
     for (auto [key, name] : letters)
         m_drawShortCuts.Add({ShortCutOf(key, Qt::NoModifier),
-                             [this](QObject* sender) { DrawButtonClick(qobject_cast<QAction*>(sender)); }, drawEnabled,
-                             Action(name)});
+            [this](QObject* sender) { DrawButtonClick(qobject_cast<QAction*>(sender)); }, drawEnabled, Action(name)});
 }
 
 // ============================================================== small helpers

@@ -21,7 +21,8 @@ bool TMainForm::IsFlashLoaded() const
     const bool viewOk = view ? (m_list->isEnabled() && m_glass->isEnabled() && !m_glass->isHidden())
                              : (!m_glass->isEnabled() && m_glass->isHidden() && !m_manager.GetEnabled());
     return m_trackBar->isEnabled() && Action(DrovaneCommand::FlashRewindButton)->isEnabled()
-           && (Action(DrovaneCommand::FlashPlayButton)->isEnabled() != Action(DrovaneCommand::FlashStopButton)->isEnabled())
+           && (Action(DrovaneCommand::FlashPlayButton)->isEnabled()
+               != Action(DrovaneCommand::FlashStopButton)->isEnabled())
            && Action(DrovaneCommand::AnnotationSwitchViewButton)->isEnabled() && viewOk;
 }
 
@@ -136,15 +137,17 @@ bool TMainForm::LoadFlashFile(const QString& path)
             // The movie itself plays: offered without its annotations, which
             // stay in the file untouched since it cannot be saved then.
             // A movie that cannot take annotations at all says why.
-            const QString why = m_embed.MovieFault().empty()
-                                    ? QStringLiteral("The annotations of this movie could not be read (they are damaged).")
-                                    : QStringLiteral("This movie cannot keep annotations because ")
-                                          + QString::fromStdString(m_embed.MovieFault()) + QLatin1Char('.');
+            const QString why =
+                m_embed.MovieFault().empty()
+                    ? QStringLiteral("The annotations of this movie could not be read (they are damaged).")
+                    : QStringLiteral("This movie cannot keep annotations because ")
+                          + QString::fromStdString(m_embed.MovieFault()) + QLatin1Char('.');
             if (unreadable)
                 ok = platform::dialogs().message(
                          why
-                             + QStringLiteral("\n\nWould you like to open it to play it without them? It cannot be saved\n"
-                                              "then, so the annotations stay in the file as they are."),
+                             + QStringLiteral(
+                                 "\n\nWould you like to open it to play it without them? It cannot be saved\n"
+                                 "then, so the annotations stay in the file as they are."),
                          kTitle, platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
                          platform::MessageResult::No, this)
                      == platform::MessageResult::Yes;
@@ -248,8 +251,7 @@ bool TMainForm::QuerySaveChanges(bool& FileSaved, bool CanCancel)
         DoFlashStop(false);
         SuspendFlashMonitorTimer();
         if (m_fileContentChanged) {
-            const auto answer = platform::dialogs().message(
-                kSaveQuestion, kTitle, platform::MessageIcon::Question,
+            const auto answer = platform::dialogs().message(kSaveQuestion, kTitle, platform::MessageIcon::Question,
                 CanCancel ? platform::MessageButtons::YesNoCancel : platform::MessageButtons::YesNo,
                 platform::MessageResult::None, this);
             if (answer == platform::MessageResult::No) {
@@ -299,11 +301,14 @@ void TMainForm::OpenDroppedFiles(const QStringList& paths)
         return;
     const QString first = platform::resolveReplacedName(paths.front());
     // Opened once the drop is over, like a posted message.
-    QMetaObject::invokeMethod(this, [this, first] {
-        bool saved = true;
-        if (QuerySaveChanges(saved, true) && !LoadFlashFile(first))
-            UpdateCaption(!saved);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, first] {
+            bool saved = true;
+            if (QuerySaveChanges(saved, true) && !LoadFlashFile(first))
+                UpdateCaption(!saved);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::MRUFileListMRUItemClick(const QString& path)
@@ -370,11 +375,10 @@ void TMainForm::ReportSaveFault(const TSaveFault& fault)
                        + QStringLiteral(".\n\nThe file was left as it was."));
         return;
     case TSaveFault::Kind::Place:
-        Warn(this, QStringLiteral(
-                       "The movie could not be saved to the specified location, because that\n"
-                       "location either doesn't exist anymore or it's not accessible for writing.\n\n"
-                       "Please make sure the destination file exists and it's not in use by another\n"
-                       "application, or try saving it to another destination (use 'File Save As')."));
+        Warn(this, QStringLiteral("The movie could not be saved to the specified location, because that\n"
+                                  "location either doesn't exist anymore or it's not accessible for writing.\n\n"
+                                  "Please make sure the destination file exists and it's not in use by another\n"
+                                  "application, or try saving it to another destination (use 'File Save As')."));
         return;
     }
 }
@@ -384,8 +388,7 @@ TMainForm::TFileStamp TMainForm::StampOf(const std::filesystem::path& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
-    return {std::int64_t(st.st_dev), std::int64_t(st.st_ino), st.st_size, st.st_mtim.tv_sec,
-            st.st_mtim.tv_nsec};
+    return {std::int64_t(st.st_dev), std::int64_t(st.st_ino), st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 void TMainForm::NoteFileState()
@@ -498,14 +501,15 @@ void TMainForm::DoFileSaveAs()
     QString error;
     if (!same) {
         if (!CopyWhole(oldPath, newPath))
-            error = QStringLiteral("Could not copy '") + platform::displayFileName(Q(oldPath)) + QStringLiteral("'\nto '")
-                  + platform::displayFileName(Q(newPath)) + QStringLiteral("'.");
+            error = QStringLiteral("Could not copy '") + platform::displayFileName(Q(oldPath))
+                    + QStringLiteral("'\nto '") + platform::displayFileName(Q(newPath)) + QStringLiteral("'.");
     }
     if (error.isEmpty()) {
-        std::filesystem::permissions(newPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(
+            newPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
         if (ec)
-            error = QStringLiteral("Could not remove the read-only attribute\nfor '") + platform::displayFileName(Q(newPath))
-                  + QStringLiteral("' file.");
+            error = QStringLiteral("Could not remove the read-only attribute\nfor '")
+                    + platform::displayFileName(Q(newPath)) + QStringLiteral("' file.");
     }
     if (error.isEmpty()) {
         UnlockFlashFileIfLocked();
@@ -610,8 +614,7 @@ void TMainForm::SaveRecentFiles() const
             // Names that are not UTF-8 are kept as their bytes.
             const std::string bytes = platform::encodeFileName(m_recentFiles[i - 1]).toStdString();
             store.writeBinary(name, QByteArray(bytes.data(), qsizetype(bytes.size())));
-        }
-        else
+        } else
             store.deleteValue(name);
     }
 }
@@ -633,7 +636,8 @@ void TMainForm::RebuildRecentMenu()
         QAction* a = m_mruMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(platform::displayFileName(path)));
         connect(a, &QAction::triggered, this, [this, path] {
             if (m_manager.GetStatus() == GMS_IDLE)
-                QMetaObject::invokeMethod(this, [this, path] { MRUFileListMRUItemClick(path); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, path] { MRUFileListMRUItemClick(path); }, Qt::QueuedConnection);
         });
     }
     m_mruMenu->setEnabled(!m_recentFiles.isEmpty());

@@ -57,8 +57,8 @@ bool TFileLock::CanOpen(const std::filesystem::path& path, TLockMode mode)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd == -1)
         return false;
-    const bool ok = mode == TLockMode::ReadDenyWrite ? Conflict(fd, F_RDLCK) == F_UNLCK
-                                                     : Conflict(fd, F_WRLCK) == F_UNLCK;
+    const bool ok =
+        mode == TLockMode::ReadDenyWrite ? Conflict(fd, F_RDLCK) == F_UNLCK : Conflict(fd, F_WRLCK) == F_UNLCK;
     ::close(fd);
     return ok;
 }

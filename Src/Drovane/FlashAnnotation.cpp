@@ -219,7 +219,7 @@ bool Same(const TFlashAnnotation* a, const TFlashAnnotation* b)
 } // namespace
 
 void MergeAnnotations(TFlashAnnotationQueue& ours, const TFlashAnnotationQueue& base,
-                      const TFlashAnnotationQueue& theirs, vcl::IGraphicHost* host)
+    const TFlashAnnotationQueue& theirs, vcl::IGraphicHost* host)
 {
     std::vector<std::int32_t> frames;
     for (const TFlashAnnotationQueue* q : {static_cast<const TFlashAnnotationQueue*>(&ours), &base, &theirs})

@@ -90,6 +90,6 @@ std::vector<std::uint8_t> AnnotationBytes(const TFlashAnnotation& annotation);
 // nothing is lost: a deletion gives way to an edit, and two edits keep ours
 // with their objects and text added. Objects are read anew for `host`.
 void MergeAnnotations(TFlashAnnotationQueue& ours, const TFlashAnnotationQueue& base,
-                      const TFlashAnnotationQueue& theirs, vcl::IGraphicHost* host);
+    const TFlashAnnotationQueue& theirs, vcl::IGraphicHost* host);
 
 } // namespace Vorlane::Mantaro::Drovane

@@ -35,8 +35,7 @@ private:
 void ReportPrintFailure(QWidget* parent)
 {
     platform::dialogs().message(QStringLiteral("The frame could not be printed."), PROGRAM_TITLE,
-                                platform::MessageIcon::Warning, platform::MessageButtons::OK,
-                                platform::MessageResult::None, parent);
+        platform::MessageIcon::Warning, platform::MessageButtons::OK, platform::MessageResult::None, parent);
 }
 
 } // namespace
@@ -57,8 +56,8 @@ QRect FitFrameRect(const QRect& area, int Width, int Height)
     const std::int64_t fitW = h * Width / Height;
     const std::int64_t fitH = w * Height / Width;
     if (w > fitW)
-        return {area.left() + static_cast<int>((w - fitW) / 2), area.top(), static_cast<int>(fitW),
-                static_cast<int>(h)};
+        return {
+            area.left() + static_cast<int>((w - fitW) / 2), area.top(), static_cast<int>(fitW), static_cast<int>(h)};
     return {area.left(), area.top() + static_cast<int>((h - fitH) / 2), static_cast<int>(w), static_cast<int>(fitH)};
 }
 
@@ -121,7 +120,8 @@ QSize FramePrintImageSize(const QSize& target, int deviceDpi)
     const double pixels = scale * scale * double(target.width()) * double(target.height());
     if (pixels > double(FramePrintMaxPixels))
         scale *= std::sqrt(double(FramePrintMaxPixels) / pixels);
-    return {std::max(1, static_cast<int>(target.width() * scale)), std::max(1, static_cast<int>(target.height() * scale))};
+    return {
+        std::max(1, static_cast<int>(target.width() * scale)), std::max(1, static_cast<int>(target.height() * scale))};
 }
 
 bool DoFilePrint(QWidget* parent, const TFramePrintJob& job, bool& FilePrinting)

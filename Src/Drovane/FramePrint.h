@@ -23,11 +23,11 @@ namespace Vorlane::Mantaro::Drovane {
 
 // What one printed page shows.
 struct TFramePrintJob {
-    QString MoviePath;  // the title shows its file name
-    int Width = 0;      // stage size in pixels: the printed frame keeps its aspect ratio
+    QString MoviePath; // the title shows its file name
+    int Width = 0;     // stage size in pixels: the printed frame keeps its aspect ratio
     int Height = 0;
-    int FrameNum = 0;   // the player's frame, counted from 0
-    QImage Frame;       // that frame as the player renders it (any size; scaled to fit)
+    int FrameNum = 0; // the player's frame, counted from 0
+    QImage Frame;     // that frame as the player renders it (any size; scaled to fit)
     // Renders that frame as the screen shows it (blend modes, alpha and
     // filters included) into an image of the given size: used instead of
     // scaling Frame up. Printer engines drop blend modes and raster

@@ -137,9 +137,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     m_timer.setObjectName(QStringLiteral("FlashMonitorTimer"));
     connect(&m_timer, &QTimer::timeout, this, &TMainForm::FlashMonitorTimerTick);
 
-    m_resizeMinWidth = std::max(m_flashControlToolBar->sizeHint().width() + std::max(220, m_horizontalSplitter->minimumWidth() + 40),
-                                menuBar()->sizeHint().width() + m_mainTasksToolBar->sizeHint().width()
-                                    + m_drawToolBar->sizeHint().width() + 45);
+    m_resizeMinWidth =
+        std::max(m_flashControlToolBar->sizeHint().width() + std::max(220, m_horizontalSplitter->minimumWidth() + 40),
+            menuBar()->sizeHint().width() + m_mainTasksToolBar->sizeHint().width() + m_drawToolBar->sizeHint().width()
+                + 45);
     m_resizeMinHeight = std::max(250, menuBar()->sizeHint().height() + 2 * m_annotationToolBar->sizeHint().height()
                                           + statusBar()->sizeHint().height() + 170);
     setMinimumSize(m_resizeMinWidth, m_resizeMinHeight);
@@ -157,7 +158,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     // Asked once the window is up, over it; after the command-line movie
     // when there is one.
     if (m_commandLineFile.isEmpty())
-        QMetaObject::invokeMethod(this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::LoadCommandLineFile()
@@ -170,7 +172,8 @@ void TMainForm::LoadCommandLineFile()
     // the program until the player's script budget stops it.
     QGuiApplication::sync();
     LoadFlashFile(path);
-    QMetaObject::invokeMethod(this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OfferRecoveredAnnotations(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -181,7 +184,8 @@ void TMainForm::showEvent(QShowEvent* event)
     // The movie opens once the window is drawn (eventFilter sees the expose).
     m_waitingForScreen = true;
     if (windowHandle() && windowHandle()->isExposed())
-        QMetaObject::invokeMethod(this, [this] { LoadCommandLineFile(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { LoadCommandLineFile(); }, Qt::QueuedConnection);
 }
 
 TMainForm::~TMainForm()
@@ -378,7 +382,7 @@ void TMainForm::BuildWindow()
     m_manager.OnEndObjectCreation = [this](TGraphicObject* o, bool cancelled) {
         if (IsFlashPlaying())
             DoFlashStop(false);
-        if (!cancelled && o && o->IsValid() && o->GetType() == GOT_TEXT )
+        if (!cancelled && o && o->IsValid() && o->GetType() == GOT_TEXT)
             m_manager.SelectObject(o, false);
     };
     m_manager.OnChange = [this](TGraphicManager*) {
@@ -387,7 +391,8 @@ void TMainForm::BuildWindow()
             m_redo.clear();
             m_undoPending = true;
             // Settled once the edit is over (a drag settles at its release).
-            QMetaObject::invokeMethod(this, [this] { SettleUndo(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { SettleUndo(); }, Qt::QueuedConnection);
         }
         DoFlashStop(false);
         UpdateCaption(true);
@@ -452,8 +457,9 @@ QWidget* TMainForm::ActiveControl() const
 
 bool TMainForm::IsEditControl(const QWidget* w)
 {
-    return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
-                 || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+    return w
+           && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+               || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
 }
 
 bool TMainForm::IsFlashFileLocked() const
@@ -583,7 +589,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::Expose && m_waitingForScreen && watched == windowHandle() && windowHandle()->isExposed()) {
         // Once this expose has drawn the window.
         m_waitingForScreen = false;
-        QMetaObject::invokeMethod(this, [this] { LoadCommandLineFile(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { LoadCommandLineFile(); }, Qt::QueuedConnection);
     }
     if (!m_list || !m_glass)
         return false;
@@ -601,7 +608,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_list->viewport() && type == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (m_list->isEnabled() && !m_list->indexAt(me->position().toPoint()).isValid()) {
-            QMetaObject::invokeMethod(this, [this] { SelectLastAnnotationIfNone(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { SelectLastAnnotationIfNone(); }, Qt::QueuedConnection);
         } else if (me->button() != Qt::LeftButton && m_list->isEnabled()) {
             const int row = m_list->indexAt(me->position().toPoint()).row();
             if (row >= 0)

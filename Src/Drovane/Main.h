@@ -40,15 +40,21 @@ class QProgressBar;
 class QSplitter;
 class QTableWidget;
 class QToolBar;
-namespace vcl { class TPlayerTransport; }
+namespace vcl {
+class TPlayerTransport;
+}
 class TShockwaveFlash;
-namespace vcl { class TVorlaneTrackBar; }
+namespace vcl {
+class TVorlaneTrackBar;
+}
 
 namespace vcl {
 class TGlassPanel;
 }
 
 // The window's menu items and tool buttons.
+// The formatter would pile the list into a slope; it keeps the hand layout.
+// clang-format off
 #define DROVANE_COMMANDS(X) \
     X(FileOpenMenu) X(FileSaveMenu) X(FileSaveAsMenu) X(FilePrintMenu) X(FileExitMenu) X(EditUndoMenu) X(EditRedoMenu) \
     X(AnnotationNextButton) \
@@ -59,6 +65,7 @@ class TGlassPanel;
     X(DrawFreeDrawButton) X(DrawMarkerButton) X(DrawPictureButton) X(DrawTextButton) X(FlashRewindButton) \
     X(FlashPrevFrameButton) X(FlashPlayButton) X(FlashStopButton) X(FlashNextFrameButton) \
     X(FlashLastFrameButton) X(FlashZoomInButton) X(FlashZoomOutButton) X(FlashZoomAllButton)
+// clang-format on
 
 namespace Vorlane::Mantaro::Drovane {
 
@@ -230,7 +237,8 @@ private:
     void ShowHelpContents();
     void BuildMenusAndToolBars();
     void InitShortCutActionQueues();
-    QAction* NewAction(DrovaneCommand command, const QString& caption, const QString& hint, const QString& shortcutText = {});
+    QAction* NewAction(
+        DrovaneCommand command, const QString& caption, const QString& hint, const QString& shortcutText = {});
     void EnterBusyState();
     void LeaveBusyState();
     void SetStatusText(const QString& text);
@@ -302,11 +310,11 @@ private:
     // ---- state
     TFileStamp m_fileStamp{};
     std::filesystem::path m_stampPath;
-    std::vector<std::uint8_t> m_fileAnnotations; // the annotation stream as last read or written
+    std::vector<std::uint8_t> m_fileAnnotations;   // the annotation stream as last read or written
     std::vector<std::vector<std::uint8_t>> m_undo; // states before each edit, oldest first
     std::vector<std::vector<std::uint8_t>> m_redo;
-    std::vector<std::uint8_t> m_undoBase;          // the state after the last settled edit
-    bool m_undoPending = false;                     // an edit began and is not settled yet
+    std::vector<std::uint8_t> m_undoBase; // the state after the last settled edit
+    bool m_undoPending = false;           // an edit began and is not settled yet
     bool m_restoring = false;
     TFlashMovieInfo m_info;
     TFileLock m_lock;
@@ -328,9 +336,9 @@ private:
     int m_resizeMinWidth = 0;
     int m_resizeMinHeight = 0;
     QStringList m_recentFiles;
-    QString m_commandLineFile;         // until it is opened
-    bool m_waitingForScreen = false;   // shown, the command-line movie waits for the first expose
-    int m_scriptBudgetMs = 0;          // 0: the player's own
+    QString m_commandLineFile;       // until it is opened
+    bool m_waitingForScreen = false; // shown, the command-line movie waits for the first expose
+    int m_scriptBudgetMs = 0;        // 0: the player's own
     QString m_openDir;
     QString m_pictureDir;
     QString m_memoShown; // the memo's text as last set from an annotation

@@ -101,7 +101,8 @@ void TMainForm::CloseBrokenFlashFile(bool CanCancel)
 
 bool TMainForm::IsFlashPlaying() const
 {
-    return !Action(DrovaneCommand::FlashPlayButton)->isEnabled() && Action(DrovaneCommand::FlashStopButton)->isEnabled();
+    return !Action(DrovaneCommand::FlashPlayButton)->isEnabled()
+           && Action(DrovaneCommand::FlashStopButton)->isEnabled();
 }
 
 bool TMainForm::AnnotationViewEnabled() const

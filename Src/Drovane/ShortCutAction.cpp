@@ -10,8 +10,8 @@ TShortCut ShortCutOf(int qtKey, Qt::KeyboardModifiers modifiers)
     return qtKey | static_cast<int>(mods.toInt());
 }
 
-TShortCutAction::TShortCutAction(TShortCut AShortCut, TAction AAction, TEnableCondition AEnableCondition,
-                                 QObject* ASender)
+TShortCutAction::TShortCutAction(
+    TShortCut AShortCut, TAction AAction, TEnableCondition AEnableCondition, QObject* ASender)
     : ShortCut(AShortCut), Action(std::move(AAction)), EnableCondition(std::move(AEnableCondition)), Sender(ASender)
 {
     if (!IsValid())

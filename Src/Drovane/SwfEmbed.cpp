@@ -51,7 +51,7 @@ bool CopyRange(const swf::ReadOnlyFile& in, std::int64_t from, std::int64_t to, 
 // whenever it is lost: it is changed in place from `cut` on (the new tag,
 // then `tail`) and its length field set, instead of written anew.
 bool ChangeScratchCopy(const std::filesystem::path& file, std::int64_t cut, const std::vector<std::uint8_t>& tag,
-                       const std::vector<std::uint8_t>& tail)
+    const std::vector<std::uint8_t>& tail)
 {
     const std::uint64_t newSize = static_cast<std::uint64_t>(cut) + tag.size() + tail.size();
     if (newSize > 0xFFFFFFFFu)
@@ -64,8 +64,9 @@ bool ChangeScratchCopy(const std::filesystem::path& file, std::int64_t cut, cons
         length[i] = static_cast<std::uint8_t>(newSize >> (8 * i));
     const auto at = static_cast<std::uint64_t>(cut);
     const bool ok = platform::writeAllAt(fd, tag.data(), tag.size(), at)
-        && platform::writeAllAt(fd, tail.data(), tail.size(), at + tag.size())
-        && ::ftruncate(fd, static_cast<off_t>(newSize)) == 0 && platform::writeAllAt(fd, length, sizeof length, 4);
+                    && platform::writeAllAt(fd, tail.data(), tail.size(), at + tag.size())
+                    && ::ftruncate(fd, static_cast<off_t>(newSize)) == 0
+                    && platform::writeAllAt(fd, length, sizeof length, 4);
     return ::close(fd) == 0 && ok;
 }
 
@@ -100,8 +101,8 @@ bool TSwfEmbed::WorkFileCurrent() const
 {
     std::error_code ec;
     return !m_WorkSource.empty() && m_WorkSource == m_MovieName && std::filesystem::exists(m_WorkFileName, ec)
-        && std::filesystem::file_size(m_MovieName, ec) == m_WorkSourceSize && !ec
-        && std::filesystem::last_write_time(m_MovieName, ec) == m_WorkSourceTime && !ec;
+           && std::filesystem::file_size(m_MovieName, ec) == m_WorkSourceSize && !ec
+           && std::filesystem::last_write_time(m_MovieName, ec) == m_WorkSourceTime && !ec;
 }
 
 void TSwfEmbed::StampWorkFile()
@@ -183,7 +184,7 @@ std::size_t TSwfEmbed::ReadBuffered(std::int64_t pos, std::uint8_t* out, std::si
     constexpr std::size_t WindowSize = 1 << 12;
     const auto inWindow = [&] {
         return m_WindowStart >= 0 && pos >= m_WindowStart
-            && pos + static_cast<std::int64_t>(n) <= m_WindowStart + static_cast<std::int64_t>(m_Window.size());
+               && pos + static_cast<std::int64_t>(n) <= m_WindowStart + static_cast<std::int64_t>(m_Window.size());
     };
     if (!inWindow()) {
         m_Window.resize(WindowSize);
@@ -216,7 +217,7 @@ bool TSwfEmbed::ReadHeader()
     swf::SwfReader r(std::span<const std::uint8_t>(head, got));
     r.skip(8);
     swf::readRect(r); // the stage
-    r.skip(4); // frame rate and count
+    r.skip(4);        // frame rate and count
     if (r.overrun())
         return false;
     m_FirstTag = static_cast<std::int64_t>(r.pos());
@@ -300,7 +301,9 @@ vcl::TMemoryStream* TSwfEmbed::GetAnnotationStream()
             return nullptr;
         }
         data.resize(static_cast<std::size_t>(n));
-        if (n > 0 && m_SwfStream->readAt(static_cast<std::uint64_t>(m_PayloadStart), data.data(), data.size()) != data.size()) {
+        if (n > 0
+            && m_SwfStream->readAt(static_cast<std::uint64_t>(m_PayloadStart), data.data(), data.size())
+                   != data.size()) {
             Close();
             return nullptr;
         }
@@ -362,7 +365,8 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
     // the same bytes. No tag for empty data.
     std::vector<std::uint8_t> tag;
     if (!data.empty()) {
-        const auto header = swf::encodeTagHeader(ANNOTATION_TAG_CODE, IdLength + payload.size() + 5, swf::TagForm::Long);
+        const auto header =
+            swf::encodeTagHeader(ANNOTATION_TAG_CODE, IdLength + payload.size() + 5, swf::TagForm::Long);
         if (!header) {
             m_MovieFault = "the annotations are too large for one tag";
             Close();
@@ -388,10 +392,10 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
     } else {
         platform::AtomicFile out(m_WorkFileName);
         ok = out.open() && CopyRange(*m_SwfStream, 0, cut, out) && out.write(tag.data(), tag.size())
-          && CopyRange(*m_SwfStream, resume, size, out);
+             && CopyRange(*m_SwfStream, resume, size, out);
         const std::uint64_t newSize = out.written();
         ok = ok && newSize <= 0xFFFFFFFFu && out.seek(4) && out.put32(static_cast<std::uint32_t>(newSize))
-          && out.commit();
+             && out.commit();
         if (!out.keptCopy().empty())
             m_KeptCopyFault = out.error();
     }
@@ -413,7 +417,7 @@ bool TSwfEmbed::WriteTag(const std::vector<std::uint8_t>& data)
         swf::ReadOnlyFile plain(m_WorkFileName);
         platform::AtomicFile out(m_MovieName);
         ok = plain.isOpen() && out.open() && CopyRange(plain, 0, static_cast<std::int64_t>(plain.size()), out)
-          && out.commit();
+             && out.commit();
         if (!out.keptCopy().empty())
             m_KeptCopyFault = out.error();
     }

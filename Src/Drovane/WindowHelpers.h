@@ -74,18 +74,18 @@ inline const QString kSettingsKey = QStringLiteral("\\Software\\Vorlane\\Drovane
 // The recent files, "File1" (newest) to "File<MRU_MAX_ENTRIES>": text, or the name's bytes when it is not UTF-8.
 inline constexpr platform::NumberedSetting kRecentFile{"File"};
 inline const QString kSaveQuestion = QStringLiteral("You have made changes to the currently loaded movie.\n\n"
-                                             "         Would you like to save the changes?");
+                                                    "         Would you like to save the changes?");
 
 inline void Warn(QWidget* parent, const QString& text)
 {
     platform::dialogs().message(text, kTitle, platform::MessageIcon::Warning, platform::MessageButtons::OK,
-                                platform::MessageResult::None, parent);
+        platform::MessageResult::None, parent);
 }
 
 inline void ShowError(QWidget* parent, const QString& text)
 {
     platform::dialogs().message(text, kTitle, platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                platform::MessageResult::None, parent);
+        platform::MessageResult::None, parent);
 }
 
 inline QString FileNameOf(const std::filesystem::path& p)
@@ -189,9 +189,19 @@ inline QCursor DrawnCursor(int id)
             case 3: p.drawRect(sign); break;
             case 4: p.drawEllipse(sign); break;
             case 5: p.drawPolyline(QPolygon({QPoint(17, 29), QPoint(21, 18), QPoint(25, 27), QPoint(29, 17)})); break;
-            case 6: p.drawArc(sign, 0, 180 * 16); p.drawArc(sign.translated(0, 4), 180 * 16, 180 * 16); break;
-            case 7: p.fillRect(sign.adjusted(0, 4, 0, -4), QColor(255, 255, 0, 160)); p.drawRect(sign.adjusted(0, 4, 0, -4)); break;
-            case 8: p.drawRect(sign); p.drawLine(sign.bottomLeft(), sign.center()); p.drawLine(sign.center(), sign.bottomRight()); break;
+            case 6:
+                p.drawArc(sign, 0, 180 * 16);
+                p.drawArc(sign.translated(0, 4), 180 * 16, 180 * 16);
+                break;
+            case 7:
+                p.fillRect(sign.adjusted(0, 4, 0, -4), QColor(255, 255, 0, 160));
+                p.drawRect(sign.adjusted(0, 4, 0, -4));
+                break;
+            case 8:
+                p.drawRect(sign);
+                p.drawLine(sign.bottomLeft(), sign.center());
+                p.drawLine(sign.center(), sign.bottomRight());
+                break;
             default: p.drawText(sign, Qt::AlignCenter, QStringLiteral("T")); break;
             }
         });
@@ -212,9 +222,17 @@ inline QCursor DrawnCursor(int id)
         outlined([&] { p.drawLine(QPointF(c) + d, QPointF(c) - d); });
     };
     switch (id) {
-    case 122: outlined([&] { p.drawPolygon(QPolygon({QPoint(2, 2), QPoint(2, 20), QPoint(13, 14)})); }); return QCursor(pm, 2, 2);
-    case 123: doubleArrow(0); doubleArrow(90); break;
-    case 124: doubleArrow(30); doubleArrow(120); break;
+    case 122:
+        outlined([&] { p.drawPolygon(QPolygon({QPoint(2, 2), QPoint(2, 20), QPoint(13, 14)})); });
+        return QCursor(pm, 2, 2);
+    case 123:
+        doubleArrow(0);
+        doubleArrow(90);
+        break;
+    case 124:
+        doubleArrow(30);
+        doubleArrow(120);
+        break;
     case 125: doubleArrow(90); break;
     case 126: doubleArrow(0); break;
     case 127: doubleArrow(45); break;

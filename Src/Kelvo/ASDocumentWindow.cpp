@@ -60,7 +60,10 @@ QImage bookmarkGlyph(int n)
     return image;
 }
 
-QString fileNamePart(const QString& path) { return shownFileName(QFileInfo(path).fileName()); }
+QString fileNamePart(const QString& path)
+{
+    return shownFileName(QFileInfo(path).fileName());
+}
 
 // A prototype caption with its "~" marks: the stretch between two marks is
 // the parameter being typed, shown bold.
@@ -156,10 +159,7 @@ public:
         const int y = int(pane->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
         return pane->viewport()->mapToGlobal(QPoint(x, y));
     }
-    int fontHeight() const override
-    {
-        return int(m_upper->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
-    }
+    int fontHeight() const override { return int(m_upper->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL)); }
     int openHintWindow(QPoint at, const QString& text) override
     {
         auto* window = new QLabel(focused(), Qt::ToolTip | Qt::FramelessWindowHint);
@@ -185,7 +185,8 @@ public:
     }
     QString hintCaption(int index) const override
     {
-        return index < int(m_windows.size()) ? m_windows[std::size_t(index)]->property("caption").toString() : QString();
+        return index < int(m_windows.size()) ? m_windows[std::size_t(index)]->property("caption").toString()
+                                             : QString();
     }
     void setHintCaption(int index, const QString& text) override
     {
@@ -273,9 +274,9 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
         // Lists keep the order of the hint files and match without regard to case.
         pane->SendScintilla(Sci::SCI_AUTOCSETORDER, 2UL);
         pane->SendScintilla(Sci::SCI_AUTOCSETIGNORECASE, 1UL);
-        pane->registerImage(1, kindMark(QColor(0x40, 0x80, 0xD0)));  // property
-        pane->registerImage(2, kindMark(QColor(0x90, 0x50, 0xC0)));  // method
-        pane->registerImage(3, kindMark(QColor(0xE0, 0x90, 0x30)));  // event
+        pane->registerImage(1, kindMark(QColor(0x40, 0x80, 0xD0))); // property
+        pane->registerImage(2, kindMark(QColor(0x90, 0x50, 0xC0))); // method
+        pane->registerImage(3, kindMark(QColor(0xE0, 0x90, 0x30))); // event
         connect(pane, &QsciScintillaBase::SCN_CHARADDED, this, [this, pane](int ch) {
             if (caretLineTooLongForHints())
                 return;
@@ -283,11 +284,10 @@ TASDocumentForm::TASDocumentForm(const QString& caption, QWidget* parent) : QMdi
                 requestHintList(pane);
             m_codeHint->MemoChange();
         });
-        connect(pane, &QsciScintilla::userListActivated, this,
-                [this, pane](int id, const QString& text) {
-                    if (id == HINT_LIST_ID)
-                        hintListChosen(pane, text);
-                });
+        connect(pane, &QsciScintilla::userListActivated, this, [this, pane](int id, const QString& text) {
+            if (id == HINT_LIST_ID)
+                hintListChosen(pane, text);
+        });
         connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_codeHint->MemoScroll(); });
         connect(pane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_codeHint->MemoScroll(); });
     }
@@ -469,7 +469,7 @@ namespace {
 bool writeProtected(const QString& path)
 {
     const QByteArray native = platform::encodeFileName(path);
-    struct stat st{};
+    struct stat st {};
     if (::stat(native.constData(), &st) != 0)
         return false;
     return (st.st_mode & 0222) == 0 || ::access(native.constData(), W_OK) != 0;
@@ -525,8 +525,8 @@ bool TASDocumentForm::Save()
         // Its protection is the user's to remove, not a save's.
         platform::dialogs().message(QStringLiteral("\"%1\" is read-only. Use Save As to save it under another name.")
                                         .arg(fileNamePart(m_fileName)),
-                                    QStringLiteral("Kelvo"), platform::MessageIcon::Warning,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            QStringLiteral("Kelvo"), platform::MessageIcon::Warning, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
         return false;
     }
     QByteArray bytes = m_fileBytes;
@@ -546,7 +546,7 @@ bool TASDocumentForm::Save()
     const TextFileResult result = writeTextFile(m_fileName, bytes);
     if (!result.ok) {
         platform::dialogs().message(result.error, QStringLiteral("Kelvo"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
     m_fileBytes = bytes;
@@ -585,8 +585,8 @@ QString TASDocumentForm::caretStatus() const
     int line = 0;
     int column = 0;
     m_upper->getCursorPosition(&line, &column);
-    return caretStatusText(QString::number(line + 1), QString::number(std::max(1, m_upper->lines())),
-                           QString::number(column + 1));
+    return caretStatusText(
+        QString::number(line + 1), QString::number(std::max(1, m_upper->lines())), QString::number(column + 1));
 }
 
 QString TASDocumentForm::widestCaretStatus(QChar digit) const
@@ -612,7 +612,10 @@ void TASDocumentForm::UpdateCaretStatus()
     emit caretStatusChanged(caretStatus());
 }
 
-int TASDocumentForm::gutterWidth() const { return gutterWidth(m_upper); }
+int TASDocumentForm::gutterWidth() const
+{
+    return gutterWidth(m_upper);
+}
 
 int TASDocumentForm::gutterWidth(QsciScintilla* pane) const
 {
@@ -625,7 +628,8 @@ int TASDocumentForm::gutterWidth(QsciScintilla* pane) const
     long widestWidth = 0;
     for (char digit = '0'; digit <= '9'; ++digit) {
         const char text[] = {digit, '\0'};
-        const long width = pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, text);
+        const long width =
+            pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER, text);
         if (width > widestWidth) {
             widest = digit;
             widestWidth = width;
@@ -674,7 +678,8 @@ void TASDocumentForm::GoToBookmark(int n)
         return;
     m_upper->setCursorPosition(line, 0);
     const long onScreen = m_upper->SendScintilla(Sci::SCI_LINESONSCREEN);
-    m_upper->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, long(line) - onScreen / 2)));
+    m_upper->SendScintilla(
+        Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, long(line) - onScreen / 2)));
     m_bookmarks.visit(n);
 }
 
@@ -753,7 +758,7 @@ void TASDocumentForm::applyLexers()
         QsciScintilla* pane;
         QsciLexer* lexer;
     } panes[] = {{m_upper, m_html ? static_cast<QsciLexer*>(m_htmlLexer) : m_asLexer},
-                 {m_lower, m_html ? static_cast<QsciLexer*>(m_htmlLexerLower) : m_asLexerLower}};
+        {m_lower, m_html ? static_cast<QsciLexer*>(m_htmlLexerLower) : m_asLexerLower}};
     for (const auto& p : panes) {
         if (m_options.ColorSyntax) {
             if (p.pane->lexer() != p.lexer)
@@ -787,7 +792,10 @@ void TASDocumentForm::selectSyntaxParser()
     applyLexers();
 }
 
-bool TASDocumentForm::isSplit() const { return !m_lower->isHidden(); }
+bool TASDocumentForm::isSplit() const
+{
+    return !m_lower->isHidden();
+}
 
 void TASDocumentForm::toggleSplit()
 {
@@ -806,11 +814,11 @@ bool TASDocumentForm::CloseQuery()
 {
     if (!m_modified)
         return true;
-    const auto answer = platform::dialogs().message(
-        QStringLiteral("The text in the ") + m_fileName
-            + QStringLiteral(" file has been changed.\n\nDo you want to save the changes?"),
-        QStringLiteral("Kelvo"), platform::MessageIcon::Warning, platform::MessageButtons::YesNoCancel,
-        platform::MessageResult::None, this);
+    const auto answer =
+        platform::dialogs().message(QStringLiteral("The text in the ") + m_fileName
+                                        + QStringLiteral(" file has been changed.\n\nDo you want to save the changes?"),
+            QStringLiteral("Kelvo"), platform::MessageIcon::Warning, platform::MessageButtons::YesNoCancel,
+            platform::MessageResult::None, this);
     if (answer == platform::MessageResult::No)
         return true;
     if (answer != platform::MessageResult::Yes)
@@ -908,7 +916,7 @@ bool TASDocumentForm::editorOptionKey(QsciScintilla* pane, const QKeyEvent& key)
                 break;
             if (wordStart && at > column) {
                 pane->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(at - column),
-                                    QByteArray(qsizetype(at - column), ' ').constData());
+                    QByteArray(qsizetype(at - column), ' ').constData());
                 return true;
             }
         }
@@ -929,8 +937,8 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Alt with a character no menu took is a command key, never text.
-        if ((key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier)
-            && !key->text().isEmpty() && key->text().front().isPrint())
+        if ((key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier) && !key->text().isEmpty()
+            && key->text().front().isPrint())
             return true;
         if (editorOptionKey(pane, *key))
             return true;
@@ -992,17 +1000,14 @@ bool TASDocumentForm::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
-    case QEvent::FocusIn:
-        UpdateCaretStatus();
-        break;
+    case QEvent::FocusIn: UpdateCaretStatus(); break;
     case QEvent::FocusOut:
         // The completion list takes the focus for a moment; the prototype
         // windows stay while it is open.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             m_codeHint->HideHints();
         break;
-    default:
-        break;
+    default: break;
     }
     return QMdiSubWindow::eventFilter(watched, event);
 }

@@ -48,8 +48,8 @@ public:
 
 // What every document takes from the frame.
 struct DocumentLook {
-    QFont font;               // name and point size of the view font
-    ColorRef fontColor = 0;   // its colour
+    QFont font;             // name and point size of the view font
+    ColorRef fontColor = 0; // its colour
     ColorRef backgroundColor = 0xFFFFFF;
     SyntaxColorList syntaxColors{};
     bool wordWrap = false;
@@ -247,9 +247,9 @@ private:
     bool m_testMovieRunning = false;
     std::unique_ptr<PaneHintView> m_hintView;
     std::unique_ptr<TCodeHint> m_codeHint;
-    QStringList m_hintListEntries;  // what the engine filled, by shown index
-    QStringList m_hintListShown;    // what the list shows
-    int m_hintListStart = -1;       // where the list's text begins
+    QStringList m_hintListEntries; // what the engine filled, by shown index
+    QStringList m_hintListShown;   // what the list shows
+    int m_hintListStart = -1;      // where the list's text begins
     DocumentLook m_look;
     TEditorOptions m_options = TEditorOptions::defaults();
 };

@@ -67,12 +67,14 @@ void ASLexer::styleText(int start, int end)
     QsciScintilla* ed = editor();
     if (!ed || end <= start)
         return;
-    const long firstLine = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(start));
-    const long lastLine = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end - 1));
+    const long firstLine =
+        ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(start));
+    const long lastLine =
+        ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end - 1));
     const long from = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
-    const long to = lastLine + 1 < ed->lines()
-                        ? ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastLine + 1))
-                        : ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long to = lastLine + 1 < ed->lines() ? ed->SendScintilla(
+                        QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastLine + 1))
+                                               : ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     if (to <= from)
         return;
     const auto* text = reinterpret_cast<const char*>(
@@ -80,17 +82,19 @@ void ASLexer::styleText(int start, int end)
     if (!text)
         return;
     std::vector<char> styles(std::size_t(to - from));
-    bool inComment = firstLine > 0
-                     && ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, static_cast<unsigned long>(firstLine - 1)) != 0;
+    bool inComment =
+        firstLine > 0
+        && ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, static_cast<unsigned long>(firstLine - 1)) != 0;
     long lineStart = from;
     for (long line = firstLine; line <= lastLine; ++line) {
-        const long lineEnd = line + 1 < ed->lines()
-                                 ? ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
-                                 : to;
+        const long lineEnd = line + 1 < ed->lines() ? ed->SendScintilla(
+                                 QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
+                                                    : to;
         const std::size_t offset = std::size_t(lineStart - from);
-        inComment = tokenizeInto(std::string_view(text + offset, std::size_t(lineEnd - lineStart)), inComment,
-                                 styles.data() + offset);
-        ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, static_cast<unsigned long>(line), long(inComment ? 1 : 0));
+        inComment = tokenizeInto(
+            std::string_view(text + offset, std::size_t(lineEnd - lineStart)), inComment, styles.data() + offset);
+        ed->SendScintilla(
+            QsciScintillaBase::SCI_SETLINESTATE, static_cast<unsigned long>(line), long(inComment ? 1 : 0));
         lineStart = lineEnd;
     }
     startStyling(int(from));

@@ -53,7 +53,10 @@ bool isIdentPart(unsigned char c)
     return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(unsigned char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 // Calls emit(start, length, style) for consecutive pieces of the text.
 template <typename Emit> bool scan(std::string_view text, bool inComment, Emit&& emit)
@@ -126,9 +129,18 @@ AsStyle classifyWord(std::string_view word)
     return it == words.end() ? AsStyle::Identifier : it->second;
 }
 
-std::size_t methodWordCount() { return table().counts[0]; }
-std::size_t keywordWordCount() { return table().counts[1]; }
-std::size_t propertyWordCount() { return table().counts[2]; }
+std::size_t methodWordCount()
+{
+    return table().counts[0];
+}
+std::size_t keywordWordCount()
+{
+    return table().counts[1];
+}
+std::size_t propertyWordCount()
+{
+    return table().counts[2];
+}
 
 TokenizeResult tokenize(std::string_view text, bool inBlockComment)
 {

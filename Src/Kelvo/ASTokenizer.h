@@ -44,7 +44,7 @@ std::size_t keywordWordCount();
 std::size_t propertyWordCount();
 
 struct TokenizeResult {
-    std::vector<StyleRun> runs; // cover the text without gaps, neighbours of one style merged
+    std::vector<StyleRun> runs;  // cover the text without gaps, neighbours of one style merged
     bool inBlockComment = false; // the text ends inside /* ... */
 };
 

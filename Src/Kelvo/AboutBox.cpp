@@ -47,7 +47,10 @@ void TAboutBox::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TAboutBox::mouseReleaseEvent(QMouseEvent*) { accept(); }
+void TAboutBox::mouseReleaseEvent(QMouseEvent*)
+{
+    accept();
+}
 
 void TAboutBox::keyPressEvent(QKeyEvent* event)
 {

@@ -276,9 +276,8 @@ void TCodeHint::HintInsert(QString& text)
             return;
         QStringList lines;
         FillMemberList(lines, *CurrentItems);
-        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
-            return line.compare(text, Qt::CaseInsensitive) == 0;
-        });
+        const auto found = std::find_if(lines.begin(), lines.end(),
+            [&](const QString& line) { return line.compare(text, Qt::CaseInsensitive) == 0; });
         if (found == lines.end())
             return;
         const THintItem* item = (*CurrentItems)[std::size_t(found - lines.begin())];

@@ -51,7 +51,8 @@ QString decodeEntities(const QByteArray& raw)
             replacement = QStringLiteral("'");
         else if (name.startsWith(QLatin1Char('#'))) {
             bool ok = false;
-            const uint code = name.startsWith(QLatin1String("#x")) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            const uint code =
+                name.startsWith(QLatin1String("#x")) ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF)
                 replacement = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
         }
@@ -281,8 +282,9 @@ void TCodeHintDataSource::Load(const QString& dataFolder, const std::function<vo
             if (showError)
                 showError(message);
             else
-                platform::dialogs().message(message, QString::fromUtf8(APPLICATION_TITLE.data(), qsizetype(APPLICATION_TITLE.size())),
-                                            platform::MessageIcon::Error);
+                platform::dialogs().message(message,
+                    QString::fromUtf8(APPLICATION_TITLE.data(), qsizetype(APPLICATION_TITLE.size())),
+                    platform::MessageIcon::Error);
             return;
         }
         (this->*f.read)(file.readAll());

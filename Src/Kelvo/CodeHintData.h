@@ -24,8 +24,7 @@ class THintItem {
 public:
     THintItem(THintItemKind kind, QString name, QString quickKey = {})
         : Kind(kind), Name(std::move(name)), QuickKey(std::move(quickKey))
-    {
-    }
+    {}
     virtual ~THintItem() = default;
 
     THintItemKind Kind;

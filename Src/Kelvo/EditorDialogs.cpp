@@ -35,8 +35,8 @@ TSearchDialog::TSearchDialog(bool replace, const SearchOptions& start, QWidget* 
     layout->addWidget(m_word);
     layout->addWidget(m_back);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(replace ? QStringLiteral("&Replace") : QStringLiteral("&Find"),
-                                         QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(
+        replace ? QStringLiteral("&Replace") : QStringLiteral("&Find"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     if (replace) {
         QPushButton* all = buttons->addButton(QStringLiteral("Replace &All"), QDialogButtonBox::ActionRole);
@@ -78,7 +78,10 @@ TGoToLineDialog::TGoToLineDialog(int current, int lines, QWidget* parent) : QDia
     layout->addRow(buttons);
 }
 
-int TGoToLineDialog::line() const { return m_line->value(); }
+int TGoToLineDialog::line() const
+{
+    return m_line->value();
+}
 
 bool findText(QsciScintilla& pane, const SearchOptions& o, bool first)
 {
@@ -121,8 +124,8 @@ int replaceAll(QsciScintilla& pane, const SearchOptions& o)
         pane.SendScintilla(Sci::SCI_SETTARGETEND, static_cast<unsigned long>(end));
         if (pane.SendScintilla(Sci::SCI_SEARCHINTARGET, static_cast<unsigned long>(find.size()), find.constData()) < 0)
             break;
-        const long written = pane.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(replacement.size()),
-                                                replacement.constData());
+        const long written = pane.SendScintilla(
+            Sci::SCI_REPLACETARGET, static_cast<unsigned long>(replacement.size()), replacement.constData());
         from = pane.SendScintilla(Sci::SCI_GETTARGETSTART) + written;
         ++count;
     }

@@ -19,7 +19,7 @@ QString shownFileName(const QString& name)
 
 QDateTime fileModificationTime(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (path.isEmpty() || ::stat(platform::encodeFileName(path).constData(), &st) != 0)
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);

@@ -25,11 +25,11 @@ int main(int argc, char** argv)
             return 1;
         return app.exec();
     } catch (const std::exception& e) {
-        platform::dialogs().message(QString::fromLocal8Bit(e.what()), QStringLiteral("Kelvo 2.0"),
-                                    platform::MessageIcon::Error);
+        platform::dialogs().message(
+            QString::fromLocal8Bit(e.what()), QStringLiteral("Kelvo 2.0"), platform::MessageIcon::Error);
     } catch (...) {
         platform::dialogs().message(QStringLiteral("Unknown exception caught"), QStringLiteral("Unknown exception"),
-                                    platform::MessageIcon::Error);
+            platform::MessageIcon::Error);
     }
     return 1;
 }

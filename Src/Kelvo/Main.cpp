@@ -47,7 +47,10 @@ const char* const OPEN_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.ht
 const char* const SAVE_FILTER = "ActionScript Files (*.as)|*.as|HTML Files (*.html)|*.html|HTM Files "
                                 "(*.htm)|*.htm|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
 // Small drawn pictures for the clipboard buttons where the desktop's icon
 // theme has none.
@@ -159,10 +162,13 @@ TMainForm::~TMainForm()
         QObject::disconnect(doc, nullptr, this, nullptr);
 }
 
-QString TMainForm::applicationTitle() const { return latin1(APPLICATION_TITLE); }
+QString TMainForm::applicationTitle() const
+{
+    return latin1(APPLICATION_TITLE);
+}
 
-QAction* TMainForm::addAction(KelvoCommand command, const QString& caption, const QString& hint,
-                              const QKeySequence& shortcut)
+QAction* TMainForm::addAction(
+    KelvoCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut)
 {
     QAction* a = m_commands.add(command, new QAction(caption, this));
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
@@ -184,21 +190,26 @@ void TMainForm::createActions()
         return a;
     };
     QStyle* st = style();
-    on(addAction(KelvoCommand::FileNew1, "&New", "New|Creates a new document", K(Qt::CTRL | Qt::Key_N)), [this] { FileNew1Execute(); })
-        ->setIcon(QIcon::fromTheme("document-new", st->standardIcon(QStyle::SP_FileIcon)));
-    on(addAction(KelvoCommand::FileOpen1, "&Open", "Open|Opens an existing file", K(Qt::CTRL | Qt::Key_O)), [this] { FileOpen1Execute(); })
-        ->setIcon(QIcon::fromTheme("document-open", st->standardIcon(QStyle::SP_DialogOpenButton)));
+    on(addAction(KelvoCommand::FileNew1, "&New", "New|Creates a new document", K(Qt::CTRL | Qt::Key_N)), [this] {
+        FileNew1Execute();
+    })->setIcon(QIcon::fromTheme("document-new", st->standardIcon(QStyle::SP_FileIcon)));
+    on(addAction(KelvoCommand::FileOpen1, "&Open", "Open|Opens an existing file", K(Qt::CTRL | Qt::Key_O)), [this] {
+        FileOpen1Execute();
+    })->setIcon(QIcon::fromTheme("document-open", st->standardIcon(QStyle::SP_DialogOpenButton)));
     on(addAction(KelvoCommand::FileClose1, "&Close", "Close|Closes the active document"), [this] {
         if (auto* w = m_mdi->activeSubWindow())
             w->close();
     });
-    on(addAction(KelvoCommand::FileSave1, "&Save", "Save|Saves the active document", K(Qt::CTRL | Qt::Key_S)), [this] { FileSave1Execute(); })
-        ->setIcon(QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)));
+    on(addAction(KelvoCommand::FileSave1, "&Save", "Save|Saves the active document", K(Qt::CTRL | Qt::Key_S)), [this] {
+        FileSave1Execute();
+    })->setIcon(QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)));
     on(addAction(KelvoCommand::FileSaveAs1, "Save &As...", "Save As|Saves the active document with a new name"),
-       [this] { FileSaveAs1Execute(); });
-    on(addAction(KelvoCommand::FileSaveAllAction, "Save A&ll", "Save All|Saves all open documents"), [this] { FileSaveAllExecute(); });
-    on(addAction(KelvoCommand::FilePrintAction, "&Print...", "Print|Prints the active document", K(Qt::CTRL | Qt::Key_P)),
-       [this] { PrintExecute(); })
+        [this] { FileSaveAs1Execute(); });
+    on(addAction(KelvoCommand::FileSaveAllAction, "Save A&ll", "Save All|Saves all open documents"),
+        [this] { FileSaveAllExecute(); });
+    on(addAction(
+           KelvoCommand::FilePrintAction, "&Print...", "Print|Prints the active document", K(Qt::CTRL | Qt::Key_P)),
+        [this] { PrintExecute(); })
         ->setIcon(QIcon::fromTheme("document-print", st->standardIcon(QStyle::SP_FileDialogDetailedView)));
     for (int i = 1; i <= RECENT_FILE_COUNT; ++i) {
         QAction* a = addAction(recentFileCommand(i), QString(), QString());
@@ -213,104 +224,123 @@ void TMainForm::createActions()
                 (doc->upperPane()->*f)();
         };
     };
-    on(addAction(KelvoCommand::EditUndo1, "&Undo", "Undo|Reverts the last action", K(Qt::CTRL | Qt::Key_Z)), memo(&QsciScintilla::undo));
+    on(addAction(KelvoCommand::EditUndo1, "&Undo", "Undo|Reverts the last action", K(Qt::CTRL | Qt::Key_Z)),
+        memo(&QsciScintilla::undo));
     on(addAction(KelvoCommand::EditRedo1, "&Redo", "Redo|Repeats the last undone action", K(Qt::CTRL | Qt::Key_Y)),
-       memo(&QsciScintilla::redo));
+        memo(&QsciScintilla::redo));
     // The Linux editors' redo key as well.
     action(KelvoCommand::EditRedo1)->setShortcuts({K(Qt::CTRL | Qt::Key_Y), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    on(addAction(KelvoCommand::EditCut1, "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_X)),
-       memo(&QsciScintilla::cut))
+    on(addAction(KelvoCommand::EditCut1, "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard",
+           K(Qt::CTRL | Qt::Key_X)),
+        memo(&QsciScintilla::cut))
         ->setIcon(clipboardIcon("edit-cut"));
-    on(addAction(KelvoCommand::EditCopy1, "&Copy", "Copy|Copies the selection and puts it on the Clipboard", K(Qt::CTRL | Qt::Key_C)),
-       memo(&QsciScintilla::copy))
+    on(addAction(KelvoCommand::EditCopy1, "&Copy", "Copy|Copies the selection and puts it on the Clipboard",
+           K(Qt::CTRL | Qt::Key_C)),
+        memo(&QsciScintilla::copy))
         ->setIcon(clipboardIcon("edit-copy"));
     on(addAction(KelvoCommand::EditPaste1, "&Paste", "Paste|Inserts Clipboard contents", K(Qt::CTRL | Qt::Key_V)),
-       memo(&QsciScintilla::paste))
+        memo(&QsciScintilla::paste))
         ->setIcon(clipboardIcon("edit-paste"));
-    on(addAction(KelvoCommand::EditDelete1, "&Delete", "Delete|Erases the selection"), memo(&QsciScintilla::removeSelectedText));
+    on(addAction(KelvoCommand::EditDelete1, "&Delete", "Delete|Erases the selection"),
+        memo(&QsciScintilla::removeSelectedText));
     on(addAction(KelvoCommand::EditFindAction, "&Find ...", "Find|Finds the specified text", K(Qt::CTRL | Qt::Key_F)),
-       [this] { FindExecute(); })
+        [this] { FindExecute(); })
         ->setIcon(QIcon::fromTheme("edit-find", st->standardIcon(QStyle::SP_FileDialogContentsView)));
     on(addAction(KelvoCommand::EditFindNextAction, "Find &Next", "Find Next|Repeats the last search", K(Qt::Key_F3)),
-       [this] { FindNextExecute(); });
-    on(addAction(KelvoCommand::EditReplaceAction, "&Replace...", "Replace|Replaces the specified text", K(Qt::CTRL | Qt::Key_H)),
-       [this] { ReplaceExecute(); });
+        [this] { FindNextExecute(); });
+    on(addAction(KelvoCommand::EditReplaceAction, "&Replace...", "Replace|Replaces the specified text",
+           K(Qt::CTRL | Qt::Key_H)),
+        [this] { ReplaceExecute(); });
     on(addAction(KelvoCommand::EditGoToAction, "&Go To...", "Go To|Moves to the given line", K(Qt::CTRL | Qt::Key_G)),
-       [this] { GoToExecute(); });
+        [this] { GoToExecute(); });
     on(addAction(KelvoCommand::EditSelectAll1, "Select &All", "Select All|Selects the entire document"), [this] {
         if (TASDocumentForm* doc = activeDocument())
             doc->upperPane()->selectAll(true);
     });
-    on(addAction(KelvoCommand::NextBookmarkAction, "Next Bookmark", "Next Bookmark|Goes to the next bookmark", K(Qt::Key_F2)), [this] {
-        if (TASDocumentForm* doc = activeDocument())
-            doc->GoToBookmark(doc->NextBookmark());
-    });
-    on(addAction(KelvoCommand::PrevBookmarkAction, "Previous Bookmark", "Previous Bookmark|Goes to the previous bookmark",
-                 K(Qt::SHIFT | Qt::Key_F2)),
-       [this] {
-           if (TASDocumentForm* doc = activeDocument())
-               doc->GoToBookmark(doc->PrevBookmark());
-       });
-    on(addAction(KelvoCommand::ClearAllBookmarksAction, "Clear All Bookmarks", "Clear All Bookmarks|Removes every bookmark"), [this] {
-        if (TASDocumentForm* doc = activeDocument())
-            doc->ClearAllBookmarks();
-    });
+    on(addAction(
+           KelvoCommand::NextBookmarkAction, "Next Bookmark", "Next Bookmark|Goes to the next bookmark", K(Qt::Key_F2)),
+        [this] {
+            if (TASDocumentForm* doc = activeDocument())
+                doc->GoToBookmark(doc->NextBookmark());
+        });
+    on(addAction(KelvoCommand::PrevBookmarkAction, "Previous Bookmark",
+           "Previous Bookmark|Goes to the previous bookmark", K(Qt::SHIFT | Qt::Key_F2)),
+        [this] {
+            if (TASDocumentForm* doc = activeDocument())
+                doc->GoToBookmark(doc->PrevBookmark());
+        });
+    on(addAction(
+           KelvoCommand::ClearAllBookmarksAction, "Clear All Bookmarks", "Clear All Bookmarks|Removes every bookmark"),
+        [this] {
+            if (TASDocumentForm* doc = activeDocument())
+                doc->ClearAllBookmarks();
+        });
     for (int n = 0; n < BOOKMARK_COUNT; ++n) {
         const auto digit = Qt::Key(Qt::Key_0 + n);
-        on(addAction(toggleBookmarkCommand(n), QStringLiteral("Toggle Bookmark %1").arg(n),
-                     QString(), K(Qt::CTRL | Qt::SHIFT | digit)),
-           [this, n] {
-               if (TASDocumentForm* doc = activeDocument())
-                   doc->ToggleBookmark(n);
-           });
-        on(addAction(goToBookmarkCommand(n), QStringLiteral("Go To Bookmark %1").arg(n), QString(),
-                     K(Qt::CTRL | digit)),
-           [this, n] {
-               if (TASDocumentForm* doc = activeDocument())
-                   doc->GoToBookmark(n);
-           });
+        on(addAction(toggleBookmarkCommand(n), QStringLiteral("Toggle Bookmark %1").arg(n), QString(),
+               K(Qt::CTRL | Qt::SHIFT | digit)),
+            [this, n] {
+                if (TASDocumentForm* doc = activeDocument())
+                    doc->ToggleBookmark(n);
+            });
+        on(addAction(
+               goToBookmarkCommand(n), QStringLiteral("Go To Bookmark %1").arg(n), QString(), K(Qt::CTRL | digit)),
+            [this, n] {
+                if (TASDocumentForm* doc = activeDocument())
+                    doc->GoToBookmark(n);
+            });
     }
 
-    on(addAction(KelvoCommand::WordWrapFormatAction, "&Word Wrap", "Word Wrap|Wraps long lines"), [this] { WordWrapFormatExecute(); })
-        ->setCheckable(true);
-    on(addAction(KelvoCommand::ViewStatusBarAction, "&Status Bar", "Status Bar|Shows or hides the status bar"),
-       [this] { ViewStatusBarExecute(); })
-        ->setCheckable(true);
-    on(addAction(KelvoCommand::FontFormatAction, "&Font...", "Font|Chooses the font of the documents"), [this] { FontFormatExecute(); });
-    on(addAction(KelvoCommand::SyntaxHighlightAction, "&Syntax Highlight...", "Syntax Highlight|Chooses the colours of the script"),
-       [this] { SyntaxHighlightExecute(); });
-    on(addAction(KelvoCommand::OptionsAction, "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
-       [this] { OptionsExecute(); });
+    on(addAction(KelvoCommand::WordWrapFormatAction, "&Word Wrap", "Word Wrap|Wraps long lines"), [this] {
+        WordWrapFormatExecute();
+    })->setCheckable(true);
+    on(addAction(KelvoCommand::ViewStatusBarAction, "&Status Bar", "Status Bar|Shows or hides the status bar"), [this] {
+        ViewStatusBarExecute();
+    })->setCheckable(true);
+    on(addAction(KelvoCommand::FontFormatAction, "&Font...", "Font|Chooses the font of the documents"),
+        [this] { FontFormatExecute(); });
+    on(addAction(KelvoCommand::SyntaxHighlightAction, "&Syntax Highlight...",
+           "Syntax Highlight|Chooses the colours of the script"),
+        [this] { SyntaxHighlightExecute(); });
+    on(addAction(
+           KelvoCommand::OptionsAction, "&Options...", "Options|Sets the editor options", K(Qt::CTRL | Qt::Key_T)),
+        [this] { OptionsExecute(); });
     on(addAction(KelvoCommand::TestMovieMenuItem, "&Test Movie",
-                 "Test Movie|Saves the script and tests its movie in the authoring program", K(Qt::CTRL | Qt::Key_Return)),
-       [this] {
-           if (TASDocumentForm* doc = activeDocument())
-               doc->TestMovie();
-       });
-    on(addAction(KelvoCommand::CodeHintsMenuItem, "&Code Hints", "Code Hints|Shows member lists and prototypes while typing",
-                 K(Qt::CTRL | Qt::Key_E)),
-       [this] { CodeHintsExecute(); })
+           "Test Movie|Saves the script and tests its movie in the authoring program", K(Qt::CTRL | Qt::Key_Return)),
+        [this] {
+            if (TASDocumentForm* doc = activeDocument())
+                doc->TestMovie();
+        });
+    on(addAction(KelvoCommand::CodeHintsMenuItem, "&Code Hints",
+           "Code Hints|Shows member lists and prototypes while typing", K(Qt::CTRL | Qt::Key_E)),
+        [this] { CodeHintsExecute(); })
         ->setCheckable(true);
 
-    on(addAction(KelvoCommand::WindowCascade1, "&Cascade", "Cascade|Arranges windows so they overlap"),
-       [this] { m_mdi->cascadeSubWindows(); })
-        ->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
-    on(addAction(KelvoCommand::WindowTileHorizontal1, "Tile &Horizontally", "Tile Horizontally|Arranges windows one above the other"),
-       [this] { TileHorizontally(); })
+    on(addAction(KelvoCommand::WindowCascade1, "&Cascade", "Cascade|Arranges windows so they overlap"), [this] {
+        m_mdi->cascadeSubWindows();
+    })->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+    on(addAction(KelvoCommand::WindowTileHorizontal1, "Tile &Horizontally",
+           "Tile Horizontally|Arranges windows one above the other"),
+        [this] { TileHorizontally(); })
         ->setIcon(st->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
-    on(addAction(KelvoCommand::WindowTileVertical1, "Tile &Vertically", "Tile Vertically|Arranges windows side by side"),
-       [this] { TileVertically(); })
+    on(addAction(
+           KelvoCommand::WindowTileVertical1, "Tile &Vertically", "Tile Vertically|Arranges windows side by side"),
+        [this] { TileVertically(); })
         ->setIcon(st->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
-    on(addAction(KelvoCommand::WindowMinimizeAll1, "&Minimize All", "Minimize All|Minimizes all windows"), [this] { MinimizeAll(); });
+    on(addAction(KelvoCommand::WindowMinimizeAll1, "&Minimize All", "Minimize All|Minimizes all windows"),
+        [this] { MinimizeAll(); });
     on(addAction(KelvoCommand::WindowArrangeAll1, "&Arrange All", "Arrange All|Arranges the minimized windows"),
-       [this] { ArrangeAll(); });
-    on(addAction(KelvoCommand::WindowCloseAll, "C&lose All", "Close All|Closes all documents"), [this] { WindowCloseAllExecute(); });
+        [this] { ArrangeAll(); });
+    on(addAction(KelvoCommand::WindowCloseAll, "C&lose All", "Close All|Closes all documents"),
+        [this] { WindowCloseAllExecute(); });
     on(addAction(KelvoCommand::WindowSplitAction, "Sp&lit Window", "Split Window|Shows or hides the second pane",
-                 K(Qt::CTRL | Qt::Key_L)),
-       [this] { WindowSplitExecute(); })
+           K(Qt::CTRL | Qt::Key_L)),
+        [this] { WindowSplitExecute(); })
         ->setCheckable(true);
-    on(addAction(KelvoCommand::ContentsAction, "&Contents", "Contents|Shows the help", K(Qt::Key_F1)), [this] { ContentsExecute(); });
-    on(addAction(KelvoCommand::HelpAbout1, "&About...", "About|Shows the program's version"), [this] { HelpAboutExecute(); });
+    on(addAction(KelvoCommand::ContentsAction, "&Contents", "Contents|Shows the help", K(Qt::Key_F1)),
+        [this] { ContentsExecute(); });
+    on(addAction(KelvoCommand::HelpAbout1, "&About...", "About|Shows the program's version"),
+        [this] { HelpAboutExecute(); });
 }
 
 void TMainForm::createMenus()
@@ -324,18 +354,23 @@ void TMainForm::createMenus()
         }
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, {KelvoCommand::FileNew1, KelvoCommand::FileOpen1, KelvoCommand::FileClose1, KelvoCommand::FileSave1, KelvoCommand::FileSaveAs1, KelvoCommand::FileSaveAllAction, KelvoCommand::None, KelvoCommand::FilePrintAction,
-               KelvoCommand::None});
+    add(file, {KelvoCommand::FileNew1, KelvoCommand::FileOpen1, KelvoCommand::FileClose1, KelvoCommand::FileSave1,
+                  KelvoCommand::FileSaveAs1, KelvoCommand::FileSaveAllAction, KelvoCommand::None,
+                  KelvoCommand::FilePrintAction, KelvoCommand::None});
     for (int i = 1; i <= RECENT_FILE_COUNT; ++i)
         file->addAction(action(recentFileCommand(i)));
     add(file, {KelvoCommand::None, KelvoCommand::FileExit1});
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    add(edit, {KelvoCommand::EditUndo1, KelvoCommand::EditRedo1, KelvoCommand::None, KelvoCommand::EditCut1, KelvoCommand::EditCopy1, KelvoCommand::EditPaste1, KelvoCommand::EditDelete1, KelvoCommand::None, KelvoCommand::EditFindAction,
-               KelvoCommand::EditFindNextAction, KelvoCommand::EditReplaceAction, KelvoCommand::EditGoToAction, KelvoCommand::None, KelvoCommand::EditSelectAll1, KelvoCommand::None, KelvoCommand::NextBookmarkAction,
-               KelvoCommand::PrevBookmarkAction, KelvoCommand::ClearAllBookmarksAction});
+    add(edit,
+        {KelvoCommand::EditUndo1, KelvoCommand::EditRedo1, KelvoCommand::None, KelvoCommand::EditCut1,
+            KelvoCommand::EditCopy1, KelvoCommand::EditPaste1, KelvoCommand::EditDelete1, KelvoCommand::None,
+            KelvoCommand::EditFindAction, KelvoCommand::EditFindNextAction, KelvoCommand::EditReplaceAction,
+            KelvoCommand::EditGoToAction, KelvoCommand::None, KelvoCommand::EditSelectAll1, KelvoCommand::None,
+            KelvoCommand::NextBookmarkAction, KelvoCommand::PrevBookmarkAction, KelvoCommand::ClearAllBookmarksAction});
     connect(edit, &QMenu::aboutToShow, this, &TMainForm::updateActions);
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
-    add(format, {KelvoCommand::WordWrapFormatAction, KelvoCommand::ViewStatusBarAction, KelvoCommand::FontFormatAction, KelvoCommand::SyntaxHighlightAction, KelvoCommand::OptionsAction});
+    add(format, {KelvoCommand::WordWrapFormatAction, KelvoCommand::ViewStatusBarAction, KelvoCommand::FontFormatAction,
+                    KelvoCommand::SyntaxHighlightAction, KelvoCommand::OptionsAction});
     m_controlMenu = menuBar()->addMenu(QStringLiteral("&Control"));
     m_controlMenu->setObjectName(QStringLiteral("ControlMenuItem"));
     add(m_controlMenu, {KelvoCommand::TestMovieMenuItem, KelvoCommand::CodeHintsMenuItem});
@@ -349,8 +384,9 @@ void TMainForm::createMenus()
 void TMainForm::fillWindowMenu()
 {
     m_windowMenu->clear();
-    for (KelvoCommand name : {KelvoCommand::WindowCascade1, KelvoCommand::WindowTileHorizontal1, KelvoCommand::WindowTileVertical1, KelvoCommand::WindowMinimizeAll1,
-                             KelvoCommand::WindowArrangeAll1, KelvoCommand::WindowCloseAll, KelvoCommand::WindowSplitAction})
+    for (KelvoCommand name : {KelvoCommand::WindowCascade1, KelvoCommand::WindowTileHorizontal1,
+             KelvoCommand::WindowTileVertical1, KelvoCommand::WindowMinimizeAll1, KelvoCommand::WindowArrangeAll1,
+             KelvoCommand::WindowCloseAll, KelvoCommand::WindowSplitAction})
         m_windowMenu->addAction(action(name));
     const auto docs = documents();
     if (!docs.isEmpty())
@@ -373,9 +409,10 @@ void TMainForm::createToolBar()
     bar->setObjectName(QStringLiteral("ToolBar2"));
     bar->setMovable(false);
     bar->setIconSize(QSize(16, 16));
-    for (KelvoCommand name : {KelvoCommand::FileNew1, KelvoCommand::FileOpen1, KelvoCommand::FileSave1, KelvoCommand::None, KelvoCommand::FilePrintAction, KelvoCommand::None, KelvoCommand::EditCut1, KelvoCommand::EditCopy1,
-                             KelvoCommand::EditPaste1, KelvoCommand::EditFindAction, KelvoCommand::None, KelvoCommand::WindowCascade1, KelvoCommand::WindowTileHorizontal1,
-                             KelvoCommand::WindowTileVertical1}) {
+    for (KelvoCommand name : {KelvoCommand::FileNew1, KelvoCommand::FileOpen1, KelvoCommand::FileSave1,
+             KelvoCommand::None, KelvoCommand::FilePrintAction, KelvoCommand::None, KelvoCommand::EditCut1,
+             KelvoCommand::EditCopy1, KelvoCommand::EditPaste1, KelvoCommand::EditFindAction, KelvoCommand::None,
+             KelvoCommand::WindowCascade1, KelvoCommand::WindowTileHorizontal1, KelvoCommand::WindowTileVertical1}) {
         if (name == KelvoCommand::None)
             bar->addSeparator();
         else
@@ -395,7 +432,10 @@ void TMainForm::createStatusBar()
     statusBar()->addWidget(m_panel1, 1);
 }
 
-QLabel* TMainForm::statusPanel(int index) const { return index == 0 ? m_panel0 : m_panel1; }
+QLabel* TMainForm::statusPanel(int index) const
+{
+    return index == 0 ? m_panel0 : m_panel1;
+}
 
 void TMainForm::sizeCaretPanel(const TASDocumentForm& doc)
 {
@@ -478,9 +518,9 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
 {
     auto* doc = new TASDocumentForm(shownFileName(QFileInfo(path).fileName()));
     doc->SetFileName(path);
-    doc->setContextActions({action(KelvoCommand::EditCut1), action(KelvoCommand::EditCopy1),
-                            action(KelvoCommand::EditPaste1), action(KelvoCommand::EditDelete1), nullptr,
-                            action(KelvoCommand::EditSelectAll1)});
+    doc->setContextActions(
+        {action(KelvoCommand::EditCut1), action(KelvoCommand::EditCopy1), action(KelvoCommand::EditPaste1),
+            action(KelvoCommand::EditDelete1), nullptr, action(KelvoCommand::EditSelectAll1)});
     QList<QKeySequence> keys;
     for (QAction* a : m_commands)
         if (a)
@@ -509,7 +549,7 @@ TASDocumentForm* TMainForm::OpenDocument(const QString& path)
         if (!read.ok) {
             doc->closeWithoutQuery();
             platform::dialogs().message(read.error, QStringLiteral("Kelvo"), platform::MessageIcon::Error,
-                                        platform::MessageButtons::OK, platform::MessageResult::None, this);
+                platform::MessageButtons::OK, platform::MessageResult::None, this);
             return nullptr;
         }
     }
@@ -534,8 +574,8 @@ bool TMainForm::FormShow(const QStringList& arguments)
             OpenDocument(absoluteFileName(path));
             return true;
         }
-        platform::dialogs().message(shownFileName(path), QStringLiteral("File not found!"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+        platform::dialogs().message(shownFileName(path), QStringLiteral("File not found!"),
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
     FileNew1Execute();
@@ -660,9 +700,9 @@ void TMainForm::RecentFileActionExecute(int slot)
 {
     const QString path = platform::resolveReplacedName(action(recentFileCommand(slot + 1))->statusTip());
     if (!platform::pathExists(path)) {
-        platform::dialogs().message(QStringLiteral("File '") + shownFileName(path) + QStringLiteral("' not found!"), applicationTitle(),
-                                    platform::MessageIcon::None, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+        platform::dialogs().message(QStringLiteral("File '") + shownFileName(path) + QStringLiteral("' not found!"),
+            applicationTitle(), platform::MessageIcon::None, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
         return;
     }
     if (TASDocumentForm* doc = documentWithFile(path))
@@ -724,7 +764,7 @@ void TMainForm::ApplicationActivate()
                 const TextFileResult read = doc->LoadFromFile(path);
                 if (!read.ok)
                     platform::dialogs().message(read.error, QStringLiteral("Kelvo"), platform::MessageIcon::Error,
-                                                platform::MessageButtons::OK, platform::MessageResult::None, this);
+                        platform::MessageButtons::OK, platform::MessageResult::None, this);
             }
         } else {
             const auto answer = platform::dialogs().message(
@@ -805,7 +845,10 @@ void TMainForm::SelectSyntaxParser()
         doc->selectSyntaxParser();
 }
 
-void TMainForm::ApplySyntaxColors() { applyLookToDocuments(); }
+void TMainForm::ApplySyntaxColors()
+{
+    applyLookToDocuments();
+}
 
 void TMainForm::WordWrapFormatExecute()
 {
@@ -934,11 +977,15 @@ void TMainForm::ArrangeAll()
 
 void TMainForm::ContentsExecute()
 {
-    const QString page = QDir(QString::fromStdString(platform::AppPaths::helpDir().string())).filePath(latin1(HELP_PAGE));
+    const QString page =
+        QDir(QString::fromStdString(platform::AppPaths::helpDir().string())).filePath(latin1(HELP_PAGE));
     platform::dialogs().openUrl(QUrl::fromLocalFile(page));
 }
 
-void TMainForm::HelpAboutExecute() { platform::dialogs().runModal(*m_aboutBox); }
+void TMainForm::HelpAboutExecute()
+{
+    platform::dialogs().runModal(*m_aboutBox);
+}
 
 void TMainForm::FindExecute()
 {
@@ -955,8 +1002,8 @@ void TMainForm::FindExecute()
     m_searched = true;
     if (!findText(*doc->upperPane(), m_search, true))
         platform::dialogs().message(QStringLiteral("Search string '") + m_search.text + QStringLiteral("' not found"),
-                                    QStringLiteral("Kelvo"), platform::MessageIcon::Information,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            QStringLiteral("Kelvo"), platform::MessageIcon::Information, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
 }
 
 void TMainForm::FindNextExecute()
@@ -970,8 +1017,8 @@ void TMainForm::FindNextExecute()
     }
     if (!findText(*doc->upperPane(), m_search, false))
         platform::dialogs().message(QStringLiteral("Search string '") + m_search.text + QStringLiteral("' not found"),
-                                    QStringLiteral("Kelvo"), platform::MessageIcon::Information,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            QStringLiteral("Kelvo"), platform::MessageIcon::Information, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
 }
 
 void TMainForm::ReplaceExecute()
@@ -996,8 +1043,8 @@ void TMainForm::ReplaceExecute()
         pane.replace(m_search.replacement);
     else
         platform::dialogs().message(QStringLiteral("Search string '") + m_search.text + QStringLiteral("' not found"),
-                                    QStringLiteral("Kelvo"), platform::MessageIcon::Information,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            QStringLiteral("Kelvo"), platform::MessageIcon::Information, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
 }
 
 void TMainForm::GoToExecute()
@@ -1027,17 +1074,17 @@ void TMainForm::PrintExecute()
         return;
     if (printer.printRange(doc->upperPane()) < 0)
         platform::dialogs().message(QStringLiteral("The document could not be printed."), QStringLiteral("Kelvo"),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
 }
 
 void TMainForm::updateActions()
 {
     TASDocumentForm* doc = activeDocument();
     const bool active = doc != nullptr;
-    for (KelvoCommand name : {KelvoCommand::FileSave1, KelvoCommand::FileSaveAs1, KelvoCommand::FilePrintAction, KelvoCommand::EditFindAction, KelvoCommand::EditFindNextAction,
-                             KelvoCommand::EditReplaceAction, KelvoCommand::EditGoToAction, KelvoCommand::EditSelectAll1, KelvoCommand::WindowCloseAll, KelvoCommand::FileClose1,
-                             KelvoCommand::TestMovieMenuItem})
+    for (KelvoCommand name : {KelvoCommand::FileSave1, KelvoCommand::FileSaveAs1, KelvoCommand::FilePrintAction,
+             KelvoCommand::EditFindAction, KelvoCommand::EditFindNextAction, KelvoCommand::EditReplaceAction,
+             KelvoCommand::EditGoToAction, KelvoCommand::EditSelectAll1, KelvoCommand::WindowCloseAll,
+             KelvoCommand::FileClose1, KelvoCommand::TestMovieMenuItem})
         action(name)->setEnabled(active);
     m_controlMenu->menuAction()->setVisible(active);
     bool unsaved = false;
@@ -1047,7 +1094,8 @@ void TMainForm::updateActions()
     const bool selection = active && doc->upperPane()->hasSelectedText();
     for (KelvoCommand name : {KelvoCommand::EditCut1, KelvoCommand::EditCopy1, KelvoCommand::EditDelete1})
         action(name)->setEnabled(selection);
-    action(KelvoCommand::EditPaste1)->setEnabled(active && doc->upperPane()->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0);
+    action(KelvoCommand::EditPaste1)
+        ->setEnabled(active && doc->upperPane()->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0);
     action(KelvoCommand::EditUndo1)->setEnabled(active && doc->upperPane()->isUndoAvailable());
     action(KelvoCommand::EditRedo1)->setEnabled(active && doc->upperPane()->isRedoAvailable());
     if (active)
@@ -1062,7 +1110,7 @@ void TMainForm::writeSettingsOnce()
     m_settings.codeHintsEnabled = action(KelvoCommand::CodeHintsMenuItem)->isChecked();
     if (!writeSettings(m_settings))
         std::fprintf(stderr, "kelvo: the settings could not be written to %s\n",
-                     qPrintable(platform::SettingsStore(registryKey()).fileName()));
+            qPrintable(platform::SettingsStore(registryKey()).fileName()));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

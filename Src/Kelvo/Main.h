@@ -25,6 +25,8 @@ class TVorlFontDialog;
 }
 
 // The window's menu items and tool buttons.
+// The formatter would pile the list into a slope; it keeps the hand layout.
+// clang-format off
 #define KELVO_COMMANDS(X) \
     X(FileNew1) X(FileOpen1) X(FileClose1) X(FileSave1) X(FileSaveAs1) X(FileSaveAllAction) X(FilePrintAction) \
     X(FileExit1) X(EditUndo1) X(EditRedo1) X(EditCut1) X(EditCopy1) X(EditPaste1) X(EditDelete1) \
@@ -40,15 +42,25 @@ class TVorlFontDialog;
     X(GoToBookmark1Action) X(GoToBookmark2Action) X(GoToBookmark3Action) X(GoToBookmark4Action) \
     X(GoToBookmark5Action) X(GoToBookmark6Action) X(GoToBookmark7Action) X(GoToBookmark8Action) \
     X(GoToBookmark9Action)
+// clang-format on
 
 namespace kelvo {
 
 VCL_COMMAND_IDS(KelvoCommand, KELVO_COMMANDS)
 
 // The recent-file item of place `i` (from 1) and the bookmark items of `n` (0-9).
-inline KelvoCommand recentFileCommand(int i) { return KelvoCommand(int(KelvoCommand::RecentFile1Action) + i - 1); }
-inline KelvoCommand toggleBookmarkCommand(int n) { return KelvoCommand(int(KelvoCommand::ToggleBookmark0Action) + n); }
-inline KelvoCommand goToBookmarkCommand(int n) { return KelvoCommand(int(KelvoCommand::GoToBookmark0Action) + n); }
+inline KelvoCommand recentFileCommand(int i)
+{
+    return KelvoCommand(int(KelvoCommand::RecentFile1Action) + i - 1);
+}
+inline KelvoCommand toggleBookmarkCommand(int n)
+{
+    return KelvoCommand(int(KelvoCommand::ToggleBookmark0Action) + n);
+}
+inline KelvoCommand goToBookmarkCommand(int n)
+{
+    return KelvoCommand(int(KelvoCommand::GoToBookmark0Action) + n);
+}
 
 class TOptionsForm;
 class TAboutBox;
@@ -136,8 +148,8 @@ private:
     void createToolBar();
     void createStatusBar();
     void sizeCaretPanel(const TASDocumentForm& doc);
-    QAction* addAction(KelvoCommand command, const QString& caption, const QString& hint,
-                       const QKeySequence& shortcut = {});
+    QAction* addAction(
+        KelvoCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     TASDocumentForm* documentWithFile(const QString& path) const;
     void applyLookToDocuments();
     void refreshActivePane();

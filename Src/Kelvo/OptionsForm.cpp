@@ -24,36 +24,35 @@ struct CheckBoxEntry {
 
 const CheckBoxEntry kCheckBoxes[] = {
     {"ThumbTrackingCheckBox", "&Thumb tracking", "Determines whether the memo moves before the thumb tab is released",
-     24, 40, &TEditorOptions::ThumbTracking},
+        24, 40, &TEditorOptions::ThumbTracking},
     {"CursorBeyondEOLCheckBox", "Allo&w cursor after end of line", "Allows the caret to move beyond the end of line",
-     24, 64, &TEditorOptions::CursorBeyondEOL},
+        24, 64, &TEditorOptions::CursorBeyondEOL},
     {"GroupUndoCheckBox", "&Group undo",
-     "Undoes your last editing command as well as any subsequent editing commands of the same type", 24, 88,
-     &TEditorOptions::GroupUndo},
+        "Undoes your last editing command as well as any subsequent editing commands of the same type", 24, 88,
+        &TEditorOptions::GroupUndo},
     {"SmartTabsCheckBox", "&Smart tabs", "Tabs to the first non-whitespace character in the preceding line", 24, 112,
-     &TEditorOptions::SmartTabs},
+        &TEditorOptions::SmartTabs},
     {"TabsModeCheckBox", "S&paces in tab",
-     "If unchecked, inserts the Tab character into the text when the user presses Tab ", 24, 136,
-     &TEditorOptions::TabsMode},
+        "If unchecked, inserts the Tab character into the text when the user presses Tab ", 24, 136,
+        &TEditorOptions::TabsMode},
     {"DrawMarginCheckBox", "&Draw margin", "Check to display a line at the right margin of the Code Editor", 24, 160,
-     &TEditorOptions::DrawMargin},
+        &TEditorOptions::DrawMargin},
     {"ColorSyntaxCheckBox", "&Color syntax", "Enables/disables syntax highlighting", 24, 184,
-     &TEditorOptions::ColorSyntax},
+        &TEditorOptions::ColorSyntax},
     {"AutoIndentCheckBox", "&Auto indent", nullptr, 272, 40, &TEditorOptions::AutoIndent},
     {"LeftIndentCheckBox", "L&eft indent", "Enables/disables left indent", 272, 64, &TEditorOptions::LeftIndent},
     {"BackUnindentCheckBox", "&Back unindents",
-     "Aligns the insertion point to the previous indentation level (outdents it) when you press Backspace, if the "
-     "cursor is on the first nonblank character of a line",
-     272, 88, &TEditorOptions::BackUnindent},
+        "Aligns the insertion point to the previous indentation level (outdents it) when you press Backspace, if the "
+        "cursor is on the first nonblank character of a line",
+        272, 88, &TEditorOptions::BackUnindent},
     {"NotePadCursorStyleCheckBox", "&Notepad cursor style",
-     "Allows cursor to not stuck on first character in line when left arrow is pressed", 272, 112,
-     &TEditorOptions::NotePadCursorStyle},
-    {"LineNumbersCheckBox", "&Line numbers", "Enables/disables line numbering", 272, 136,
-     &TEditorOptions::LineNumbers},
+        "Allows cursor to not stuck on first character in line when left arrow is pressed", 272, 112,
+        &TEditorOptions::NotePadCursorStyle},
+    {"LineNumbersCheckBox", "&Line numbers", "Enables/disables line numbering", 272, 136, &TEditorOptions::LineNumbers},
     {"GutterVisibleCheckBox", "Gutter &visible", "Gutter will be displayed if this option is set ", 272, 160,
-     &TEditorOptions::GutterVisible},
+        &TEditorOptions::GutterVisible},
     {"ColoredLineCheckBox", "C&olored line style", "Shows current line with a different color", 272, 184,
-     &TEditorOptions::ColoredLine},
+        &TEditorOptions::ColoredLine},
 };
 
 } // namespace
@@ -115,15 +114,18 @@ TOptionsForm::TOptionsForm(TEditorOptions& options, std::function<void()> applyT
 bool TOptionsForm::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
-        m_hint->setText(m_hint->fontMetrics().elidedText(static_cast<QStatusTipEvent*>(event)->tip(), Qt::ElideRight,
-                                                         m_hint->width()));
+        m_hint->setText(m_hint->fontMetrics().elidedText(
+            static_cast<QStatusTipEvent*>(event)->tip(), Qt::ElideRight, m_hint->width()));
         m_hint->setToolTip(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     return QDialog::event(event);
 }
 
-QCheckBox* TOptionsForm::checkBox(const char* name) const { return findChild<QCheckBox*>(QLatin1String(name)); }
+QCheckBox* TOptionsForm::checkBox(const char* name) const
+{
+    return findChild<QCheckBox*>(QLatin1String(name));
+}
 
 void TOptionsForm::updateEnabling()
 {

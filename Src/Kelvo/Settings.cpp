@@ -9,14 +9,20 @@
 
 namespace kelvo {
 
-QColor toQColor(ColorRef c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor toQColor(ColorRef c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 
 ColorRef fromQColor(const QColor& c)
 {
     return ColorRef(c.red()) | (ColorRef(c.green()) << 8) | (ColorRef(c.blue()) << 16);
 }
 
-QString registryKey() { return QString::fromLatin1(REGISTRY_KEY.data(), qsizetype(REGISTRY_KEY.size())); }
+QString registryKey()
+{
+    return QString::fromLatin1(REGISTRY_KEY.data(), qsizetype(REGISTRY_KEY.size()));
+}
 
 KelvoSettings KelvoSettings::defaults()
 {
@@ -95,8 +101,7 @@ public:
 
 private:
     // The stored value, or the key's fallback once a read has failed.
-    template <typename Key>
-    auto stored(const Key& k) -> decltype(k.fallback)
+    template <typename Key> auto stored(const Key& k) -> decltype(k.fallback)
     {
         if (!m_ok)
             return k.fallback;

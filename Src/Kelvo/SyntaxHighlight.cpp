@@ -14,11 +14,13 @@
 
 namespace kelvo {
 
-const std::array<ColorRef, 16> GRID_COLORS = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                                              0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                              0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+const std::array<ColorRef, 16> GRID_COLORS = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+    0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
-TColorGrid::TColorGrid(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("ColorGrid")); }
+TColorGrid::TColorGrid(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ColorGrid"));
+}
 
 void TColorGrid::SetForegroundIndex(int index)
 {
@@ -73,9 +75,13 @@ void TColorGrid::mousePressEvent(QMouseEvent* event)
 const QStringList& sampleLines()
 {
     static const QStringList lines = {
-        QStringLiteral("/* on mouse up event*/"), QStringLiteral("onClipEvent(mouseUp) {"),
-        QStringLiteral("   TRACE(\"mouse up\"); //debug"), QStringLiteral("   _root._height = 110;"),
-        QStringLiteral("   _root.stop();"), QStringLiteral("  showme();"), QStringLiteral("}"),
+        QStringLiteral("/* on mouse up event*/"),
+        QStringLiteral("onClipEvent(mouseUp) {"),
+        QStringLiteral("   TRACE(\"mouse up\"); //debug"),
+        QStringLiteral("   _root._height = 110;"),
+        QStringLiteral("   _root.stop();"),
+        QStringLiteral("  showme();"),
+        QStringLiteral("}"),
     };
     return lines;
 }
@@ -165,7 +171,10 @@ TSyntaxHighlightForm::TSyntaxHighlightForm(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TSyntaxHighlightForm::SetColors(const SyntaxColorList& colors) { m_colors = colors; }
+void TSyntaxHighlightForm::SetColors(const SyntaxColorList& colors)
+{
+    m_colors = colors;
+}
 
 void TSyntaxHighlightForm::SetBackgroundColor(ColorRef colour)
 {
@@ -174,7 +183,10 @@ void TSyntaxHighlightForm::SetBackgroundColor(ColorRef colour)
     m_sample->setPalette(palette);
 }
 
-int TSyntaxHighlightForm::selectedElement() const { return std::max(0, m_list->currentRow()); }
+int TSyntaxHighlightForm::selectedElement() const
+{
+    return std::max(0, m_list->currentRow());
+}
 
 void TSyntaxHighlightForm::selectElement(int element)
 {
@@ -220,7 +232,10 @@ void TSyntaxHighlightForm::ColorElement(int element)
         ColorSampleRange(first, count, m_colors[std::size_t(element)]);
 }
 
-void TSyntaxHighlightForm::StoreCurrentColor() { m_colors[std::size_t(selectedElement())] = m_panel; }
+void TSyntaxHighlightForm::StoreCurrentColor()
+{
+    m_colors[std::size_t(selectedElement())] = m_panel;
+}
 
 void TSyntaxHighlightForm::SelectGridColor()
 {

@@ -162,7 +162,7 @@ void TASDocumentForm::endTestMovie(bool failed)
     setEnabled(true);
     if (failed)
         platform::dialogs().message(QString::fromLatin1(UNABLE_TO_EXPORT), QString(), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
     emit testMovieFinished();
 }
 

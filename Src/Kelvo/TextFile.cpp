@@ -38,8 +38,8 @@ const QByteArray& bomOf(TextEncoding encoding)
 
 bool isValidUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(
+        QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     [[maybe_unused]] const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
@@ -67,7 +67,10 @@ bool toWindows1252(const QString& text, QByteArray& bytes)
     return true;
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Overwrites the file in place, for a file whose replacement would split its
 // hard links or lose its owner. The old bytes are put back when a write fails.
@@ -123,7 +126,9 @@ QByteArray splitLongLines(const QByteArray& utf8, qsizetype limit, qsizetype pie
 {
     const auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
     const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    const auto isSeparator = [](char c) { return c == ';' || c == ',' || c == '{' || c == '}' || c == ' ' || c == '\t'; };
+    const auto isSeparator = [](char c) {
+        return c == ';' || c == ',' || c == '{' || c == '}' || c == ' ' || c == '\t';
+    };
     QByteArray out;
     qsizetype copied = 0; // utf8 up to here is in `out`
     qsizetype lineStart = 0;
@@ -174,9 +179,9 @@ QByteArray decodeText(const QByteArray& bytes, const TextFormat& format)
     case TextEncoding::Windows1252: return fromWindows1252(body).toUtf8();
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
-        QStringDecoder decoder(format.encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
-                                                                        : QStringConverter::Utf16BE,
-                               QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        QStringDecoder decoder(
+            format.encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
         return QString(decoder.decode(body)).toUtf8();
     }
     }
@@ -194,8 +199,8 @@ bool encodeText(const QByteArray& utf8, const TextFormat& format, QByteArray& by
         break;
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
-        QStringEncoder encoder(format.encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
-                                                                        : QStringConverter::Utf16BE);
+        QStringEncoder encoder(
+            format.encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         body = encoder.encode(QString::fromUtf8(utf8));
         break;
     }
@@ -229,8 +234,9 @@ TextFileResult writeTextFile(const QString& path, const QByteArray& bytes)
     // write it has to make in place is finished after a kill.
     platform::AtomicFile file{std::filesystem::path(platform::encodeFileName(path).toStdString())};
     const auto failed = [&](const char* what) {
-        return TextFileResult{false, QStringLiteral("%1 file \"%2\". %3")
-                                         .arg(QLatin1String(what), shownFileName(path), QString::fromLocal8Bit(file.error().c_str()))};
+        return TextFileResult{
+            false, QStringLiteral("%1 file \"%2\". %3")
+                       .arg(QLatin1String(what), shownFileName(path), QString::fromLocal8Bit(file.error().c_str()))};
     };
     if (!file.open())
         return failed("Cannot create");

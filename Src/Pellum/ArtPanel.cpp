@@ -6,24 +6,54 @@
 namespace pellum {
 
 TArtPanel::TArtPanel(QWidget* parent)
-    : QWidget(parent),
-      m_highlight(palette().color(QPalette::Light)),
-      m_shadow(palette().color(QPalette::Dark)),
+    : QWidget(parent), m_highlight(palette().color(QPalette::Light)), m_shadow(palette().color(QPalette::Dark)),
       m_color(palette().color(QPalette::Button))
-{
-}
+{}
 
-void TArtPanel::setAlignmentHorz(TAlignmentHorz value) { assign(m_alignmentHorz, value); }
-void TArtPanel::setAlignmentVert(TAlignmentVert value) { assign(m_alignmentVert, value); }
-void TArtPanel::setColorHighlight(const QColor& value) { assign(m_highlight, value); }
-void TArtPanel::setColorShadow(const QColor& value) { assign(m_shadow, value); }
-void TArtPanel::setEdgesTransparent(bool value) { assign(m_edgesTransparent, value); }
-void TArtPanel::setCaption(const QString& value) { assign(m_caption, value); }
-void TArtPanel::setColor(const QColor& value) { assign(m_color, value); }
-void TArtPanel::setBevelOuter(TPanelBevel value) { assign(m_bevelOuter, value); }
-void TArtPanel::setBevelInner(TPanelBevel value) { assign(m_bevelInner, value); }
-void TArtPanel::setBevelWidth(int value) { assign(m_bevelWidth, value); }
-void TArtPanel::setBorderWidth(int value) { assign(m_borderWidth, value); }
+void TArtPanel::setAlignmentHorz(TAlignmentHorz value)
+{
+    assign(m_alignmentHorz, value);
+}
+void TArtPanel::setAlignmentVert(TAlignmentVert value)
+{
+    assign(m_alignmentVert, value);
+}
+void TArtPanel::setColorHighlight(const QColor& value)
+{
+    assign(m_highlight, value);
+}
+void TArtPanel::setColorShadow(const QColor& value)
+{
+    assign(m_shadow, value);
+}
+void TArtPanel::setEdgesTransparent(bool value)
+{
+    assign(m_edgesTransparent, value);
+}
+void TArtPanel::setCaption(const QString& value)
+{
+    assign(m_caption, value);
+}
+void TArtPanel::setColor(const QColor& value)
+{
+    assign(m_color, value);
+}
+void TArtPanel::setBevelOuter(TPanelBevel value)
+{
+    assign(m_bevelOuter, value);
+}
+void TArtPanel::setBevelInner(TPanelBevel value)
+{
+    assign(m_bevelInner, value);
+}
+void TArtPanel::setBevelWidth(int value)
+{
+    assign(m_bevelWidth, value);
+}
+void TArtPanel::setBorderWidth(int value)
+{
+    assign(m_borderWidth, value);
+}
 
 void TArtPanel::setEdge(Corner corner, const QImage& picture)
 {
@@ -90,15 +120,9 @@ void TArtPanel::paintPanel(QPainter& painter)
         const QImage picture = m_edgesTransparent ? transparentEdge(m_edges[i]) : m_edges[i];
         QPoint at;
         switch (static_cast<Corner>(i)) {
-        case TopLeft:
-            at = inner.topLeft();
-            break;
-        case TopRight:
-            at = QPoint(inner.right() + 1 - picture.width(), inner.top());
-            break;
-        case BottomLeft:
-            at = QPoint(inner.left(), inner.bottom() + 1 - picture.height());
-            break;
+        case TopLeft: at = inner.topLeft(); break;
+        case TopRight: at = QPoint(inner.right() + 1 - picture.width(), inner.top()); break;
+        case BottomLeft: at = QPoint(inner.left(), inner.bottom() + 1 - picture.height()); break;
         case BottomRight:
             at = QPoint(inner.right() + 1 - picture.width(), inner.bottom() + 1 - picture.height());
             break;

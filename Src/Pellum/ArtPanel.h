@@ -60,8 +60,7 @@ protected:
 
 private:
     void frame3D(QPainter& painter, QRect& rect, TPanelBevel bevel, int width) const;
-    template <typename T>
-    void assign(T& member, const T& value)
+    template <typename T> void assign(T& member, const T& value)
     {
         if (member == value)
             return;

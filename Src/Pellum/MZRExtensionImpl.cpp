@@ -33,8 +33,9 @@ QString pagePath(const QString& page, bool& remote)
     remote = false;
     if (page.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         UrlParts parts;
-        const bool local = CrackUrl(page, parts)
-                           && (parts.host.isEmpty() || parts.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
+        const bool local =
+            CrackUrl(page, parts)
+            && (parts.host.isEmpty() || parts.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
         remote = !local;
         return local ? parts.path : QString();
     }
@@ -42,7 +43,10 @@ QString pagePath(const QString& page, bool& remote)
 }
 
 // The system's words for an error number.
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
@@ -61,21 +65,22 @@ PageRefusal TMZRExtensionImpl::WhyNoPage(const QString& page)
     const bool address = CrackUrl(page, parts) && !parts.host.isEmpty();
     const auto notAPage = [&shown](const QString& what) {
         return PageRefusal{shown + QStringLiteral("\nis ") + what + QStringLiteral(", not a web page: it is not read."),
-                           QStringLiteral("Not a web page!")};
+            QStringLiteral("Not a web page!")};
     };
     // Looked at, never opened: a fifo's open would wait for a writer.
-    struct stat st{};
+    struct stat st {};
     const int found = remote ? -1 : ::stat(platform::encodeFileName(path).constData(), &st);
     const int error = errno;
     if (remote || (found != 0 && address && parts.scheme != QLatin1String("file")))
-        return {shown + QStringLiteral("\nis not on this computer. Pellum reads web pages saved on disk and fetches "
-                                       "nothing from the network."),
-                QStringLiteral("Not a saved page!")};
+        return {shown
+                    + QStringLiteral("\nis not on this computer. Pellum reads web pages saved on disk and fetches "
+                                     "nothing from the network."),
+            QStringLiteral("Not a saved page!")};
     if (found != 0) {
         if (error == ENOENT || error == ENOTDIR || path.isEmpty())
             return {shown, QStringLiteral("File not found!")};
         return {shown + QStringLiteral("\ncannot be reached: ") + systemError(error) + QLatin1Char('.'),
-                QStringLiteral("Cannot read the page!")};
+            QStringLiteral("Cannot read the page!")};
     }
     if (S_ISDIR(st.st_mode))
         return notAPage(QStringLiteral("a folder"));
@@ -125,8 +130,8 @@ bool TMZRExtensionImpl::Exec(const QString& page)
     return true;
 }
 
-bool TMZRExtensionImpl::CollectFlashFiles(const QString& pageUrl, const QString& localFile, const MovieCache& cache,
-                                          QStringList& list)
+bool TMZRExtensionImpl::CollectFlashFiles(
+    const QString& pageUrl, const QString& localFile, const MovieCache& cache, QStringList& list)
 {
     PageScanner scanner(cache);
     const bool read = scanner.CollectFlashFiles(pageUrl, localFile, list);
@@ -144,7 +149,7 @@ void TMZRExtensionImpl::ShowSaveDialog(const MovieCache& cache)
 {
     if (!m_urlList || m_urlList->isEmpty()) {
         platform::dialogs().message(QStringLiteral("No flash files detected on current page!"),
-                                    QStringLiteral("Information"), platform::MessageIcon::Information);
+            QStringLiteral("Information"), platform::MessageIcon::Information);
         return;
     }
     auto form = std::make_unique<TSaveForm>(cache);

@@ -35,8 +35,8 @@ public:
 
     // Appends the movies of the page and its frames; false when the page
     // itself cannot be read.
-    bool CollectFlashFiles(const QString& pageUrl, const QString& localFile, const MovieCache& cache,
-                           QStringList& list);
+    bool CollectFlashFiles(
+        const QString& pageUrl, const QString& localFile, const MovieCache& cache, QStringList& list);
     // Shows what the walk found.
     void ShowSaveDialog(const MovieCache& cache);
 

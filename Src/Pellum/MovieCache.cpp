@@ -17,8 +17,7 @@ namespace pellum {
 
 MovieCache::MovieCache(QString savedFilesFolder, QString cacheFolder)
     : m_savedFiles(std::move(savedFilesFolder)), m_cache(std::move(cacheFolder))
-{
-}
+{}
 
 QString MovieCache::savedFilesFolderOf(const QString& pagePath)
 {
@@ -62,13 +61,13 @@ bool MovieCache::isFolder(const QString& path)
 
 bool MovieCache::exists(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(platform::encodeFileName(path).constData(), &st) == 0;
 }
 
 qint64 MovieCache::fileSize(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
 
@@ -78,7 +77,7 @@ bool MovieCache::openRegularFile(QFile& file, const QString& path)
     const int fd = ::open(platform::encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;

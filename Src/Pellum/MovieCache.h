@@ -39,7 +39,7 @@ public:
     // The path with links followed and ".." gone, or empty text when it does not exist.
     static QString canonicalPath(const QString& path);
     static bool isFolder(const QString& path);
-    static bool exists(const QString& path); // a dangling link counts
+    static bool exists(const QString& path);     // a dangling link counts
     static qint64 fileSize(const QString& path); // 0 for what is no regular file
     // Opens `path` for reading only when what is opened is a regular file
     // (checked on the open file, so nothing can be swapped in between).

@@ -102,8 +102,7 @@ qsizetype rawTextEnd(QByteArrayView page, qsizetype from, QByteArrayView name)
 // number of times whatever the page's shape: nothing is nested, so neither
 // deep pages nor long lists cost more than their length. Comments, raw text
 // and tags the page's end cuts give nothing.
-template <typename OnTag>
-void readTags(QByteArrayView page, OnTag&& onTag)
+template <typename OnTag> void readTags(QByteArrayView page, OnTag&& onTag)
 {
     const qsizetype n = page.size();
     auto skipPast = [&](char c, qsizetype from) {
@@ -202,9 +201,12 @@ QString resolveReferences(const QString& text)
     if (!text.contains(QLatin1Char('&')))
         return text;
     static const std::pair<QLatin1StringView, char16_t> named[] = {
-        {QLatin1StringView("amp;"), u'&'},  {QLatin1StringView("lt;"), u'<'},
-        {QLatin1StringView("gt;"), u'>'},   {QLatin1StringView("quot;"), u'"'},
-        {QLatin1StringView("apos;"), u'\''}, {QLatin1StringView("nbsp;"), u'\u00a0'},
+        {QLatin1StringView("amp;"), u'&'},
+        {QLatin1StringView("lt;"), u'<'},
+        {QLatin1StringView("gt;"), u'>'},
+        {QLatin1StringView("quot;"), u'"'},
+        {QLatin1StringView("apos;"), u'\''},
+        {QLatin1StringView("nbsp;"), u'\u00a0'},
     };
     QString out;
     out.reserve(text.size());
@@ -221,8 +223,7 @@ QString resolveReferences(const QString& text)
             char32_t code = 0;
             bool digits = false;
             for (; k < rest.size(); ++k) {
-                const int digit = QChar::isDigit(rest[k].unicode()) && rest[k].unicode() < 128
-                                      ? rest[k].unicode() - '0'
+                const int digit = QChar::isDigit(rest[k].unicode()) && rest[k].unicode() < 128 ? rest[k].unicode() - '0'
                                   : hex && QChar::isLetter(rest[k].unicode()) && rest[k].toLower() >= QLatin1Char('a')
                                           && rest[k].toLower() <= QLatin1Char('f')
                                       ? rest[k].toLower().unicode() - 'a' + 10
@@ -280,8 +281,10 @@ public:
                 // the movie's type, its address in `data`.
                 const bool flash =
                     text(tag.attributes[CLASSID]).trimmed().compare(FLASH_CLASS_ID, Qt::CaseInsensitive) == 0
-                    || text(tag.attributes[TYPE]).trimmed().compare(QLatin1String("application/x-shockwave-flash"),
-                                                                    Qt::CaseInsensitive) == 0;
+                    || text(tag.attributes[TYPE])
+                               .trimmed()
+                               .compare(QLatin1String("application/x-shockwave-flash"), Qt::CaseInsensitive)
+                           == 0;
                 m_objects.push_back({flash ? qsizetype(m_movies.size()) : -1, {}, {}, tag.attributes[DATA]});
                 if (flash)
                     m_movies.emplace_back();
@@ -359,18 +362,17 @@ private:
 // Elements that never stay open, or that the next sibling closes by itself.
 bool opensNoLevel(const QByteArray& name)
 {
-    static const QList<QByteArray> names = {
-        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
-        "wbr", "keygen", "basefont", "bgsound", "frame", "image", "p", "li", "dt", "dd", "option", "optgroup",
-        "tr", "td", "th", "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rtc", "rp", "html",
-        "head", "body"};
+    static const QList<QByteArray> names = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+        "param", "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "image", "p", "li", "dt", "dd",
+        "option", "optgroup", "tr", "td", "th", "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rtc",
+        "rp", "html", "head", "body"};
     return names.contains(name);
 }
 
 bool holdsRawText(const QByteArray& name)
 {
-    static const QList<QByteArray> names = {"script", "style", "textarea", "title", "xmp", "noembed",
-                                            "noframes", "iframe", "plaintext"};
+    static const QList<QByteArray> names = {
+        "script", "style", "textarea", "title", "xmp", "noembed", "noframes", "iframe", "plaintext"};
     return names.contains(name);
 }
 
@@ -488,8 +490,7 @@ PageContent ScanPage(const QByteArray& html, const QString& pageUrl)
 
 PageScanner::PageScanner(const MovieCache& cache, int maxDepth, qint64 maxPageBytes)
     : m_cache(cache), m_maxDepth(maxDepth), m_maxPageBytes(maxPageBytes)
-{
-}
+{}
 
 bool PageScanner::CollectFlashFiles(const QString& pageUrl, const QString& localFile, QStringList& list)
 {

@@ -40,8 +40,8 @@ public:
     // Pages are mapped, not copied: the cap is for address space only.
     static constexpr qint64 DEFAULT_MAX_PAGE_BYTES = qint64(16) << 30;
 
-    explicit PageScanner(const MovieCache& cache, int maxDepth = DEFAULT_MAX_DEPTH,
-                         qint64 maxPageBytes = DEFAULT_MAX_PAGE_BYTES);
+    explicit PageScanner(
+        const MovieCache& cache, int maxDepth = DEFAULT_MAX_DEPTH, qint64 maxPageBytes = DEFAULT_MAX_PAGE_BYTES);
 
     // Appends the movies of the page at `pageUrl`, read from `localFile`,
     // and of its frames. False when the page itself cannot be read; what

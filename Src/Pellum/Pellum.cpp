@@ -22,8 +22,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Finds the Flash movies of a saved web page and saves them."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     const QCommandLineOption cache(QStringLiteral("cache"),
-                                   QStringLiteral("Folder of movies laid out as host[_port]/path."),
-                                   QStringLiteral("DIR"));
+        QStringLiteral("Folder of movies laid out as host[_port]/path."), QStringLiteral("DIR"));
     const QCommandLineOption reg(QStringLiteral("register"), QStringLiteral("Offer Pellum for web pages."));
     const QCommandLineOption unreg(QStringLiteral("unregister"), QStringLiteral("Stop offering Pellum."));
     parser.addOptions({help, cache, reg, unreg});

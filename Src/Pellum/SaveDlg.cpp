@@ -40,7 +40,6 @@ constexpr int kNameColumn = 0;
 constexpr int kSizeColumn = 1;
 constexpr int kUrlColumn = 2;
 
-
 void info(const QString& text, const QString& caption)
 {
     platform::dialogs().message(text, caption, platform::MessageIcon::Information);
@@ -302,7 +301,7 @@ void TSaveForm::FormActivate()
 
     if (!UrlList || UrlList->isEmpty()) {
         info(QStringLiteral("Mantaro detected flash files on this page\nbut was unable to retrieve them."),
-             QStringLiteral("Sorry"));
+            QStringLiteral("Sorry"));
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return;
     }
@@ -378,8 +377,8 @@ bool TSaveForm::SaveFromCache(const QString& url, const QString& destination, QS
     if (CopyMovieFile(local, destination, &reason))
         return true;
     if (error)
-        *error = platform::displayFileName(local) + QStringLiteral(" to ") + platform::displayFileName(destination) + QStringLiteral(": ")
-                 + reason;
+        *error = platform::displayFileName(local) + QStringLiteral(" to ") + platform::displayFileName(destination)
+                 + QStringLiteral(": ") + reason;
     return false;
 }
 
@@ -395,8 +394,8 @@ void TSaveForm::PreviewCurrentFile()
         return;
     }
     QFile file;
-    PreviewFlash->setMovieData(MovieCache::openRegularFile(file, CurrentFile) ? file.readAll() : QByteArray(),
-                               CurrentFile);
+    PreviewFlash->setMovieData(
+        MovieCache::openRegularFile(file, CurrentFile) ? file.readAll() : QByteArray(), CurrentFile);
 }
 
 void TSaveForm::FilesListViewClick()
@@ -437,7 +436,7 @@ void TSaveForm::SaveClick()
     QString folder = LocationComboBox->currentText();
     if (folder.isEmpty() || !MovieCache::isFolder(folder)) {
         platform::dialogs().message(QStringLiteral("Please select a valid directory!"), QStringLiteral("Warning"),
-                                    platform::MessageIcon::Warning);
+            platform::MessageIcon::Warning);
         return;
     }
     if (!folder.endsWith(QLatin1Char('/')))
@@ -461,8 +460,9 @@ void TSaveForm::SaveClick()
         const QString destination = folder + name;
         if (MovieCache::exists(destination)) {
             if (!overwriteAll) {
-                const auto answer = platform::dialogs().message(
-                    QStringLiteral("File ") + platform::displayFileName(name) + QStringLiteral(" already exists! Overwrite?"),
+                const auto answer = platform::dialogs().message(QStringLiteral("File ")
+                                                                    + platform::displayFileName(name)
+                                                                    + QStringLiteral(" already exists! Overwrite?"),
                     QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNoToAll);
                 if (answer == platform::MessageResult::YesToAll || answer == platform::MessageResult::NoToAll)
                     overwriteAll = answer == platform::MessageResult::YesToAll;
@@ -490,11 +490,11 @@ void TSaveForm::SaveClick()
     else if (failures.isEmpty() && !skipped)
         info(QStringLiteral("There are no files selected to save!\n"
                             "Select files by checking the boxes on the left of the items!"),
-             PRODUCT_TITLE);
+            PRODUCT_TITLE);
     if (!failures.isEmpty()) {
         platform::dialogs().message(QStringLiteral("An error occured! One or more files could not be saved!\n\n")
                                         + failures.join(QLatin1Char('\n')),
-                                    QString(), platform::MessageIcon::Error);
+            QString(), platform::MessageIcon::Error);
     } else if (CloseBox->isChecked() && !skipped) {
         accept();
     }

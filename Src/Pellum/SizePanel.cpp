@@ -26,7 +26,7 @@ std::vector<SizePanelText> LayoutSizePanel(int w, int h, int n, int s, int p)
     const int top = half - n - 2;
     if (top <= 0)
         return {{Label::Name, box(2, 2, w - 2, half - 2), Style::WordWrap},
-                {Label::Service, box(2, 4 + n, w - 2, h - 2), Style::SingleLineElided}};
+            {Label::Service, box(2, 4 + n, w - 2, h - 2), Style::SingleLineElided}};
     std::vector<SizePanelText> texts{{Label::Name, box(2, top, w - 2, half - 2), Style::WordWrap}};
     if (n + s > h)
         return texts;
@@ -93,9 +93,7 @@ void TSizePanel::paintEvent(QPaintEvent*)
                                                               : Tel_MobilLabel;
         painter.setFont(text.label == Label::Name ? bold : small);
         switch (text.style) {
-        case Style::WordWrap:
-            painter.drawText(text.box, wrap | Qt::AlignTop, label);
-            break;
+        case Style::WordWrap: painter.drawText(text.box, wrap | Qt::AlignTop, label); break;
         case Style::SingleLineElided:
         case Style::SingleLineCentredElided: {
             const QString shown = painter.fontMetrics().elidedText(label, Qt::ElideRight, text.box.width());
@@ -129,8 +127,8 @@ void TSizePanel::mouseMoveEvent(QMouseEvent* event)
             resize(width(), newHeight);
         return;
     }
-    setCursor(OnNCHitTest(event->position().toPoint()) == HitZone::BottomBorder ? Qt::SizeVerCursor
-                                                                                  : Qt::SizeAllCursor);
+    setCursor(
+        OnNCHitTest(event->position().toPoint()) == HitZone::BottomBorder ? Qt::SizeVerCursor : Qt::SizeAllCursor);
     TArtPanel::mouseMoveEvent(event);
 }
 

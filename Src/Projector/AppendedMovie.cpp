@@ -93,7 +93,8 @@ RuntimeResources readRuntimeResources(const QString& executable)
 
 WindowSettings parseWindowSettings(const QByteArray& settingsText)
 {
-    const swf::EnhancedSettings s = swf::ParseSettingsText(std::string_view(settingsText.constData(), static_cast<std::size_t>(settingsText.size())));
+    const swf::EnhancedSettings s = swf::ParseSettingsText(
+        std::string_view(settingsText.constData(), static_cast<std::size_t>(settingsText.size())));
     WindowSettings w;
     w.title = QString::fromUtf8(s.title.data(), static_cast<qsizetype>(s.title.size()));
     w.fullScreen = s.fullScreen;

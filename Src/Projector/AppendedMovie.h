@@ -28,7 +28,7 @@ struct WindowSettings {
     bool fullScreen = false;
     int requestedWidth = 0; // a screen resolution asked for; 0 when none
     int requestedHeight = 0;
-    int border = 1;         // 0 none, 1 fixed size, 2 resizable
+    int border = 1; // 0 none, 1 fixed size, 2 resizable
     bool center = false;
     int top = 0;
     int left = 0;

@@ -124,8 +124,8 @@ int main(int argc, char** argv)
         std::vector<std::uint16_t> groups;
     };
     const Output outputs[] = {{swf::TEMPLATE5_FILE, swf::TEMPLATE5_SIZE, {102, 118}},
-                              {swf::TEMPLATE6_FILE, swf::TEMPLATE6_SIZE, {200, 608}},
-                              {swf::ENHANCED_HOST_FILE, 0, {swf::ENHANCED_ICON_GROUP}}};
+        {swf::TEMPLATE6_FILE, swf::TEMPLATE6_SIZE, {200, 608}},
+        {swf::ENHANCED_HOST_FILE, 0, {swf::ENHANCED_ICON_GROUP}}};
     for (const Output& o : outputs) {
         const auto resources = swf::MakeRuntimeResources(icon, o.groups);
         const auto made = resources ? swf::MakeRuntimeTemplate(program, *resources, o.size) : std::nullopt;
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         }
         if (o.size && made->size() > o.size)
             std::printf("mzrmakeruntime: the runtime has outgrown %llu bytes; %s is %zu bytes\n",
-                        static_cast<unsigned long long>(o.size), std::string(o.file).c_str(), made->size());
+                static_cast<unsigned long long>(o.size), std::string(o.file).c_str(), made->size());
         if (!write(data / std::string(o.file), *made, 0755))
             return 1;
     }

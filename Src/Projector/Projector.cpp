@@ -67,7 +67,8 @@ int main(int argc, char** argv)
         app.setWindowIcon(QIcon(iconPicture));
     const QByteArray movie = resources.enhanced ? resources.movie : projector::readAppendedMovie(executable);
     if (movie.isEmpty()) {
-        std::fprintf(stderr, "mzrprojector: no movie is appended to %s\n", platform::encodeFileName(executable).constData());
+        std::fprintf(
+            stderr, "mzrprojector: no movie is appended to %s\n", platform::encodeFileName(executable).constData());
         return 1;
     }
 
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
         player.resize(stage);
         const QImage picture = player.grabFrame();
         QFile out;
-        const int fd = ::open(platform::encodeFileName(snapshot).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(platform::encodeFileName(snapshot).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) || !picture.save(&out, "PNG")) {
             if (fd >= 0 && !out.isOpen())
                 ::close(fd);
@@ -102,8 +104,8 @@ int main(int argc, char** argv)
     // written as the player goes, as at any other close. Heard before the
     // movie starts, since its first frame may already be seen from outside.
     platform::quitOnTerminationSignals();
-    projector::setUpWindow(player, resources, stage,
-                           app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect());
+    projector::setUpWindow(
+        player, resources, stage, app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect());
     // Nothing on stdout while it plays: a projector is a program for people,
     // and whoever started it from a terminal reads no chatter there.
     player.show();

@@ -36,9 +36,8 @@ void setUpWindow(TShockwaveFlash& player, const RuntimeResources& resources, QSi
     auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), &player);
     QObject::connect(quit, &QShortcut::activated, &player, [] { QCoreApplication::quit(); });
     auto* full = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), &player);
-    QObject::connect(full, &QShortcut::activated, &player, [&player] {
-        player.setWindowState(player.windowState() ^ Qt::WindowFullScreen);
-    });
+    QObject::connect(full, &QShortcut::activated, &player,
+        [&player] { player.setWindowState(player.windowState() ^ Qt::WindowFullScreen); });
     auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), &player);
     QObject::connect(leave, &QShortcut::activated, &player, [&player] {
         if (player.windowState() & Qt::WindowFullScreen)

@@ -62,8 +62,7 @@ TEST_P(AdpcmVectors, DecodeToHandWorkedSamples)
 }
 
 // Header: value (16 bits, 8 in 8-bit mode) then the 6-bit step index.
-INSTANTIATE_TEST_SUITE_P(
-    HandWorked, AdpcmVectors,
+INSTANTIATE_TEST_SUITE_P(HandWorked, AdpcmVectors,
     testing::Values(
         // 2-bit: step 7: 01 -> +7+3 = 10, index 2 (step 9); 11 -> -(9+4), index 4 (step 11); 00 -> +5, index 3.
         AdpcmCase{"TwoBit", false, true, {{0, 2}, {0, 16}, {0, 6}, {0b01, 2}, {0b11, 2}, {0b00, 2}}, {0, 10, -3, 2}},
@@ -72,18 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         // 4-bit at index 0: 0111 -> +7+3+1 = 11, index 8 (step 16); 1000 -> -2, index 7.
         AdpcmCase{"FourBit", false, true, {{2, 2}, {1000, 16}, {0, 6}, {0b0111, 4}, {0b1000, 4}}, {1000, 1011, 1009}},
         // 5-bit at index 20 (step 50): 01111 -> +50+25+12+6+3 = 96, index 36 (step 230); 10000 -> -14.
-        AdpcmCase{"FiveBit", false, true, {{3, 2}, {static_cast<std::uint32_t>(-500) & 0xffff, 16}, {20, 6},
-                  {0b01111, 5}, {0b10000, 5}}, {-500, -404, -418}},
+        AdpcmCase{"FiveBit", false, true,
+            {{3, 2}, {static_cast<std::uint32_t>(-500) & 0xffff, 16}, {20, 6}, {0b01111, 5}, {0b10000, 5}},
+            {-500, -404, -418}},
         // Index 63 (step 3024): +5670 clamps high, index 71 (step 6484): -12157, index 79 (step 13899):
         // -26059, index 87 (step 29794): -55863 clamps low.
         AdpcmCase{"Clamp16", false, true,
-                  {{2, 2}, {32760, 16}, {63, 6}, {0b0111, 4}, {0b1111, 4}, {0b1111, 4}, {0b1111, 4}},
-                  {32760, 32767, 20610, -5449, -32768}},
+            {{2, 2}, {32760, 16}, {63, 6}, {0b0111, 4}, {0b1111, 4}, {0b1111, 4}, {0b1111, 4}},
+            {32760, 32767, 20610, -5449, -32768}},
         // 8-bit mode: an 8-bit header value and values clamped to 0..255.
         AdpcmCase{"EightBit", false, false, {{2, 2}, {250, 8}, {0, 6}, {0b0111, 4}, {0b1111, 4}}, {250, 255, 225}},
         // Stereo: a header per channel, then one code per channel per frame.
-        AdpcmCase{"Stereo", true, true, {{2, 2}, {100, 16}, {0, 6}, {static_cast<std::uint32_t>(-100) & 0xffff, 16},
-                  {0, 6}, {0b0001, 4}, {0b1100, 4}}, {100, -100, 101, -107}}),
+        AdpcmCase{"Stereo", true, true,
+            {{2, 2}, {100, 16}, {0, 6}, {static_cast<std::uint32_t>(-100) & 0xffff, 16}, {0, 6}, {0b0001, 4},
+                {0b1100, 4}},
+            {100, -100, 101, -107}}),
     [](const testing::TestParamInfo<AdpcmCase>& row) { return row.param.name; });
 
 TEST(Adpcm, EveryFourThousandNinetySixthFrameIsAPacketHeader)

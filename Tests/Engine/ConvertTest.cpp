@@ -62,9 +62,9 @@ TEST_P(ProjectorRoundTrip, MakeThenExtractGivesTheMovieBack)
     EXPECT_TRUE(std::equal(movie.begin(), movie.end(), out.begin() + static_cast<std::ptrdiff_t>(c.stubSize)));
     const std::size_t t = out.size() - 8;
     EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(t), out.begin() + static_cast<std::ptrdiff_t>(t) + 4),
-              (Bytes{0x56, 0x34, 0x12, 0xFA}));
+        (Bytes{0x56, 0x34, 0x12, 0xFA}));
     EXPECT_EQ(out[t + 4] | out[t + 5] << 8 | out[t + 6] << 16 | out[t + 7] << 24, static_cast<int>(movie.size()));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(projector.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 
@@ -77,11 +77,11 @@ TEST_P(ProjectorRoundTrip, MakeThenExtractGivesTheMovieBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stubs, ProjectorRoundTrip,
-                         ::testing::Values(ProjectorCase{"PlainVersion5", 5, false, TEMPLATE5_SIZE, skProjector},
-                                           ProjectorCase{"PlainVersion6", 6, false, TEMPLATE6_SIZE, skProjector},
-                                           ProjectorCase{"CompressedVersion5", 5, true, TEMPLATE6_SIZE, skCSWFProjector},
-                                           ProjectorCase{"CompressedVersion9", 9, true, TEMPLATE6_SIZE, skCSWFProjector}),
-                         [](const auto& p) { return std::string(p.param.name); });
+    ::testing::Values(ProjectorCase{"PlainVersion5", 5, false, TEMPLATE5_SIZE, skProjector},
+        ProjectorCase{"PlainVersion6", 6, false, TEMPLATE6_SIZE, skProjector},
+        ProjectorCase{"CompressedVersion5", 5, true, TEMPLATE6_SIZE, skCSWFProjector},
+        ProjectorCase{"CompressedVersion9", 9, true, TEMPLATE6_SIZE, skCSWFProjector}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MakeProjector, RefusesShortMoviesMissingAndShortTemplates)
 {
@@ -101,8 +101,8 @@ TEST(MakeProjector, RefusesShortMoviesMissingAndShortTemplates)
 
     TempFolder shortData;
     shortData.write("Template5.bin", StubBytes(TEMPLATE5_SIZE - 1));
-    EXPECT_FALSE(MakeProjector(work.write("v5.swf", PlainMovie(Header{.version = 5})), target, shortData.dir(),
-                               &status));
+    EXPECT_FALSE(
+        MakeProjector(work.write("v5.swf", PlainMovie(Header{.version = 5})), target, shortData.dir(), &status));
     EXPECT_EQ(status.code, ConvertShortTemplate);
 
     EXPECT_EQ(work.names(), (std::vector<std::string>{"20.swf", "21.swf", "v5.swf"}));
@@ -136,11 +136,8 @@ TEST(ExtractSwfFromProjector, BadProjectorsWriteNothing)
         const char* name;
         Bytes bytes;
     } cases[] = {
-        {"empty", {}},
-        {"twentyBytes", fixtures::Signature("FWS", 20)},
-        {"trailerZero", withTrailer(0)},
-        {"trailerNegative", withTrailer(-1)},
-        {"trailerPastFile", withTrailer(1 << 30)},
+        {"empty", {}}, {"twentyBytes", fixtures::Signature("FWS", 20)}, {"trailerZero", withTrailer(0)},
+        {"trailerNegative", withTrailer(-1)}, {"trailerPastFile", withTrailer(1 << 30)},
         {"ninthOffsetOnly", MovieAt(0x102000, movie)}, // only the first eight offsets are probed
     };
     for (const auto& c : cases) {
@@ -211,10 +208,10 @@ TEST(Compression, CompressThenDecompressIsByteExact)
         TSWFParser a(source), b(packed);
         ASSERT_TRUE(a.ReadSWFHeader());
         ASSERT_TRUE(b.ReadCSWFHeader());
-        EXPECT_EQ(std::tuple(a.GetVersion(), a.GetWidth(), a.GetHeight(), a.GetFrameRate(),
-                             a.GetFrameRateFraction(), a.GetFrameCount()),
-                  std::tuple(b.GetVersion(), b.GetWidth(), b.GetHeight(), b.GetFrameRate(),
-                             b.GetFrameRateFraction(), b.GetFrameCount()));
+        EXPECT_EQ(std::tuple(a.GetVersion(), a.GetWidth(), a.GetHeight(), a.GetFrameRate(), a.GetFrameRateFraction(),
+                      a.GetFrameCount()),
+            std::tuple(b.GetVersion(), b.GetWidth(), b.GetHeight(), b.GetFrameRate(), b.GetFrameRateFraction(),
+                b.GetFrameCount()));
     }
 }
 
@@ -334,7 +331,8 @@ TEST(ReadProjectorMovie, GivesTheBytesExtractionWritesAndNothingWhenThereIsNone)
         EXPECT_EQ(status.code, row.code);
         if (!row.expected.empty()) {
             const fs::path out = work.path("out.swf");
-            ASSERT_TRUE(row.enhanced ? ExtractSwfFromEnhancedProjector(source, out) : ExtractSwfFromProjector(source, out));
+            ASSERT_TRUE(
+                row.enhanced ? ExtractSwfFromEnhancedProjector(source, out) : ExtractSwfFromProjector(source, out));
             EXPECT_EQ(ReadFile(out), row.expected);
             // A movie longer than the limit is not read.
             EXPECT_TRUE(ReadProjectorMovie(source, row.enhanced, row.expected.size() - 1, &status).empty());

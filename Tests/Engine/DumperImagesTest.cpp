@@ -230,7 +230,7 @@ TEST_P(JpegExtraction, WritesOneStreamThatDecodesToTheTagsSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, JpegExtraction, testing::ValuesIn(jpegCases()),
-                         [](const testing::TestParamInfo<JpegCase>& row) { return row.param.name; });
+    [](const testing::TestParamInfo<JpegCase>& row) { return row.param.name; });
 
 TEST(JpegExtraction, TheSplitFixtureReallyIsSplit)
 {
@@ -269,7 +269,8 @@ TEST(JpegExtraction, FailuresLeaveNoFile)
         body.insert(body.end(), jpegs().full.begin(), jpegs().full.end());
         b.tag(stagDefineBitsJPEG3, body);
         auto s = load(b);
-        const auto r = DumpDefineBitsJPEG3(s.get(), static_cast<std::uint32_t>(b.offsetsOf(stagDefineBitsJPEG3)[0]), path);
+        const auto r =
+            DumpDefineBitsJPEG3(s.get(), static_cast<std::uint32_t>(b.offsetsOf(stagDefineBitsJPEG3)[0]), path);
         EXPECT_EQ(r.code, DUMP_ERR_BAD_TAG);
     }
     EXPECT_EQ(dir.entries(), 0u);
@@ -277,7 +278,8 @@ TEST(JpegExtraction, FailuresLeaveNoFile)
 
 TEST(JpegExtraction, PngAndGifPayloadsAreWrittenUnchanged)
 {
-    const Bytes png{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0xff, 0xd9, 0xff, 0xd8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Bytes png{
+        0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0xff, 0xd9, 0xff, 0xd8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 0xff, 0xd9, 0xff, 0xd8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     swf::SwfBuilder b;
     b.defineBitsJPEG2(1, png);
@@ -296,8 +298,8 @@ TEST(JpegExtraction, PngAndGifPayloadsAreWrittenUnchanged)
 
 // ----------------------------------------------------------------- BMP side
 
-swf::LosslessImage paletted(std::uint16_t w, std::uint16_t h, std::vector<std::uint32_t> palette,
-                            std::vector<std::uint8_t> indices)
+swf::LosslessImage paletted(
+    std::uint16_t w, std::uint16_t h, std::vector<std::uint32_t> palette, std::vector<std::uint8_t> indices)
 {
     swf::LosslessImage img;
     img.format = 3;
@@ -323,8 +325,8 @@ Bytes extractBmp(const swf::LosslessImage& img, bool withAlpha, ScratchDir& dir,
     swf::SwfBuilder b;
     b.defineBitsLossless(7, img, withAlpha);
     auto s = load(b);
-    const auto offset = static_cast<std::uint32_t>(
-        b.offsetsOf(withAlpha ? stagDefineBitsLossless2 : stagDefineBitsLossless).at(0));
+    const auto offset =
+        static_cast<std::uint32_t>(b.offsetsOf(withAlpha ? stagDefineBitsLossless2 : stagDefineBitsLossless).at(0));
     EXPECT_EQ(ImageFileExtension(s.get(), offset), ".bmp");
     const DumpResult r = DumpImage(s.get(), offset, dir.file(name));
     EXPECT_TRUE(r.isWritten()) << r.code;
@@ -332,7 +334,7 @@ Bytes extractBmp(const swf::LosslessImage& img, bool withAlpha, ScratchDir& dir,
 }
 
 Bytes bmpHeader(std::uint32_t fileSize, std::uint32_t pixelOffset, std::uint32_t width, std::int32_t height,
-                std::uint16_t bits, std::uint32_t imageSize, std::uint32_t colours)
+    std::uint16_t bits, std::uint32_t imageSize, std::uint32_t colours)
 {
     swf::SwfWriter w;
     w.bytes("BM");
@@ -357,13 +359,13 @@ TEST(BmpLayout, PalettedThreeByTwoGolden)
 {
     ScratchDir dir;
     const Bytes bmp = extractBmp(paletted(3, 2, {0xFF102030, 0xFF405060}, {0, 1, 0, 1, 0, 1}), false, dir);
-    const Bytes expected{
-        0x42, 0x4D, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, // file header
-        0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x08, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0xC4, 0x0E, 0x00, 0x00, 0xC4, 0x0E, 0x00, 0x00,
-        0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             // info header
-        0x30, 0x20, 0x10, 0x00, 0x60, 0x50, 0x40, 0x00,             // palette B G R 0
-        0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00};            // rows, top first, stride 4
+    const Bytes expected{0x42, 0x4D, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00,
+        0x00, // file header
+        0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0xC4, 0x0E, 0x00, 0x00, 0xC4, 0x0E, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00,                          // info header
+        0x30, 0x20, 0x10, 0x00, 0x60, 0x50, 0x40, 0x00,  // palette B G R 0
+        0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00}; // rows, top first, stride 4
     EXPECT_EQ(bmp, expected);
 }
 
@@ -390,8 +392,7 @@ TEST(BmpLayout, TrueColourRowOrderDiffersByTag)
     const Bytes bottom{0x99, 0x88, 0x77, 0xFF, 0xCC, 0xBB, 0xAA, 0xFF};
     ScratchDir dir;
     // DefineBitsLossless: negative height, first row first.
-    EXPECT_EQ(extractBmp(truecolour(2, 2, px), false, dir),
-              concat({bmpHeader(70, 54, 2, -2, 32, 16, 0), top, bottom}));
+    EXPECT_EQ(extractBmp(truecolour(2, 2, px), false, dir), concat({bmpHeader(70, 54, 2, -2, 32, 16, 0), top, bottom}));
     // DefineBitsLossless2: positive height, last row first.
     EXPECT_EQ(extractBmp(truecolour(2, 2, px), true, dir), concat({bmpHeader(70, 54, 2, 2, 32, 16, 0), bottom, top}));
 }
@@ -467,9 +468,8 @@ TEST(BmpLayout, UnusableBitmapsLeaveNoFile)
         b.tag(stagDefineBitsLossless, c.body);
         auto s = load(b);
         ScratchDir dir;
-        const DumpResult r =
-            DumpDefineBitsLossless(s.get(), static_cast<std::uint32_t>(b.offsetsOf(stagDefineBitsLossless)[0]),
-                                   dir.file("x.bmp"));
+        const DumpResult r = DumpDefineBitsLossless(
+            s.get(), static_cast<std::uint32_t>(b.offsetsOf(stagDefineBitsLossless)[0]), dir.file("x.bmp"));
         EXPECT_EQ(r.outcome, c.outcome) << c.name;
         EXPECT_EQ(r.code, c.code) << c.name;
         EXPECT_EQ(dir.entries(), 0u) << c.name;
@@ -484,11 +484,12 @@ TEST(BmpLayout, AStreamThatEndsEarlyLeavesTheRestBlack)
     b.tag(stagDefineBitsLossless, losslessBody(5, 2, 2, swf::zlibCompress(oneRow)));
     auto s = load(b);
     ScratchDir dir;
-    ASSERT_TRUE(DumpImage(s.get(), static_cast<std::uint32_t>(b.offsetsOf(stagDefineBitsLossless)[0]),
-                          dir.file("x.bmp")).isWritten());
+    ASSERT_TRUE(
+        DumpImage(s.get(), static_cast<std::uint32_t>(b.offsetsOf(stagDefineBitsLossless)[0]), dir.file("x.bmp"))
+            .isWritten());
     const Bytes bmp = readFile(dir.file("x.bmp"));
     EXPECT_EQ(bmp, concat({bmpHeader(70, 54, 2, -2, 32, 16, 0), Bytes{0x30, 0x20, 0x10, 0xFF, 0x60, 0x50, 0x40, 0xFF},
-                           Bytes(8, 0)}));
+                       Bytes(8, 0)}));
 }
 
 // ------------------------------------------------------------------ corpus
@@ -547,8 +548,8 @@ TEST(BmpCorpus, Lossless2KeepsTheAlphaExactly)
     // The tag: header, id, format 5, width, height, then zlib'd ARGB rows.
     const auto all = script->Bytes();
     auto u32 = [&](std::size_t i) {
-        return std::uint32_t{all[i]} | std::uint32_t{all[i + 1]} << 8 | std::uint32_t{all[i + 2]} << 16 |
-               std::uint32_t{all[i + 3]} << 24;
+        return std::uint32_t{all[i]} | std::uint32_t{all[i + 1]} << 8 | std::uint32_t{all[i + 2]} << 16
+               | std::uint32_t{all[i + 3]} << 24;
     };
     std::size_t at = offset;
     std::uint32_t length = (all[at] | (all[at + 1] << 8)) & 0x3Fu;
@@ -570,9 +571,12 @@ TEST(BmpCorpus, Lossless2KeepsTheAlphaExactly)
     for (int y = 0; y < h; ++y) {
         const int row = height > 0 ? h - 1 - y : y; // positive height: rows bottom first
         for (int x = 0; x < w; ++x) {
-            const std::size_t px = pixelsAt + (static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+            const std::size_t px =
+                pixelsAt
+                + (static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
             ASSERT_LT(px + 3, bmp.size());
-            EXPECT_EQ(bmp[px + 3], argb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4])
+            EXPECT_EQ(bmp[px + 3],
+                argb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4])
                 << x << "," << y;
         }
     }

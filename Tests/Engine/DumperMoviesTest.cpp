@@ -22,14 +22,14 @@ Bytes written(const std::function<void(swf::SwfWriter&)>& write)
 TEST(MovieWriters, HeaderAndControlTagsGolden)
 {
     EXPECT_EQ(written([](swf::SwfWriter& w) { WriteSWFHeader(6, 0x1234, 40, 40, 12, 1, w); }),
-              (Bytes{0x46, 0x57, 0x53, 0x06, 0x34, 0x12, 0x00, 0x00, 0x80, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x19,
-                     0x00, 0x00, 0x0C, 0x01, 0x00}));
+        (Bytes{0x46, 0x57, 0x53, 0x06, 0x34, 0x12, 0x00, 0x00, 0x80, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x19, 0x00,
+            0x00, 0x0C, 0x01, 0x00}));
     EXPECT_EQ(written([](swf::SwfWriter& w) { WritePlaceObject2(7, 1, MATRIX{}, w); }),
-              (Bytes{0x86, 0x06, 0x06, 0x01, 0x00, 0x07, 0x00, 0x00}));
+        (Bytes{0x86, 0x06, 0x06, 0x01, 0x00, 0x07, 0x00, 0x00}));
     EXPECT_EQ(written([](swf::SwfWriter& w) { WritePlaceObject2(5, 1, MATRIX::translate(-200, -100), w); }),
-              (Bytes{0x89, 0x06, 0x06, 0x01, 0x00, 0x05, 0x00, 0x13, 0x38, 0xCE, 0x00}));
+        (Bytes{0x89, 0x06, 0x06, 0x01, 0x00, 0x05, 0x00, 0x13, 0x38, 0xCE, 0x00}));
     EXPECT_EQ(written([](swf::SwfWriter& w) { WritePlaceObject2Ratio(1, 0x0203, w); }),
-              (Bytes{0x85, 0x06, 0x11, 0x01, 0x00, 0x03, 0x02}));
+        (Bytes{0x85, 0x06, 0x11, 0x01, 0x00, 0x03, 0x02}));
     EXPECT_EQ(written([](swf::SwfWriter& w) { WriteStartSound(12, w); }), (Bytes{0xC3, 0x03, 0x0C, 0x00, 0x10}));
     EXPECT_EQ(written([](swf::SwfWriter& w) { WriteShowFrame(w); }), (Bytes{0x40, 0x00}));
     EXPECT_EQ(written([](swf::SwfWriter& w) { WriteEnd(w); }), (Bytes{0x00, 0x00}));
@@ -102,7 +102,7 @@ TEST(SpriteMovie, ClipTimelineBecomesTheMovie)
     const Bytes header{0x46, 0x57, 0x53, 0x06};
     EXPECT_EQ(Bytes(movie.begin(), movie.begin() + 4), header);
     EXPECT_EQ(Bytes(movie.begin() + 8, movie.begin() + 21),
-              (Bytes{0x86, 0xA8, 0x42, 0xAF, 0x87, 0x06, 0x01, 0xF4, 0x00, 0x00, 0x0C, 0x0A, 0x00}));
+        (Bytes{0x86, 0xA8, 0x42, 0xAF, 0x87, 0x06, 0x01, 0xF4, 0x00, 0x00, 0x0C, 0x0A, 0x00}));
     const auto codes = checkMovie(dir.file("clip.swf"));
     std::vector<std::uint16_t> expected{stagDefineShape, stagPlaceObject2};
     expected.insert(expected.end(), 10, stagShowFrame);
@@ -125,8 +125,8 @@ TEST(SpriteMovie, ClipOnOneFrameUsesItsFirstPlacement)
     const auto sprite = static_cast<std::uint32_t>(b.offsetsOf(stagDefineSprite)[0]);
     ASSERT_TRUE(DumpSprite(s.get(), sprite, dir.file("one.swf")).isWritten());
     const auto codes = checkMovie(dir.file("one.swf"));
-    EXPECT_EQ(codes, (std::vector<std::uint16_t>{stagDefineShape, stagDefineSprite, stagPlaceObject2, stagShowFrame,
-                                                 stagEnd}));
+    EXPECT_EQ(codes,
+        (std::vector<std::uint16_t>{stagDefineShape, stagDefineSprite, stagPlaceObject2, stagShowFrame, stagEnd}));
     // The first placement (depth 3, moved) is the one copied.
     const Bytes movie = readFile(dir.file("one.swf"));
     const auto& place = s->PlaceObjList().front();
@@ -156,9 +156,8 @@ TEST(ShapeMovie, ShapeSizedStageAndPlacementAtTheCorner)
     EXPECT_EQ(Bytes(movie.begin() + 8, movie.begin() + 21), Bytes(header.begin() + 8, header.end()));
     const Bytes place{0x89, 0x06, 0x06, 0x01, 0x00, 0x05, 0x00, 0x13, 0x38, 0xCE, 0x00, 0x40, 0x00, 0x00, 0x00};
     EXPECT_EQ(Bytes(movie.end() - static_cast<std::ptrdiff_t>(place.size()), movie.end()), place);
-    EXPECT_EQ(checkMovie(dir.file("shape.swf")),
-              (std::vector<std::uint16_t>{stagSetBackgroundColor, stagDefineShape, stagPlaceObject2, stagShowFrame,
-                                          stagEnd}));
+    EXPECT_EQ(checkMovie(dir.file("shape.swf")), (std::vector<std::uint16_t>{stagSetBackgroundColor, stagDefineShape,
+                                                     stagPlaceObject2, stagShowFrame, stagEnd}));
 }
 
 TEST(ShapeMovie, BitmapsTheShapeFillsWithComeFirst)
@@ -180,9 +179,9 @@ TEST(ShapeMovie, BitmapsTheShapeFillsWithComeFirst)
     auto a = checkMovie(dir.file("a.swf"));
     std::sort(a.begin(), a.begin() + 3);
     EXPECT_EQ(a, (std::vector<std::uint16_t>{stagDefineBits, stagJPEGTables, stagDefineBitsLossless, stagDefineShape2,
-                                             stagPlaceObject2, stagShowFrame, stagEnd}));
+                     stagPlaceObject2, stagShowFrame, stagEnd}));
     EXPECT_EQ(checkMovie(dir.file("b.swf")),
-              (std::vector<std::uint16_t>{stagDefineShape, stagPlaceObject2, stagShowFrame, stagEnd}));
+        (std::vector<std::uint16_t>{stagDefineShape, stagPlaceObject2, stagShowFrame, stagEnd}));
 }
 
 TEST(SoundMovie, OneFrameThatStartsTheSound)
@@ -251,12 +250,10 @@ TEST(VideoMovie, PlacingFrameThenFramesWithRatiosAndATrueCount)
     EXPECT_EQ(Bytes(movie.begin() + 8, movie.begin() + 21), Bytes(header.begin() + 8, header.end()));
     const auto codes = checkMovie(dir.file("v.swf"));
     using V = std::vector<std::uint16_t>;
-    EXPECT_EQ(codes, (V{stagDefineVideoStream, stagPlaceObject2, stagShowFrame,
-                        stagVideoFrame, stagPlaceObject2, stagShowFrame,
-                        stagVideoFrame, stagPlaceObject2, stagShowFrame,
-                        stagVideoFrame, stagPlaceObject2, stagShowFrame,
-                        stagPlaceObject2, stagShowFrame,
-                        stagPlaceObject2, stagShowFrame, stagEnd}));
+    EXPECT_EQ(
+        codes, (V{stagDefineVideoStream, stagPlaceObject2, stagShowFrame, stagVideoFrame, stagPlaceObject2,
+                   stagShowFrame, stagVideoFrame, stagPlaceObject2, stagShowFrame, stagVideoFrame, stagPlaceObject2,
+                   stagShowFrame, stagPlaceObject2, stagShowFrame, stagPlaceObject2, stagShowFrame, stagEnd}));
     // The ratios count 0 to 4.
     std::vector<std::uint16_t> ratios;
     const Bytes ratioTag{0x85, 0x06, 0x11};

@@ -51,8 +51,8 @@ TEST(WavFile, SixteenBitMonoGolden)
     const Bytes wav = readFile(dir.file("s.wav"));
     ASSERT_EQ(wav.size(), 1046u);
     const Bytes golden{0x52, 0x49, 0x46, 0x46, 0x0E, 0x04, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74, 0x20,
-                       0x12, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x44, 0xAC, 0x00, 0x00,
-                       0x02, 0x00, 0x10, 0x00, 0x00, 0x00, 0x64, 0x61, 0x74, 0x61, 0xE8, 0x03, 0x00, 0x00};
+        0x12, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x02, 0x00,
+        0x10, 0x00, 0x00, 0x00, 0x64, 0x61, 0x74, 0x61, 0xE8, 0x03, 0x00, 0x00};
     EXPECT_EQ(Bytes(wav.begin(), wav.begin() + 46), golden);
     EXPECT_EQ(Bytes(wav.begin() + 46, wav.end()), data);
 }
@@ -111,7 +111,7 @@ TEST(EventSound, AdpcmIsDecodedWithPacketHeadersEvery4096Frames)
     };
     EXPECT_EQ(sample(0, 0), 1000);
     EXPECT_EQ(sample(0, 1), -1000);
-    EXPECT_EQ(sample(1, 0), 1000);  // code 0 at step 7: +0 (7 >> 3)
+    EXPECT_EQ(sample(1, 0), 1000); // code 0 at step 7: +0 (7 >> 3)
     EXPECT_EQ(sample(4096, 0), 2000);
     EXPECT_EQ(sample(4096, 1), -2000);
 }
@@ -294,37 +294,35 @@ std::function<void(swf::SwfBuilder&)> mainStreamAroundAClip(std::vector<std::uin
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, StreamCollection,
-    testing::Values(
-        CollectionCase{"MainStreamSkipsAClipsOwnStream", mainStreamAroundAClip({9}), 1, DUMP_OK, {1, 2}},
+INSTANTIATE_TEST_SUITE_P(Rule, StreamCollection,
+    testing::Values(CollectionCase{"MainStreamSkipsAClipsOwnStream", mainStreamAroundAClip({9}), 1, DUMP_OK, {1, 2}},
         CollectionCase{"ClipStreamKeepsToTheClip", mainStreamAroundAClip({9, 8}), 2, DUMP_OK, {9, 8}},
         CollectionCase{"NestedClipsAreSkippedWhole",
-                       [](swf::SwfBuilder& b) {
-                           mainHead(b);
-                           swf::Timeline inner;
-                           inner.soundStreamBlock(taggedBlock(7)).showFrame();
-                           b.defineSprite(6, inner);
-                           b.defineSprite(7, inner);
-                           b.soundStreamBlock(taggedBlock(3)).showFrame();
-                       },
-                       1, DUMP_OK, {3}},
+            [](swf::SwfBuilder& b) {
+                mainHead(b);
+                swf::Timeline inner;
+                inner.soundStreamBlock(taggedBlock(7)).showFrame();
+                b.defineSprite(6, inner);
+                b.defineSprite(7, inner);
+                b.soundStreamBlock(taggedBlock(3)).showFrame();
+            },
+            1, DUMP_OK, {3}},
         CollectionCase{"ClipTimelineEndsBeforeAnyBlock",
-                       [](swf::SwfBuilder& b) {
-                           swf::Timeline clip;
-                           mainHead(clip);
-                           clip.showFrame();
-                           b.defineSprite(5, clip);
-                           b.soundStreamBlock(taggedBlock(2)).showFrame();
-                       },
-                       1, DUMP_ERR_TIMELINE_ENDS, {}},
+            [](swf::SwfBuilder& b) {
+                swf::Timeline clip;
+                mainHead(clip);
+                clip.showFrame();
+                b.defineSprite(5, clip);
+                b.soundStreamBlock(taggedBlock(2)).showFrame();
+            },
+            1, DUMP_ERR_TIMELINE_ENDS, {}},
         CollectionCase{"NoBlockAfterTheHead",
-                       [](swf::SwfBuilder& b) {
-                           b.soundStreamBlock(taggedBlock(2)).showFrame();
-                           mainHead(b);
-                           b.showFrame();
-                       },
-                       1, DUMP_ERR_NO_BLOCK, {}},
+            [](swf::SwfBuilder& b) {
+                b.soundStreamBlock(taggedBlock(2)).showFrame();
+                mainHead(b);
+                b.showFrame();
+            },
+            1, DUMP_ERR_NO_BLOCK, {}},
         CollectionCase{"StreamNumberZero", [](swf::SwfBuilder& b) { mainHead(b); }, 0, DUMP_ERR_NOT_FOUND, {}},
         CollectionCase{"StreamNumberPastTheHeads", [](swf::SwfBuilder& b) { mainHead(b); }, 2, DUMP_ERR_NOT_FOUND, {}},
         CollectionCase{"NoHeadAtAll", [](swf::SwfBuilder& b) { b.showFrame(); }, 1, DUMP_ERR_NO_TAG_KIND, {}}),

@@ -70,8 +70,8 @@ public:
     std::size_t entries() const
     {
         const std::filesystem::path dir(m_dir.path().toStdString());
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
     }
 
 private:

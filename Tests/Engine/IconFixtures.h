@@ -84,7 +84,7 @@ inline Bytes GroupDir(const std::vector<std::uint16_t>& ids, std::uint32_t bytes
 // An executable with two icon groups: `first` over images `firstIds`,
 // `second` over `secondIds` (ids may be shared), in language 1033.
 inline testsupport::PeBuilt TwoGroupExe(std::uint16_t first, const std::vector<std::uint16_t>& firstIds,
-                                        std::uint16_t second, const std::vector<std::uint16_t>& secondIds)
+    std::uint16_t second, const std::vector<std::uint16_t>& secondIds)
 {
     std::vector<testsupport::PeResourceSpec> specs;
     std::vector<std::uint16_t> all = firstIds;

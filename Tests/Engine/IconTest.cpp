@@ -60,10 +60,11 @@ TEST(IconFile, DamagedFilesLoadAsFalseAndLeaveTheIconEmpty)
         {"offset past the end", [](Bytes& b) { PutLe32(b, 6 + 12, 0x7FFFFFF0); }},
         {"4 GiB image", [](Bytes& b) { PutLe32(b, 6 + 8, 0xFFFFFFFF); }},
         {"directory cut short", [](Bytes& b) { b.resize(20); }},
-        {"bitmap header cut short", [](Bytes& b) {
-             PutLe32(b, 6 + 16 + 8, 4);
-             PutLe32(b, 6 + 16 + 12, static_cast<std::uint32_t>(b.size() - 4));
-         }},
+        {"bitmap header cut short",
+            [](Bytes& b) {
+                PutLe32(b, 6 + 16 + 8, 4);
+                PutLe32(b, 6 + 16 + 12, static_cast<std::uint32_t>(b.size() - 4));
+            }},
     };
     for (const Case& c : cases) {
         Bytes b = good;

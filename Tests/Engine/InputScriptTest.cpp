@@ -28,8 +28,8 @@ public:
     std::filesystem::path write(const std::string& name, const Bytes& bytes) const
     {
         const auto path = m_dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     const std::filesystem::path& dir() const { return m_dir; }
@@ -39,8 +39,7 @@ private:
 };
 
 // Runs a writer against a memory sink and answers the bytes written.
-template <class Fn>
-Bytes written(Fn&& fn)
+template <class Fn> Bytes written(Fn&& fn)
 {
     swf::MemorySink sink;
     CInputScript s;
@@ -80,44 +79,67 @@ TEST(BitWriterGolden, Records)
         return m;
     }();
     const std::vector<Case> cases = {
-        {"all-zero RECT: field size 1", [](CInputScript& s) { s.PutRect({0, 0, 0, 0}); }, {0x08, 0x00}},
-        {"550x400 stage", [](CInputScript& s) { s.PutRect({0, 11000, 0, 8000}); },
+        {"all-zero RECT: field size 1",
+            [](CInputScript& s) {
+                s.PutRect({0, 0, 0, 0});
+            },
+            {0x08, 0x00}},
+        {"550x400 stage",
+            [](CInputScript& s) {
+                s.PutRect({0, 11000, 0, 8000});
+            },
             {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00}},
-        {"negative RECT", [](CInputScript& s) { s.PutRect({-11000, 22000, -8000, 16000}); },
+        {"negative RECT",
+            [](CInputScript& s) {
+                s.PutRect({-11000, 22000, -8000, 16000});
+            },
             {0x86, 0xA8, 0x42, 0xAF, 0x87, 0x06, 0x01, 0xF4, 0x00}},
-        {"RECT with field size 31", [](CInputScript& s) { s.PutRect({(1 << 30) - 1, 0, 0, 0}); },
+        {"RECT with field size 31",
+            [](CInputScript& s) {
+                s.PutRect({(1 << 30) - 1, 0, 0, 0});
+            },
             {0xFB, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"identity MATRIX", [](CInputScript& s) { s.PutMatrix(nullptr); }, {0x00}},
-        {"identity MATRIX record", [](CInputScript& s) {
-             const MATRIX m;
-             s.PutMatrix(&m);
-         }, {0x00}},
-        {"translation only, negative", [](CInputScript& s) {
-             const MATRIX m = MATRIX::translate(-200, -100);
-             s.PutMatrix(&m);
-         }, {0x13, 0x38, 0xCE, 0x00}},
+        {"identity MATRIX record",
+            [](CInputScript& s) {
+                const MATRIX m;
+                s.PutMatrix(&m);
+            },
+            {0x00}},
+        {"translation only, negative",
+            [](CInputScript& s) {
+                const MATRIX m = MATRIX::translate(-200, -100);
+                s.PutMatrix(&m);
+            },
+            {0x13, 0x38, 0xCE, 0x00}},
         {"scale only: 18-bit field for 1.0", [&](CInputScript& s) { s.PutMatrix(&scaleOne); },
             // 1 | 10010 | 01 0000 0000 0000 0000 | 00 1000 0000 0000 0000 | 0 | 00000
             {0xC9, 0x00, 0x00, 0x20, 0x00, 0x00}},
-        {"bits across bytes", [](CInputScript& s) {
-             s.InitPutBits();
-             s.PutBits(0x5, 3);
-             s.PutBits(0x1F, 5); // fills the byte exactly
-             s.PutBits(0x1, 1);
-             s.FlushPutBits();
-         }, {0xBF, 0x80}},
-        {"a byte filled exactly is written once", [](CInputScript& s) {
-             s.InitPutBits();
-             s.PutBits(0xAB, 8);
-             s.FlushPutBits();
-             s.FlushPutBits();
-         }, {0xAB}},
-        {"integers and string", [](CInputScript& s) {
-             s.PutByte(1);
-             s.PutWord(0x0302);
-             s.PutDWord(0x07060504);
-             s.PutString("ab");
-         }, {1, 2, 3, 4, 5, 6, 7, 'a', 'b', 0}},
+        {"bits across bytes",
+            [](CInputScript& s) {
+                s.InitPutBits();
+                s.PutBits(0x5, 3);
+                s.PutBits(0x1F, 5); // fills the byte exactly
+                s.PutBits(0x1, 1);
+                s.FlushPutBits();
+            },
+            {0xBF, 0x80}},
+        {"a byte filled exactly is written once",
+            [](CInputScript& s) {
+                s.InitPutBits();
+                s.PutBits(0xAB, 8);
+                s.FlushPutBits();
+                s.FlushPutBits();
+            },
+            {0xAB}},
+        {"integers and string",
+            [](CInputScript& s) {
+                s.PutByte(1);
+                s.PutWord(0x0302);
+                s.PutDWord(0x07060504);
+                s.PutString("ab");
+            },
+            {1, 2, 3, 4, 5, 6, 7, 'a', 'b', 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(written(c.write), c.expected) << c.what;

@@ -112,7 +112,7 @@ struct Header {
     std::uint16_t frames = 1;
     std::optional<std::uint32_t> lengthField = std::nullopt; // default: the file's size
     std::optional<std::uint32_t> background = std::nullopt;  // 0x00BBGGRR: a SetBackgroundColor first tag
-    std::size_t padding = 0;                  // bytes of an unknown tag's body, to make the movie bigger
+    std::size_t padding = 0;                                 // bytes of an unknown tag's body, to make the movie bigger
 };
 
 // "FWS", version, length, RECT, rate, frames, tags, End.

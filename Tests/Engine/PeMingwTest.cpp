@@ -26,7 +26,10 @@ const std::filesystem::path kFixtures;
 const std::string kCheck;
 #endif
 
-bool havePefile() { return std::system("/usr/bin/python3 -c 'import pefile' >/dev/null 2>&1") == 0; }
+bool havePefile()
+{
+    return std::system("/usr/bin/python3 -c 'import pefile' >/dev/null 2>&1") == 0;
+}
 
 // The independent reader's listing: "SizeOfImage N", then one line per
 // resource: type name language size crc32.
@@ -105,7 +108,8 @@ TEST_F(PeMingw, BothReadersAgreeAfterEveryKindOfUpdate)
     ASSERT_TRUE(RsrcEndUpdateResource(std::move(h), false)) << RsrcGetLastErrorText();
     const std::string grown = pefileListing(path);
     EXPECT_EQ(ourListing(path), grown);
-    EXPECT_NE(grown.find("10 140 1033 100000 " + std::to_string(crc32(0, big.data(), 100000))), std::string::npos) << grown;
+    EXPECT_NE(grown.find("10 140 1033 100000 " + std::to_string(crc32(0, big.data(), 100000))), std::string::npos)
+        << grown;
 
     // A new icon for group 200; group 608 keeps its directory and images.
     const std::string before = pefileListing(path);

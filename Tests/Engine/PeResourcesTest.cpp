@@ -77,7 +77,7 @@ TEST_P(PeTree, ReadsEveryLeafWithItsPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PeTree, ::testing::Values(false, true),
-                         [](const auto& p) { return p.param ? std::string("Pe32Plus") : std::string("Pe32"); });
+    [](const auto& p) { return p.param ? std::string("Pe32Plus") : std::string("Pe32"); });
 
 TEST(PeResources, HeaderFaultsGiveNoImage)
 {
@@ -96,9 +96,9 @@ TEST(PeResources, HeaderFaultsGiveNoImage)
         {"tinyOptionalHeader", [=](Bytes& b) { PutLe16(b, pe + 20, 10); }, PeError::BadOptionalHeader},
         {"sectionTablePastFile", [=](Bytes& b) { PutLe16(b, pe + 6, 4000); }, PeError::BadSectionTable},
         {"resourceRvaUnmapped", [&](Bytes& b) { PutLe32(b, built.dataDirectoryOffset, 0x500000); },
-         PeError::BadResourceTable},
+            PeError::BadResourceTable},
         {"sectionRawPastFile", [&](Bytes& b) { PutLe32(b, built.sectionHeaderOffset + 20, 0x7FFFFFFF); },
-         PeError::BadResourceTable},
+            PeError::BadResourceTable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +117,8 @@ TEST(PeResources, BrokenEntriesAreSkippedNotFollowed)
         const char* name;
         std::size_t at;
         std::uint32_t value;
-        std::size_t leaves;   // leaves still read
-        bool dataMissing;     // RCDATA 140's data lies outside the file
+        std::size_t leaves; // leaves still read
+        bool dataMissing;   // RCDATA 140's data lies outside the file
     } cases[] = {
         // The first type entry (the named "AVI") points past the section.
         {"subdirectoryPastSection", built.subdirectoryEntryOffsets[0] + 4, 0x80FFFFF0, 5, false},
@@ -138,8 +138,8 @@ TEST(PeResources, BrokenEntriesAreSkippedNotFollowed)
         PutLe32(b, c.at, c.value);
         const auto image = Read(b);
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->resourcesIncomplete, c.name != std::string("dataRvaOutside")
-                                                  && c.name != std::string("dataSizeHuge"));
+        EXPECT_EQ(image->resourcesIncomplete,
+            c.name != std::string("dataRvaOutside") && c.name != std::string("dataSizeHuge"));
         EXPECT_GE(image->resources.size(), c.leaves);
         const PeResource* rc = image->find(RT_RCDATA, 140);
         ASSERT_NE(rc, nullptr);

@@ -12,8 +12,8 @@
 
 using namespace pe;
 using fixtures::TempFolder;
-using testsupport::Bytes;
 using testsupport::BuildPe;
+using testsupport::Bytes;
 using testsupport::PeResourceSpec;
 using testsupport::PutLe16;
 using testsupport::PutLe32;
@@ -58,7 +58,7 @@ std::vector<Leaf> Leaves(const Bytes& file)
     std::sort(out.begin(), out.end(), [](const Leaf& a, const Leaf& b) {
         auto key = [](const Leaf& l) {
             return std::make_tuple(!std::get<0>(l).named, std::get<0>(l).name, std::get<0>(l).id, !std::get<1>(l).named,
-                                   std::get<1>(l).name, std::get<1>(l).id, std::get<2>(l));
+                std::get<1>(l).name, std::get<1>(l).id, std::get<2>(l));
         };
         return key(a) < key(b);
     });
@@ -79,7 +79,10 @@ Bytes Commit(Bytes file, const std::function<void(RsrcInfo*)>& edit = {})
 }
 
 struct FixedClock {
-    FixedClock() { SetResourceClock([] { return 0x12345678u; }); }
+    FixedClock()
+    {
+        SetResourceClock([] { return 0x12345678u; });
+    }
     ~FixedClock() { SetResourceClock(nullptr); }
 };
 
@@ -176,7 +179,8 @@ TEST(PeRewriter, ShrinkingKeepsTheImageSizeAndTheOldTail)
     std::vector<PeResourceSpec> specs = Sample();
     specs.push_back({{10, {}}, {600, {}}, 1033, Bytes(0x2000, 0x11)});
     const testsupport::PeBuilt built = BuildPe(specs);
-    const Bytes out = Commit(built.bytes, [](RsrcInfo* h) { RsrcUpdateResourceW(h, IdKey(10), IdKey(600), 1033, nullptr, 0); });
+    const Bytes out =
+        Commit(built.bytes, [](RsrcInfo* h) { RsrcUpdateResourceW(h, IdKey(10), IdKey(600), 1033, nullptr, 0); });
     ASSERT_EQ(out.size(), built.bytes.size());
     const std::size_t opt = built.peHeaderOffset + 24;
     EXPECT_EQ(Le32(out, opt + 56), Le32(built.bytes, opt + 56));
@@ -220,9 +224,8 @@ TEST(PeRewriter, GrowthIsRefusedWhenAnythingFollowsTheSection)
         std::uint32_t error;
     };
     const Case cases[] = {{"section after", WithSectionAfter(built), ERROR_RSRC_NOT_LAST},
-                          {"overlay", overlay, ERROR_RSRC_NOT_LAST},
-                          {"certificate", signedExe, ERROR_RSRC_NOT_LAST},
-                          {"64-bit", BuildPe(Sample(), true).bytes, ERROR_NOT_SUPPORTED}};
+        {"overlay", overlay, ERROR_RSRC_NOT_LAST}, {"certificate", signedExe, ERROR_RSRC_NOT_LAST},
+        {"64-bit", BuildPe(Sample(), true).bytes, ERROR_NOT_SUPPORTED}};
     for (const Case& c : cases) {
         TempFolder tmp;
         const auto path = tmp.write("a.exe", c.file);
@@ -237,7 +240,7 @@ TEST(PeRewriter, GrowthIsRefusedWhenAnythingFollowsTheSection)
     }
     // Shrinking a 64-bit executable's section is safe and allowed.
     const Bytes out = Commit(BuildPe(Sample(), true).bytes,
-                             [](RsrcInfo* h) { RsrcUpdateResourceW(h, IdKey(10), IdKey(140), 1033, nullptr, 0); });
+        [](RsrcInfo* h) { RsrcUpdateResourceW(h, IdKey(10), IdKey(140), 1033, nullptr, 0); });
     EXPECT_EQ(Leaves(out).size(), 4u);
 }
 
@@ -291,13 +294,12 @@ TEST(PeRewriter, DamagedFilesAreRefused)
         {"data outside the section", [&](Bytes& b) { PutLe32(b, built.dataEntryOffsets[0], 0x900000); }},
         {"data longer than the section", [&](Bytes& b) { PutLe32(b, built.dataEntryOffsets[0] + 4, 0x7FFFFFFF); }},
         {"name past the end",
-         [&](Bytes& b) {
-             // The named type's string length.
-             const std::uint32_t name = Le32(b, built.subdirectoryEntryOffsets[0]) & 0x7FFFFFFF;
-             PutLe16(b, built.resourceOffset + name, 0xFFFF);
-         }},
-        {"table pointing to itself",
-         [&](Bytes& b) { PutLe32(b, built.subdirectoryEntryOffsets[0] + 4, 0x80000000u); }},
+            [&](Bytes& b) {
+                // The named type's string length.
+                const std::uint32_t name = Le32(b, built.subdirectoryEntryOffsets[0]) & 0x7FFFFFFF;
+                PutLe16(b, built.resourceOffset + name, 0xFFFF);
+            }},
+        {"table pointing to itself", [&](Bytes& b) { PutLe32(b, built.subdirectoryEntryOffsets[0] + 4, 0x80000000u); }},
         {"no resource section name", [&](Bytes& b) { b[built.sectionHeaderOffset + 1] = 'x'; }},
         {"truncated section", [&](Bytes& b) { b.resize(b.size() - 0x100); }},
         // Its tree would be written over the DOS and PE headers.

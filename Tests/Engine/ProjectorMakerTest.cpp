@@ -15,7 +15,10 @@ using testsupport::Bytes;
 
 namespace {
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string Str(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 // A data folder whose templates have the runtime's shape: an ELF program,
 // the resource image with the template's icon groups, zeros up to the size.
@@ -74,29 +77,29 @@ TEST(EnhancedSettingsText, Table)
     };
     const Case cases[] = {
         {"full screen 1152x864",
-         [](EnhancedSettings& s) {
-             s.fullScreen = true;
-             s.changeResolution = true;
-             s.resolutionIndex = 3;
-         },
-         "FullScreen=1\nTitle=clip\nReqWidth=1152\nReqHeight=864"},
+            [](EnhancedSettings& s) {
+                s.fullScreen = true;
+                s.changeResolution = true;
+                s.resolutionIndex = 3;
+            },
+            "FullScreen=1\nTitle=clip\nReqWidth=1152\nReqHeight=864"},
         {"full screen", [](EnhancedSettings& s) { s.fullScreen = true; }, "FullScreen=1\nTitle=clip"},
         {"borderless after resize",
-         [](EnhancedSettings& s) {
-             s.allowResize = true;
-             s.borderless = true;
-         },
-         "Border=0\nCenter=0\nTop=0\nLeft=0\nWidth=550\nHeight=400"},
+            [](EnhancedSettings& s) {
+                s.allowResize = true;
+                s.borderless = true;
+            },
+            "Border=0\nCenter=0\nTop=0\nLeft=0\nWidth=550\nHeight=400"},
         {"resizable centred",
-         [](EnhancedSettings& s) {
-             s.allowResize = true;
-             s.center = true;
-             s.top = 10;
-             s.left = 20;
-         },
-         "Border=2\nCenter=1\nTop=10\nLeft=20\nWidth=550\nHeight=400"},
+            [](EnhancedSettings& s) {
+                s.allowResize = true;
+                s.center = true;
+                s.top = 10;
+                s.left = 20;
+            },
+            "Border=2\nCenter=1\nTop=10\nLeft=20\nWidth=550\nHeight=400"},
         {"line breaks in the title", [](EnhancedSettings& s) { s.title = "a\r\nFullScreen=1\n"; },
-         "Title=aFullScreen=1\nBorder=1\nCenter=0\nTop=0\nLeft=0\nWidth=550\nHeight=400"},
+            "Title=aFullScreen=1\nBorder=1\nCenter=0\nTop=0\nLeft=0\nWidth=550\nHeight=400"},
     };
     for (const Case& c : cases) {
         EnhancedSettings s = window;
@@ -198,7 +201,8 @@ TEST(CreateAdvancedProjector, WithoutIconItIsMakeProjector)
     tiny.resize(20);
     ConvertStatus status;
     const pe::CIcon icon = Icon(1);
-    EXPECT_FALSE(CreateAdvancedProjector(work.write("t.swf", tiny), work.path("t.exe"), data.tmp.dir(), &icon, &status));
+    EXPECT_FALSE(
+        CreateAdvancedProjector(work.write("t.swf", tiny), work.path("t.exe"), data.tmp.dir(), &icon, &status));
     EXPECT_EQ(status.code, ConvertNotAMovie);
     EXPECT_FALSE(fs::exists(work.path("t.exe")));
     tiny.push_back(0);
@@ -356,7 +360,7 @@ TEST(CDPresentation, TheProjectorNameReplacesTheMoviesExtension)
         {"Show.final.swf", "Show.final.exe"},
         {"/cd/v1.2/Show.swf", "Show.exe"},
         {"Show.exe", "Show.exe"},
-        {"Show", "Show"},         // a projector without an ending keeps its name
+        {"Show", "Show"}, // a projector without an ending keeps its name
         {"/cd/v1.2/Show", "Show"},
         {"Go.bin", "Go.bin"},
     };
@@ -381,10 +385,11 @@ TEST(CDPresentation, TheProjectorNameReplacesTheMoviesExtension)
     for (const auto& w : written) {
         SCOPED_TRACE(w.source);
         TempFolder cd;
-        const fs::path source = src.write(w.source, w.movie ? Movie(6) : testsupport::ReadFile(data.tmp.path("Template6.bin")));
+        const fs::path source =
+            src.write(w.source, w.movie ? Movie(6) : testsupport::ReadFile(data.tmp.path("Template6.bin")));
         ASSERT_TRUE(WriteCDPresentation(source, cd.dir(), icon, data.tmp.dir()));
         EXPECT_EQ(Str(testsupport::ReadFile(cd.path("autorun.inf"))),
-                  std::string("[autorun]\r\nopen=") + w.projector + "\r\nicon=Icon.ico");
+            std::string("[autorun]\r\nopen=") + w.projector + "\r\nicon=Icon.ico");
         EXPECT_TRUE(fs::exists(cd.path(w.projector)));
     }
 }

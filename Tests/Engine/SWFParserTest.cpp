@@ -55,34 +55,36 @@ std::vector<KindCase> KindCases()
         {"LzmaMovie", [=] { return zmovie; }, skCSWF, skCSWF},
         {"ZWS20Bytes", [] { return fixtures::Signature("ZWS", 20); }, skUnknown, skUnknown},
         {"ProjectorOfAnLzmaMovie", [=] { return ProjectorBytes(StubBytes(0xCD000), zmovie); }, skCSWFProjector,
-         skCSWFProjector},
+            skCSWFProjector},
         {"OtherLetterBeforeWS", [] { return fixtures::Signature("XWS", 40); }, skUnknown, skUnknown},
         {"Template5Projector", [=] { return ProjectorBytes(StubBytes(0x5C000), v5); }, skProjector, skProjector},
         {"Template6ProjectorPlainViaTrailer", [=] { return ProjectorBytes(StubBytes(0xCD000), movie); }, skProjector,
-         skProjector},
+            skProjector},
         {"Template6ProjectorCompressedViaTrailer", [=] { return ProjectorBytes(StubBytes(0xCD000), cmovie); },
-         skCSWFProjector, skCSWFProjector},
+            skCSWFProjector, skCSWFProjector},
         {"PlainAtNinthOffsetNoTrailer", [=] { return MovieAt(0x102000, movie); }, skProjector, skProjector},
         {"CompressedAtFirstOffsetNoTrailer", [=] { return MovieAt(0x24000, cmovie); }, skCSWFProjector,
-         skCSWFProjector},
+            skCSWFProjector},
         {"SmallFileWithTrailer", [=] { return ProjectorBytes(StubBytes(100), movie); }, skProjector, skProjector},
         {"SignatureAtOffsetEqualToSize", [] { return StubBytes(0x24000); }, skUnknown, skUnknown},
         {"TrailerLengthZero", [=] { return Trailer(MovieAt(100, movie), 0); }, skUnknown, skUnknown},
         {"TrailerLengthNegative", [=] { return Trailer(MovieAt(100, movie), -5); }, skUnknown, skUnknown},
         {"TrailerLengthEqualsFileSize",
-         [=] { return Trailer(MovieAt(100, movie), static_cast<std::int32_t>(100 + movie.size() + 8)); }, skUnknown,
-         skUnknown},
+            [=] { return Trailer(MovieAt(100, movie), static_cast<std::int32_t>(100 + movie.size() + 8)); }, skUnknown,
+            skUnknown},
         {"TrailerLengthPastFile", [=] { return Trailer(MovieAt(100, movie), 0x7FFFFFFF); }, skUnknown, skUnknown},
         {"EnhancedProjectorPlain", [=] { return EnhancedProjectorBytes(ProjectorBytes(StubBytes(64), movie)); },
-         skEnhancedProjector, skUnknown},
+            skEnhancedProjector, skUnknown},
         {"EnhancedProjectorCompressedPe32Plus",
-         [=] { return EnhancedProjectorBytes(ProjectorBytes(StubBytes(64), cmovie), true); }, skEnhancedProjector,
-         skUnknown},
+            [=] { return EnhancedProjectorBytes(ProjectorBytes(StubBytes(64), cmovie), true); }, skEnhancedProjector,
+            skUnknown},
         {"EnhancedProjectorWithoutMovie",
-         [] { return EnhancedProjectorBytes(ProjectorBytes(StubBytes(64), StubBytes(40))); }, skUnknown, skUnknown},
+            [] { return EnhancedProjectorBytes(ProjectorBytes(StubBytes(64), StubBytes(40))); }, skUnknown, skUnknown},
         {"ExecutableWithoutResource140",
-         [] { return testsupport::BuildPe({{{10, {}}, {141, {}}, 0x409, Bytes(50, 1)}}).bytes; }, skUnknown,
-         skUnknown},
+            [] {
+                return testsupport::BuildPe({{{10, {}}, {141, {}}, 0x409, Bytes(50, 1)}}).bytes;
+            },
+            skUnknown, skUnknown},
         {"NoiseStartingMZ", [] { return StubBytes(5000); }, skUnknown, skUnknown},
     };
 }
@@ -116,8 +118,8 @@ TEST_P(KindTable, MainAndAnnotatorKinds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, KindTable, ::testing::ValuesIn(KindCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, KindTable, ::testing::ValuesIn(KindCases()), [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SwfKind, MissingFileAndFolderAreUnknown)
 {
@@ -183,20 +185,18 @@ TEST_P(HeaderFacts, EveryReaderGivesTheSameFacts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rects, HeaderFacts,
-    ::testing::Values(
-        FactsCase{"Stage550x400", Header{}, 550, 400, 12, 0, 1},
-        FactsCase{"NegativeCoordinates", Header{.xmin = -11000, .xmax = 22000, .ymin = -8000, .ymax = 16000},
-                  1650, 1200, 12, 0, 1},
+INSTANTIATE_TEST_SUITE_P(Rects, HeaderFacts,
+    ::testing::Values(FactsCase{"Stage550x400", Header{}, 550, 400, 12, 0, 1},
+        FactsCase{"NegativeCoordinates", Header{.xmin = -11000, .xmax = 22000, .ymin = -8000, .ymax = 16000}, 1650,
+            1200, 12, 0, 1},
         FactsCase{"InvertedRect", Header{.xmin = 2000, .xmax = 0, .ymin = 1000, .ymax = -1000}, 100, 100, 12, 0, 1},
-        FactsCase{"FieldSizeZero", Header{.xmin = 0, .xmax = 0, .ymin = 0, .ymax = 0, .fieldBits = 0, .padding = 10}, 0, 0, 12, 0,
-                  1},
+        FactsCase{"FieldSizeZero", Header{.xmin = 0, .xmax = 0, .ymin = 0, .ymax = 0, .fieldBits = 0, .padding = 10}, 0,
+            0, 12, 0, 1},
         FactsCase{"FieldSize31",
-                  Header{.xmin = -(1 << 30), .xmax = (1 << 30) - 1, .ymin = 0, .ymax = 20, .fieldBits = 31},
-                  107374182, 1, 12, 0, 1},
-        FactsCase{"RateWithFraction", Header{.version = 8, .rate = 0x1880, .frames = 0xFFFF}, 550, 400, 24, 0x80,
-                  0xFFFF},
+            Header{.xmin = -(1 << 30), .xmax = (1 << 30) - 1, .ymin = 0, .ymax = 20, .fieldBits = 31}, 107374182, 1, 12,
+            0, 1},
+        FactsCase{
+            "RateWithFraction", Header{.version = 8, .rate = 0x1880, .frames = 0xFFFF}, 550, 400, 24, 0x80, 0xFFFF},
         FactsCase{"TruncatingTwips", Header{.version = 4, .xmax = 39, .ymax = 19, .fieldBits = 7}, 1, 0, 12, 0, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -428,8 +428,8 @@ std::tuple<int, int, int, int, int, int> IndependentFacts(const Bytes& head)
     const int fraction = r.u8();
     const int rate = r.u8();
     const int frames = r.u16();
-    return {version, static_cast<int>(std::abs(x1 - x0) / 20), static_cast<int>(std::abs(y1 - y0) / 20), rate,
-            fraction, frames};
+    return {version, static_cast<int>(std::abs(x1 - x0) / 20), static_cast<int>(std::abs(y1 - y0) / 20), rate, fraction,
+        frames};
 }
 
 TEST(SwfCorpus, FactsAgreeWithAnIndependentReading)
@@ -462,9 +462,9 @@ TEST(SwfCorpus, FactsAgreeWithAnIndependentReading)
         if (!p.ReadHeaderOfKind(kind))
             continue;
         ++movies;
-        EXPECT_EQ(std::tuple(p.GetVersion(), p.GetWidth(), p.GetHeight(), p.GetFrameRate(),
-                             p.GetFrameRateFraction(), p.GetFrameCount()),
-                  IndependentFacts(head));
+        EXPECT_EQ(std::tuple(p.GetVersion(), p.GetWidth(), p.GetHeight(), p.GetFrameRate(), p.GetFrameRateFraction(),
+                      p.GetFrameCount()),
+            IndependentFacts(head));
     }
     RecordProperty("movies", movies);
 }
@@ -519,8 +519,10 @@ TEST(CorpusReport, OneLinePerFileSortedThenTotals)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind(R"({"path": "a\"q.bin", "kind": 0,)", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind(R"({"path": "b.swf", "kind": 1, "version": 6, "fileSize": )", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(R"("width": 550, "height": 400, "frameRate": 3200, "frameCount": 1, "lengthMismatch": false)"),
-              std::string::npos) << lines[1];
+    EXPECT_NE(
+        lines[1].find(R"("width": 550, "height": 400, "frameRate": 3200, "frameCount": 1, "lengthMismatch": false)"),
+        std::string::npos)
+        << lines[1];
     // Other providers' fields may follow; the time comes last.
     EXPECT_NE(lines[1].rfind(R"(, "us": )"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[1].back(), '}');

@@ -52,8 +52,8 @@ TEST(TagHeader, EncodesTheShortFormOnlyBelow63AndWhenNotForcedLong)
         // The framer reads back what was encoded.
         Bytes tag = row.expected;
         swf::TagHeader read;
-        ASSERT_EQ(swf::frameTag(tag, tag.size() + row.length, swf::TagTruncation::Refuse, read),
-                  swf::TagFraming::Framed);
+        ASSERT_EQ(
+            swf::frameTag(tag, tag.size() + row.length, swf::TagTruncation::Refuse, read), swf::TagFraming::Framed);
         EXPECT_EQ(read.code, row.code);
         EXPECT_EQ(read.length, row.length);
         EXPECT_EQ(read.headerBytes, row.expected.size());
@@ -98,7 +98,8 @@ TEST(TagHeader, WriterTagsCarryTheEncodersHeaders)
 // The streaming pair writes the long form whatever the body's length.
 TEST(TagHeader, StreamedTagsAreLongAndPatched)
 {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{62}, std::size_t{63}, std::size_t{700}}) {
+    for (const std::size_t size :
+        {std::size_t{0}, std::size_t{5}, std::size_t{62}, std::size_t{63}, std::size_t{700}}) {
         SCOPED_TRACE(size);
         swf::MemorySink sink;
         CInputScript s;

@@ -29,8 +29,8 @@ const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xDB, 1, 2, 3, 0xFF, 0xD9};
 std::filesystem::path writeTemp(const std::string& name, const Bytes& bytes)
 {
     const auto path = std::filesystem::temp_directory_path() / ("mzr-walk-" + std::to_string(::getpid()) + "-" + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-        static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -56,8 +56,7 @@ swf::SwfBuilder everyTagMovie()
     twoBitmaps.fills.push_back(Fill::bitmap(5, swf::Matrix::translate(-40, 40)));
     m.defineShape(10, twoBitmaps, 1);
     // RGBA colours before the bitmap fill: a misread would shift its id.
-    Shape alpha = Shape::rectangle({-20, 4000, -20, 3000}, Fill::solid(0x80FF0000),
-        swf::LineStyle{40, 0x4000FF00});
+    Shape alpha = Shape::rectangle({-20, 4000, -20, 3000}, Fill::solid(0x80FF0000), swf::LineStyle{40, 0x4000FF00});
     alpha.fills.insert(alpha.fills.begin(), Fill::linear({{0, 0xFF000000}, {255, 0x00FFFFFF}}));
     alpha.fills.push_back(Fill::bitmap(5));
     alpha.fills.push_back(Fill::bitmap(0xFFFF)); // names no bitmap
@@ -285,7 +284,8 @@ TEST(TagWalk, EveryListAndRecordOfABuiltMovie)
     ASSERT_TRUE(keep.ParseFileKeep(path));
     EXPECT_EQ(keep.m_fileBuf, s.m_fileBuf);
     expectListsMatchBuilder(keep, m);
-    const auto topLevel = std::count_if(m.log().begin(), m.log().end(), [](const swf::BuiltTag& t) { return t.depth == 0; });
+    const auto topLevel =
+        std::count_if(m.log().begin(), m.log().end(), [](const swf::BuiltTag& t) { return t.depth == 0; });
     EXPECT_EQ(keep.m_walkTags, static_cast<std::uint32_t>(topLevel + 1)) << "every top-level tag and the End added";
     std::filesystem::remove(path);
 }
@@ -306,8 +306,8 @@ TEST(TagWalk, AMovieWithoutTheTagsLeavesEverythingZero)
 
 TEST(TagWalk, DefinitionTags)
 {
-    const std::uint16_t expected[] = {2, 22, 32, 46, 6, 21, 35, 20, 36, 8, 7, 34, 23, 17, 10, 48, 13, 11, 33, 14, 19, 18,
-        45, 39};
+    const std::uint16_t expected[] = {
+        2, 22, 32, 46, 6, 21, 35, 20, 36, 8, 7, 34, 23, 17, 10, 48, 13, 11, 33, 14, 19, 18, 45, 39};
     std::vector<std::uint16_t> found;
     for (std::uint16_t code = 0; code < 1024; ++code)
         if (CInputScript::IsDefinitionTag(code))
@@ -394,8 +394,8 @@ TEST(TagWalk, MalformedMoviesEndCleanlyAndKeepWhatWasFound)
     {
         swf::SwfBuilder m = withBackground();
         m.tag(stagDefineEditText, {1, 0, 0x08, 0x00, 0x80, 0x00, 'v', 'a', 'r'}); // no zero byte
-        m.tag(stagPlaceObject2, {0x02, 1});                                     // depth cut short
-        m.tag(stagDefineFont2, {1, 0, 0, 0, 200, 'a'});                         // name longer than the tag
+        m.tag(stagPlaceObject2, {0x02, 1});                                       // depth cut short
+        m.tag(stagDefineFont2, {1, 0, 0, 0, 200, 'a'});                           // name longer than the tag
         m.tag(stagVideoFrame, {1});
         cases.push_back({"records cut short", m, false, 4, 1, 1, 0, 0});
     }
@@ -477,8 +477,8 @@ TEST(TagWalk, RecordsAreTheSameHoweverTheMovieIsLoaded)
         swf::SwfBuilder m(6);
         m.defineShape(2, Shape::rectangle({0, 20, 0, 20}, Fill::bitmap(1)));
         m.tag(stagDefineEditText, {1, 0, 0x08, 0x00, 0x80, 0x00, 'v', 'a', 'r'}); // no zero byte
-        m.tag(stagPlaceObject2, {0x02, 1});                                     // depth cut short
-        m.tag(stagDefineShape, {1, 0, 0x08, 0x00, 5});                          // styles past the tag
+        m.tag(stagPlaceObject2, {0x02, 1});                                       // depth cut short
+        m.tag(stagDefineShape, {1, 0, 0x08, 0x00, 5});                            // styles past the tag
         m.placeObject2(swf::Place::of(2, 1));
         movies.emplace_back("records cut short", m.bytes());
     }
@@ -586,7 +586,8 @@ TEST(TagWalkCorpus, EveryMovieWalks)
     const auto dir = testsupport::corpusDir();
     std::size_t walked = 0;
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){}; it.increment(ec)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){};
+         it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->file_size(ec) > (64u << 20))
             continue;
         std::ifstream in(it->path(), std::ios::binary);

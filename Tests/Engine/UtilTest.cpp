@@ -78,15 +78,13 @@ TEST_P(FlashPlayerProbe, AsksOnlyForAMissingOrOldPlayer)
     EXPECT_EQ(script.errors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, FlashPlayerProbe,
+INSTANTIATE_TEST_SUITE_P(Versions, FlashPlayerProbe,
     testing::Values(ProbeCase{"None", {false, false, false, 0, 0}, true},
-                    ProbeCase{"Version5", {true, true, true, 5, 0}, true},
-                    ProbeCase{"Version5_99", {true, true, true, 5, 99}, true},
-                    ProbeCase{"Version6", {true, true, true, 6, 0}, false},
-                    ProbeCase{"Version7", {true, true, true, 7, 0}, false},
-                    ProbeCase{"RegisteredFileMissing", {true, false, true, 9, 0}, true},
-                    ProbeCase{"NoVersionResource", {true, true, false, 0, 0}, false}),
+        ProbeCase{"Version5", {true, true, true, 5, 0}, true},
+        ProbeCase{"Version5_99", {true, true, true, 5, 99}, true},
+        ProbeCase{"Version6", {true, true, true, 6, 0}, false}, ProbeCase{"Version7", {true, true, true, 7, 0}, false},
+        ProbeCase{"RegisteredFileMissing", {true, false, true, 9, 0}, true},
+        ProbeCase{"NoVersionResource", {true, true, false, 0, 0}, false}),
     [](const testing::TestParamInfo<ProbeCase>& row) { return row.param.name; });
 
 TEST(FlashPlayerCheck, BuiltInPlayerPassesSilently)
@@ -185,9 +183,14 @@ struct FolderCase {
 TEST(CheckFolderPath, NetworkPathsAreRefusedWithTheMessage)
 {
     const FolderCase cases[] = {
-        {"\\\\server\\share\\folder", true}, {"//server/share/folder", true}, {"smb://server/share", true},
-        {"sftp://host/home", true},         {"/home//user", false},         {"file:///tmp", false},
-        {"/tmp", false},                    {"relative/path", false},
+        {"\\\\server\\share\\folder", true},
+        {"//server/share/folder", true},
+        {"smb://server/share", true},
+        {"sftp://host/home", true},
+        {"/home//user", false},
+        {"file:///tmp", false},
+        {"/tmp", false},
+        {"relative/path", false},
     };
     for (const FolderCase& c : cases) {
         int shown = 0;

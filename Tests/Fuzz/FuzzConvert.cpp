@@ -15,7 +15,6 @@ namespace {
 
 using fuzz::check;
 
-
 void settle(bool ok, const std::filesystem::path& target)
 {
     std::error_code ec;

@@ -15,7 +15,6 @@ namespace {
 
 using fuzz::check;
 
-
 void checkResult(const DumpResult& r)
 {
     // A written file exists; a failure or skip leaves none behind.

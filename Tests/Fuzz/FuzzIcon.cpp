@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)directory.ReadDirectory(bytes);
     if (!ok)
         return 0;
-    fuzz::check(fromBytes.Images.size() == fromBytes.ImageCount && fromBytes.ImageHeaders.size() == fromBytes.ImageCount);
+    fuzz::check(
+        fromBytes.Images.size() == fromBytes.ImageCount && fromBytes.ImageHeaders.size() == fromBytes.ImageCount);
     for (std::size_t i = 0; i < fromBytes.Images.size(); ++i)
         fuzz::check(fromBytes.Images[i].size() == fromBytes.ImageHeaders[i].BytesInRes);
     pe::CIcon copy = fromBytes;

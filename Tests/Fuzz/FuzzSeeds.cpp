@@ -76,7 +76,8 @@ Bytes TextAndGridMovie()
     e.bounds = swf::Rect{0, 800, 0, 800};
     e.fontId = 1;
     e.fontHeight = 200;
-    e.initialText = "<p align='center'><font color='#ff0000' size='+2'>x x</font></p><textformat indent='2'>xx</textformat>";
+    e.initialText =
+        "<p align='center'><font color='#ff0000' size='+2'>x x</font></p><textformat indent='2'>xx</textformat>";
     e.extraFlags = 0x0200 | 0x0100 | 0x0040 | 0x0020; // html, outlines, word wrap, multiline
     b.defineEditText(2, e);
     b.defineShape(3, swf::Shape::rectangle(swf::Rect{0, 400, 0, 400}, swf::Fill::solid(0xff3366cc)), 3);
@@ -131,8 +132,8 @@ std::vector<Bytes> HostileMovies()
         b.defineShape(1, swf::Shape::rectangle(swf::Rect{0, 200, 0, 200}, swf::Fill::solid(0xffff0000)), 3);
         for (const std::uint8_t kind : {4, 7}) {
             swf::Place p = swf::Place::of(1, kind);
-            p.filters = {1, kind, 2, 255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0,
-                         0, 0, 0, 0, 0, 0, 4, 0, 0x00, 0x80, 0x21};
+            p.filters = {1, kind, 2, 255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
+                4, 0, 0x00, 0x80, 0x21};
             b.placeObject3(p);
         }
         b.showFrame();
@@ -162,8 +163,8 @@ std::vector<Bytes> SoundSeeds()
     Bytes ramp;
     for (int i = 0; i < 64; ++i)
         ramp.push_back(static_cast<std::uint8_t>(i * 4));
-    add(0, 0x0E, ramp);         // raw, 44 kHz, 16-bit, mono
-    add(3, 0x0F, ramp);         // little-endian, stereo
+    add(0, 0x0E, ramp);                     // raw, 44 kHz, 16-bit, mono
+    add(3, 0x0F, ramp);                     // little-endian, stereo
     Bytes adpcm = {0x40, 0x10, 0x00, 0x20}; // 2-bit codes, first sample and index
     adpcm.insert(adpcm.end(), ramp.begin(), ramp.end());
     add(1, 0x0E, adpcm);
@@ -228,7 +229,7 @@ std::vector<Bytes> ThumbCacheSeeds()
     std::vector<Bytes> out;
     Bytes index = {0x00, 0x10, 0x00, 20}; // 4,096 bytes of data from byte 20
     for (const Bytes& r : {record("a.swf", 20, 100, "2026-12-01 10:00:00"), record("b.swf", 120, 200, "x"),
-                           record("a.swf", 320, 50, "2026-12-02 11:00:00"), record("c.swf", 5000, 10, "outside")})
+             record("a.swf", 320, 50, "2026-12-02 11:00:00"), record("c.swf", 5000, 10, "outside")})
         index.insert(index.end(), r.begin(), r.end());
     out.push_back(index);
     Bytes cut = index;
@@ -277,7 +278,7 @@ Bytes AnnotatedMovie(const Bytes& stream, bool deflated, bool compressedMovie)
 {
     const Bytes data = deflated ? swf::zlibCompress(stream) : stream;
     Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e',
-                  static_cast<std::uint8_t>(deflated ? 1 : 0)};
+        static_cast<std::uint8_t>(deflated ? 1 : 0)};
     body.insert(body.end(), data.begin(), data.end());
     body.insert(body.end(), {0xEA, 0x5E, 0xAD, 0xD0});
     swf::SwfBuilder b(6);
@@ -304,46 +305,52 @@ std::vector<Bytes> ScriptGrammarSeeds()
         out.push_back(program(8, longBudget, statements));
     };
     // splice: the start's valueOf empties the array.
-    add(false, {setVar("a", numbers()), trace(callMethod(a, "splice", {hostile("a", M::Empty, 0), num(5), num(1), num(2)}))});
+    add(false,
+        {setVar("a", numbers()), trace(callMethod(a, "splice", {hostile("a", M::Empty, 0), num(5), num(1), num(2)}))});
     add(false, {setVar("a", numbers()), trace(callMethod(a, "splice", {num(1), hostile("a", M::Empty, 5)}))});
     // slice: the bounds' valueOf empty the array.
-    add(false, {setVar("a", numbers()), trace(callMethod(a, "slice", {hostile("a", M::Empty, 0), hostile("a", M::Empty, 7)}))});
+    add(false, {setVar("a", numbers()),
+                   trace(callMethod(a, "slice", {hostile("a", M::Empty, 0), hostile("a", M::Empty, 7)}))});
     // sort: the comparator shrinks the array.
     add(false, {setVar("a", numbers()), trace(callMethod(a, "sort", {mutator("a", M::Empty, 1)}))});
     add(false, {setVar("a", numbers()), trace(callMethod(a, "sort", {mutator("a", M::Splice, -1)}))});
     // sort: an element's toString shrinks the array.
     add(false, {setVar("a", array({hostile("a", M::Empty, 1), hostile("a", M::Pop, 2), num(3), num(2), num(1)})),
-                trace(callMethod(a, "sort", {}))});
+                   trace(callMethod(a, "sort", {}))});
     // sortOn: a field name's toString grows the field list.
     add(false, {setVar("b", array({hostile("b", M::Push, 1), str("x")})), setVar("a", records()),
-                trace(callMethod(a, "sortOn", {b}))});
+                   trace(callMethod(a, "sortOn", {b}))});
     // ASSetPropFlags: a name's toString grows the name list.
     add(false, {setVar("o", object({{key("x"), num(1)}, {key("y"), num(2)}})),
-                setVar("b", array({hostile("b", M::Push, 0), str("x"), str("y")})),
-                eval(callFunction("ASSetPropFlags", {o, b, num(1)}))});
+                   setVar("b", array({hostile("b", M::Push, 0), str("x"), str("y")})),
+                   eval(callFunction("ASSetPropFlags", {o, b, num(1)}))});
     // A getter and a watcher that change the array being sorted.
-    add(false, {setVar("a", numbers()), eval(callMethod(a, "addProperty", {str("1"), mutator("a", M::Shift, 2), mutator("a", M::Unshift, 0)})),
-                eval(callMethod(a, "watch", {str("0"), mutator("a", M::Reassign, 3)})), trace(callMethod(a, "sort", {})),
-                trace(callMethod(a, "reverse", {}))});
+    add(false,
+        {setVar("a", numbers()),
+            eval(callMethod(a, "addProperty", {str("1"), mutator("a", M::Shift, 2), mutator("a", M::Unshift, 0)})),
+            eval(callMethod(a, "watch", {str("0"), mutator("a", M::Reassign, 3)})), trace(callMethod(a, "sort", {})),
+            trace(callMethod(a, "reverse", {}))});
     // Chains of 200,000 links, dropped at once, and printed.
     add(true, {setVar("c", num(0)), loop(200000, {setVar("c", object({{key("next"), c}}))}), setVar("c", num(0))});
     add(true, {setVar("c", num(0)), loop(200000, {setVar("c", array({c}))}), trace(c), setVar("c", num(0))});
     // A tree 262,144 levels deep, parsed from text: made in a few turns.
     add(true, {setVar("s", str("<a>")), loop(10, {setVar("s", binary(0x21, var("s"), var("s")))}),
-               setVar("s", binary(0x21, var("s"), var("s"))), setVar("s", binary(0x21, var("s"), var("s"))),
-               loop(3, {setVar("s", binary(0x21, var("s"), var("s")))}), loop(3, {setVar("s", binary(0x21, var("s"), var("s")))}),
-               setVar("o", newObject("XML", {var("s")})), trace(o),
-               setVar("o", num(0))});
+                  setVar("s", binary(0x21, var("s"), var("s"))), setVar("s", binary(0x21, var("s"), var("s"))),
+                  loop(3, {setVar("s", binary(0x21, var("s"), var("s")))}),
+                  loop(3, {setVar("s", binary(0x21, var("s"), var("s")))}), setVar("o", newObject("XML", {var("s")})),
+                  trace(o), setVar("o", num(0))});
     // Cycles: an array that holds itself, an object its own prototype.
     add(false, {setVar("a", numbers()), setMember(a, key("0"), a), trace(a), trace(callMethod(a, "join", {a}))});
     add(false, {setVar("o", object({})), setMember(o, key("__proto__"), o), trace(member(o, key("x")))});
     // Deep recursion.
     add(true, {functionNamed("f", 1, {ret(callFunction("f", {var("x")}))}), trace(callFunction("f", {num(1)}))});
     // Memory that grows: doubling strings, arrays of arrays, many properties.
-    add(true, {setVar("s", str("abc")), loop(100, {setVar("s", binary(0x21, var("s"), var("s")))}), trace(member(var("s"), key("length")))});
+    add(true, {setVar("s", str("abc")), loop(100, {setVar("s", binary(0x21, var("s"), var("s")))}),
+                  trace(member(var("s"), key("length")))});
     add(true, {setVar("a", array({})), loop(200000, {eval(callMethod(a, "push", {newObject("Array", {num(1000)})}))})});
     add(true, {setVar("o", object({})), setVar("z", num(0)),
-               loop(200000, {setVar("z", binary(0x47, var("z"), num(1))), setMember(o, key(var("z")), newObject("Array", {num(100)}))})});
+                  loop(200000, {setVar("z", binary(0x47, var("z"), num(1))),
+                                   setMember(o, key(var("z")), newObject("Array", {num(100)}))})});
     return out;
 }
 
@@ -385,9 +392,9 @@ std::vector<std::pair<const char*, Bytes>> InputSeeds()
     add("fuzz_sandbox", "http://example.com:80/movies/m.swf\n../data.txt?a=1#f");
     add("fuzz_sandbox", "https://Example.com/m.swf\nhttps://user@example.com:443/x");
     add("fuzz_sandbox", "http://example.com/m.swf\n//other.example/x");
-    const Bytes icon = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
-                        2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes icon = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 2,
+        0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0};
     out.emplace_back("fuzz_icon", icon);
     Bytes two = {0, 0, 1, 0, 2, 0};
     for (std::uint8_t i = 0; i < 2; ++i)
@@ -431,9 +438,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "fuzz_script", "fuzz_script_grammar", "fuzz_page_scan",
-                          "fuzz_bandsim", "fuzz_text_file", "fuzz_news", "fuzz_sandbox", "fuzz_icon", "fuzz_sound", "fuzz_extract",
-                          "fuzz_convert", "fuzz_thumbcache", "fuzz_pe_rewriter", "movies"})
+    for (const char* d : {"fuzz_kinds", "fuzz_pe", "fuzz_annotation", "fuzz_script", "fuzz_script_grammar",
+             "fuzz_page_scan", "fuzz_bandsim", "fuzz_text_file", "fuzz_news", "fuzz_sandbox", "fuzz_icon", "fuzz_sound",
+             "fuzz_extract", "fuzz_convert", "fuzz_thumbcache", "fuzz_pe_rewriter", "movies"})
         fs::create_directories(out / d);
     int n = 0;
     const auto put = [&](const char* dir, const Bytes& b) {
@@ -444,7 +451,8 @@ int main(int argc, char** argv)
     const Bytes packed = testsupport::CompressMovie(plain);
     const Bytes projector = testsupport::ProjectorBytes(Bytes(40, 0x90), plain);
     const Bytes enhanced = testsupport::EnhancedProjectorBytes(projector);
-    const Bytes enhancedPacked = testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(40, 0x90), packed), true);
+    const Bytes enhancedPacked =
+        testsupport::EnhancedProjectorBytes(testsupport::ProjectorBytes(Bytes(40, 0x90), packed), true);
 
     for (const Bytes& m : {plain, plain5, packed, VideoMovie(), TextAndGridMovie()})
         put("movies", m);
@@ -452,9 +460,9 @@ int main(int argc, char** argv)
         put("movies", m);
     for (const Bytes& f : {plain, plain5, packed, projector, enhanced, enhancedPacked})
         put("fuzz_kinds", Placed(0, 0, f));
-    put("fuzz_kinds", Placed(1, 0, plain));       // movie at the first projector offset
-    put("fuzz_kinds", Placed(1, 8, packed));      // and at the ninth
-    put("fuzz_kinds", Placed(1, 2, projector));   // with a trailer as well
+    put("fuzz_kinds", Placed(1, 0, plain));     // movie at the first projector offset
+    put("fuzz_kinds", Placed(1, 8, packed));    // and at the ninth
+    put("fuzz_kinds", Placed(1, 2, projector)); // with a trailer as well
     const Bytes stream = AnnotationStream();
     Bytes streamSeed = {0}; // an even first byte: the stream itself
     streamSeed.insert(streamSeed.end(), stream.begin(), stream.end());
@@ -473,7 +481,8 @@ int main(int argc, char** argv)
     for (const Bytes& p : ScriptGrammarSeeds())
         put("fuzz_script_grammar", p);
     const Bytes withResources =
-        testsupport::BuildPe({{{0, u"NAMED"}, {0, u"X"}, 0, Bytes(9, 1)}, {{3, {}}, {1, {}}, 0x409, Bytes(3, 2)}}).bytes;
+        testsupport::BuildPe({{{0, u"NAMED"}, {0, u"X"}, 0, Bytes(9, 1)}, {{3, {}}, {1, {}}, 0x409, Bytes(3, 2)}})
+            .bytes;
     for (const char* dir : {"fuzz_pe", "fuzz_pe_rewriter"})
         for (const Bytes& exe : {enhanced, enhancedPacked, withResources})
             put(dir, exe);

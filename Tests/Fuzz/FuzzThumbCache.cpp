@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mantaro::CACHE_MAP map;
     const std::size_t used = mantaro::TThumbnailCache::parseIndex(index, dataStart, dataSize, &map);
     check(used <= index.size());
-    mantaro::TThumbnailCache::parseCreationText(QByteArray(reinterpret_cast<const char*>(index.data()),
-                                                           static_cast<qsizetype>(std::min<std::size_t>(index.size(), 64))));
+    mantaro::TThumbnailCache::parseCreationText(QByteArray(
+        reinterpret_cast<const char*>(index.data()), static_cast<qsizetype>(std::min<std::size_t>(index.size(), 64))));
     return 0;
 }

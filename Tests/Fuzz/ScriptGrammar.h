@@ -32,37 +32,50 @@ using namespace swf::action;
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr const char* kNames[] = {"a", "b", "c", "o", "s", "f", "g", "x", "y", "z", "this", "arguments", "_global"};
+inline constexpr const char* kNames[] = {
+    "a", "b", "c", "o", "s", "f", "g", "x", "y", "z", "this", "arguments", "_global"};
 inline constexpr const char* kKeys[] = {"length", "0", "1", "2", "x", "y", "next", "valueOf", "toString", "__proto__",
-                                        "prototype", "constructor", "a", "b", "", "abc", "<a>"};
+    "prototype", "constructor", "a", "b", "", "abc", "<a>"};
 inline constexpr double kNumbers[] = {0, 1, 2, 3, -1, 0.5, 5, 10, 100, 1000, 100000, 200000, 1e9, 4294967295.0,
-                                      2147483648.0, -2147483649.0, std::numeric_limits<double>::quiet_NaN(),
-                                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 7};
+    2147483648.0, -2147483649.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(), 7};
 inline constexpr std::uint32_t kCounts[] = {1, 2, 3, 10, 100, 1000, 10000, 200000};
 inline constexpr const char* kMethods[] = {"splice", "slice", "sort", "sortOn", "push", "pop", "shift", "unshift",
-                                           "reverse", "concat", "join", "toString", "valueOf", "addProperty", "watch",
-                                           "unwatch", "hasOwnProperty", "call", "apply", "charAt", "substr", "split"};
+    "reverse", "concat", "join", "toString", "valueOf", "addProperty", "watch", "unwatch", "hasOwnProperty", "call",
+    "apply", "charAt", "substr", "split"};
 inline constexpr const char* kFunctions[] = {"f", "g", "ASSetPropFlags", "String", "Number", "parseInt", "isNaN",
-                                             "Array", "Object", "escape", "setInterval", "clearInterval"};
+    "Array", "Object", "escape", "setInterval", "clearInterval"};
 inline constexpr const char* kClasses[] = {"Array", "Object", "String", "Number", "Boolean", "Date", "XML", "f", "g"};
-inline constexpr std::uint8_t kBinary[] = {Add2, Subtract, Multiply, Divide, Modulo, Less2, Greater,
-                                           Equals2, StrictEquals, StringAdd, BitAnd, BitLShift, InstanceOf};
+inline constexpr std::uint8_t kBinary[] = {Add2, Subtract, Multiply, Divide, Modulo, Less2, Greater, Equals2,
+    StrictEquals, StringAdd, BitAnd, BitLShift, InstanceOf};
 inline constexpr std::uint8_t kUnary[] = {TypeOf, Not, Increment, Decrement, ToNumber, ToString};
 inline constexpr const char* kParams[] = {"x", "y", "z"};
 
 enum class Stmt : std::uint8_t { SetVar, SetMember, Eval, Trace, Loop, If, Delete, Return, Function, Count };
 enum class Expr : std::uint8_t {
-    Number, String, Var, Member, Array, Object, Function, CallMethod, CallFunction, New, Binary, Unary,
+    Number,
+    String,
+    Var,
+    Member,
+    Array,
+    Object,
+    Function,
+    CallMethod,
+    CallFunction,
+    New,
+    Binary,
+    Unary,
     Mutator, // function () { <change a variable's array or object>; return <number>; }
     Hostile, // {valueOf: <mutator>, toString: <mutator>}
     Count
 };
 // What a mutator does to the array or object its variable holds.
 enum class Mutation : std::uint8_t {
-    Empty,       // t.length = 0
-    Truncate,    // t.length = 1
-    Grow,        // t.length = 1000
-    Pop, Shift,
+    Empty,    // t.length = 0
+    Truncate, // t.length = 1
+    Grow,     // t.length = 1000
+    Pop,
+    Shift,
     Push,        // t.push(0, 1, ... 7)
     Unshift,     // t.unshift(0, 1, ... 7)
     DeleteFirst, // delete t[0]
@@ -103,11 +116,7 @@ public:
 
 private:
     std::uint8_t next() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    template <typename T, std::size_t N>
-    const T& pick(const T (&table)[N])
-    {
-        return table[next() % N];
-    }
+    template <typename T, std::size_t N> const T& pick(const T (&table)[N]) { return table[next() % N]; }
 
     static void append(swf::Actions& to, const swf::Actions& from)
     {
@@ -157,9 +166,7 @@ private:
             expr(out, depth + 1);
             out.op(Trace);
             break;
-        case Stmt::Loop:
-            loop(out, depth, inFunction);
-            break;
+        case Stmt::Loop: loop(out, depth, inFunction); break;
         case Stmt::If: {
             expr(out, depth + 1);
             swf::Actions body;
@@ -185,8 +192,7 @@ private:
             out.defineFunction(name, p, functionBody(depth));
             break;
         }
-        case Stmt::Count:
-            break;
+        case Stmt::Count: break;
         }
     }
 
@@ -293,7 +299,10 @@ private:
             key(out, depth);
             out.op(GetMember);
             break;
-        case Expr::Array: listReversed(out, next() % 8, depth); out.op(InitArray); break;
+        case Expr::Array:
+            listReversed(out, next() % 8, depth);
+            out.op(InitArray);
+            break;
         case Expr::Object: {
             const int n = next() % 6;
             for (int i = 0; i < n; ++i) {
@@ -382,8 +391,7 @@ inline std::vector<std::uint8_t> grammarMovie(const std::uint8_t* data, std::siz
 
 namespace enc {
 
-template <typename T, std::size_t N>
-std::uint8_t indexIn(const T (&table)[N], std::string_view s)
+template <typename T, std::size_t N> std::uint8_t indexIn(const T (&table)[N], std::string_view s)
 {
     for (std::size_t i = 0; i < N; ++i)
         if (s == table[i])
@@ -415,15 +423,39 @@ inline Bytes list(const std::vector<Bytes>& items)
     return out;
 }
 
-inline std::uint8_t code(Expr e) { return static_cast<std::uint8_t>(e); }
-inline std::uint8_t code(Stmt s) { return static_cast<std::uint8_t>(s); }
-inline Bytes key(std::string_view k) { return {indexIn(kKeys, k)}; }
-inline Bytes key(const Bytes& e) { return cat({{kKeyExpression}, e}); }
+inline std::uint8_t code(Expr e)
+{
+    return static_cast<std::uint8_t>(e);
+}
+inline std::uint8_t code(Stmt s)
+{
+    return static_cast<std::uint8_t>(s);
+}
+inline Bytes key(std::string_view k)
+{
+    return {indexIn(kKeys, k)};
+}
+inline Bytes key(const Bytes& e)
+{
+    return cat({{kKeyExpression}, e});
+}
 
-inline Bytes num(double d) { return {code(Expr::Number), indexOf(d)}; }
-inline Bytes str(std::string_view s) { return {code(Expr::String), indexIn(kKeys, s)}; }
-inline Bytes var(std::string_view name) { return {code(Expr::Var), indexIn(kNames, name)}; }
-inline Bytes member(const Bytes& object, const Bytes& k) { return cat({{code(Expr::Member)}, object, k}); }
+inline Bytes num(double d)
+{
+    return {code(Expr::Number), indexOf(d)};
+}
+inline Bytes str(std::string_view s)
+{
+    return {code(Expr::String), indexIn(kKeys, s)};
+}
+inline Bytes var(std::string_view name)
+{
+    return {code(Expr::Var), indexIn(kNames, name)};
+}
+inline Bytes member(const Bytes& object, const Bytes& k)
+{
+    return cat({{code(Expr::Member)}, object, k});
+}
 inline Bytes array(const std::vector<Bytes>& items)
 {
     return cat({{code(Expr::Array), static_cast<std::uint8_t>(items.size())}, list(items)});
@@ -445,11 +477,13 @@ inline Bytes function(int params, const std::vector<Bytes>& body)
 }
 inline Bytes callMethod(const Bytes& object, std::string_view method, const std::vector<Bytes>& args)
 {
-    return cat({{code(Expr::CallMethod)}, object, {indexIn(kMethods, method), static_cast<std::uint8_t>(args.size())}, list(args)});
+    return cat({{code(Expr::CallMethod)}, object, {indexIn(kMethods, method), static_cast<std::uint8_t>(args.size())},
+        list(args)});
 }
 inline Bytes callFunction(std::string_view fn, const std::vector<Bytes>& args)
 {
-    return cat({{code(Expr::CallFunction), indexIn(kFunctions, fn), static_cast<std::uint8_t>(args.size())}, list(args)});
+    return cat(
+        {{code(Expr::CallFunction), indexIn(kFunctions, fn), static_cast<std::uint8_t>(args.size())}, list(args)});
 }
 inline Bytes newObject(std::string_view cls, const std::vector<Bytes>& args)
 {
@@ -471,13 +505,22 @@ inline Bytes hostile(std::string_view target, Mutation m, double result)
     return {code(Expr::Hostile), indexIn(kNames, target), static_cast<std::uint8_t>(m), indexOf(result)};
 }
 
-inline Bytes setVar(std::string_view name, const Bytes& e) { return cat({{code(Stmt::SetVar), indexIn(kNames, name)}, e}); }
+inline Bytes setVar(std::string_view name, const Bytes& e)
+{
+    return cat({{code(Stmt::SetVar), indexIn(kNames, name)}, e});
+}
 inline Bytes setMember(const Bytes& object, const Bytes& k, const Bytes& v)
 {
     return cat({{code(Stmt::SetMember)}, object, k, v});
 }
-inline Bytes eval(const Bytes& e) { return cat({{code(Stmt::Eval)}, e}); }
-inline Bytes trace(const Bytes& e) { return cat({{code(Stmt::Trace)}, e}); }
+inline Bytes eval(const Bytes& e)
+{
+    return cat({{code(Stmt::Eval)}, e});
+}
+inline Bytes trace(const Bytes& e)
+{
+    return cat({{code(Stmt::Trace)}, e});
+}
 inline Bytes loop(std::uint32_t count, const std::vector<Bytes>& body)
 {
     for (std::size_t i = 0; i < std::size(kCounts); ++i)
@@ -489,7 +532,10 @@ inline Bytes ifThen(const Bytes& condition, const std::vector<Bytes>& body)
 {
     return cat({{code(Stmt::If)}, condition, block(body)});
 }
-inline Bytes ret(const Bytes& e) { return cat({{code(Stmt::Return)}, e}); }
+inline Bytes ret(const Bytes& e)
+{
+    return cat({{code(Stmt::Return)}, e});
+}
 inline Bytes functionNamed(std::string_view name, int params, const std::vector<Bytes>& body)
 {
     return cat({{code(Stmt::Function), indexIn(kNames, name), static_cast<std::uint8_t>(params)}, block(body)});

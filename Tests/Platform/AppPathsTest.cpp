@@ -48,8 +48,8 @@ TEST_F(AppPathsTest, FolderIsTheFirstThatExists)
         int exist;
         Where expected;
     } cases[] = {
-        {Home | Program | Share, Home}, {Program | Share, Program}, {Home | Share, Home},
-        {Share, Share},                 {0, Program}, // nothing: the program folder's, so messages name a path
+        {Home | Program | Share, Home}, {Program | Share, Program}, {Home | Share, Home}, {Share, Share},
+        {0, Program}, // nothing: the program folder's, so messages name a path
     };
     for (const auto& c : cases) {
         for (const fs::path& base : {m_home, m_bin, m_share})
@@ -104,9 +104,15 @@ TEST(PathHelpers, ExtensionTestIgnoresCase)
         const char* ext;
         bool expected;
     } cases[] = {
-        {"movie.swf", ".swf", true},  {"MOVIE.SWF", ".swf", true},  {"Movie.Swf", "SWF", true},
-        {"movie.swf.bak", ".swf", false}, {"movie.swfx", ".swf", false}, {"swf", ".swf", false},
-        {"/a.swf/movie", ".swf", false},  {"script.as", ".as", true},    {"movie.", ".swf", false},
+        {"movie.swf", ".swf", true},
+        {"MOVIE.SWF", ".swf", true},
+        {"Movie.Swf", "SWF", true},
+        {"movie.swf.bak", ".swf", false},
+        {"movie.swfx", ".swf", false},
+        {"swf", ".swf", false},
+        {"/a.swf/movie", ".swf", false},
+        {"script.as", ".as", true},
+        {"movie.", ".swf", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::hasExtension(c.file, c.ext), c.expected) << c.file << " " << c.ext;

@@ -50,7 +50,7 @@ TEST(AtomicFile, CommitReplacesTargetAndKeepsItsMode)
     EXPECT_EQ(slurp(target), "old") << "target must not change before commit";
     ASSERT_TRUE(f.commit());
     EXPECT_EQ(slurp(target), "new bytes");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1) << "no partial file left";
@@ -160,7 +160,7 @@ TEST(AtomicFile, LinksOwnerAndModeOfTheRealFileStay)
     ASSERT_TRUE(Replace(link, "through the link"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
     EXPECT_EQ(slurp(real), "through the link");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 

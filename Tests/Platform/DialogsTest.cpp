@@ -19,12 +19,13 @@ TEST(ScriptedDialogs, AnswersQueuedBoxesInOrderAndRecordsThem)
     d.expectMessage(MessageResult::Yes, "Question", "File already exists. Overwrite?")
         .expectMessage(MessageResult::OK, "Mantaro 2.0", TextMatch::contains("corrupted"));
     EXPECT_EQ(&platform::dialogs(), &d) << "installed as the service in use";
-    EXPECT_EQ(platform::dialogs().message("File already exists. Overwrite?", "Question", MessageIcon::Question,
-                                          MessageButtons::YesNo),
-              MessageResult::Yes);
-    EXPECT_EQ(platform::dialogs().message("This SWF file is corrupted!\nYou may encounter problems while working with it.",
-                                          "Mantaro 2.0", MessageIcon::Information),
-              MessageResult::OK);
+    EXPECT_EQ(platform::dialogs().message(
+                  "File already exists. Overwrite?", "Question", MessageIcon::Question, MessageButtons::YesNo),
+        MessageResult::Yes);
+    EXPECT_EQ(
+        platform::dialogs().message("This SWF file is corrupted!\nYou may encounter problems while working with it.",
+            "Mantaro 2.0", MessageIcon::Information),
+        MessageResult::OK);
     EXPECT_EQ(d.pending(), 0u);
     ASSERT_EQ(d.calls().size(), 2u);
     EXPECT_EQ(d.calls()[0].icon, MessageIcon::Question);
@@ -89,7 +90,8 @@ TEST(ScriptedDialogs, FileFolderColourAndModalAnswers)
         .expectOpenFile({})
         .expectFolder("/tmp")
         .expectColour(QColor(Qt::red))
-        .expectModal(QDialog::Accepted, [](QDialog& dlg) { dlg.setWindowTitle("filled"); }, "TOptionsForm");
+        .expectModal(
+            QDialog::Accepted, [](QDialog& dlg) { dlg.setWindowTitle("filled"); }, "TOptionsForm");
     platform::FileDialogRequest save;
     save.caption = "Save projector as";
     save.filter = "Projector (*.exe)|*.exe";
@@ -129,7 +131,7 @@ TEST(DialogService, VclFiltersBecomeQtFilters)
     } cases[] = {
         {"Macromedia Flash (SWF)|*.swf", "Macromedia Flash (SWF) (*.swf)"},
         {"ActionScript Files (*.as)|*.as|HTML Files (*.html)|*.html; *.htm",
-         "ActionScript Files (*.as);;HTML Files (*.html *.htm)"},
+            "ActionScript Files (*.as);;HTML Files (*.html *.htm)"},
         {"All files (*.*)|*.*", "All files (*.*)"},
         {"Images (*.png *.jpg)", "Images (*.png *.jpg)"},
         {"", ""},
@@ -159,7 +161,8 @@ TEST(Assertion, AsksThroughTheDialogsServiceWhenNotThrowing)
     ScriptedDialogs d;
     platform::setAssertionsThrow(false);
     platform::installAssertionDialog();
-    d.expectMessage(MessageResult::Ignore, "Assertion failed", TextMatch::contains("FlashInfo.Enabled @ DialogsTest.cpp/"))
+    d.expectMessage(
+         MessageResult::Ignore, "Assertion failed", TextMatch::contains("FlashInfo.Enabled @ DialogsTest.cpp/"))
         .expectMessage(MessageResult::Retry)
         .expectMessage(MessageResult::Abort);
     const bool enabled = false;

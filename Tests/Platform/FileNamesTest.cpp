@@ -30,8 +30,8 @@ TEST(FileNames, EveryByteStringComesBackAndValidUtf8IsText)
             EXPECT_EQ(name, QString::fromUtf8(c.bytes));
         }
         const QUrl url = platform::fileUrl(name.startsWith(QLatin1Char('/')) ? name : QLatin1Char('/') + name);
-        EXPECT_EQ(platform::encodeFileName(platform::pathOfFileUrl(url)),
-                  c.bytes.startsWith('/') ? c.bytes : '/' + c.bytes);
+        EXPECT_EQ(
+            platform::encodeFileName(platform::pathOfFileUrl(url)), c.bytes.startsWith('/') ? c.bytes : '/' + c.bytes);
     }
     EXPECT_EQ(platform::displayFileName(platform::decodeFileName("caf\xe9.swf")), QString::fromLatin1("caf\xe9.swf"));
 }
@@ -59,9 +59,8 @@ TEST(FileNames, AFileAddressNamesThePathItEncodes)
         EXPECT_EQ(platform::encodeFileName(platform::pathOfFileText(QString::fromUtf8(c.text))), c.path);
     }
     // Dropped files: the local ones, in order, with their bytes.
-    const QStringList dropped = platform::pathsOfFileUrls(
-        {QUrl::fromEncoded("file:///movies/caf%E9.swf"), QUrl(QStringLiteral("https://example.com/a.swf")),
-         QUrl::fromEncoded("file:///movies/a%20b.swf")});
+    const QStringList dropped = platform::pathsOfFileUrls({QUrl::fromEncoded("file:///movies/caf%E9.swf"),
+        QUrl(QStringLiteral("https://example.com/a.swf")), QUrl::fromEncoded("file:///movies/a%20b.swf")});
     ASSERT_EQ(dropped.size(), 2);
     EXPECT_EQ(platform::encodeFileName(dropped[0]), QByteArray("/movies/caf\xe9.swf"));
     EXPECT_EQ(dropped[1], QStringLiteral("/movies/a b.swf"));
@@ -92,5 +91,6 @@ TEST(FileNames, StemAndExtensionComeFromTheNameAfterTheLastDot)
     }
     // A name in foreign bytes keeps them.
     const QString latin1 = platform::decodeFileName("caf\xe9.swf");
-    EXPECT_EQ(platform::encodeFileName(platform::replaceExtension(latin1, QStringLiteral(".jpg"))), QByteArray("caf\xe9.jpg"));
+    EXPECT_EQ(platform::encodeFileName(platform::replaceExtension(latin1, QStringLiteral(".jpg"))),
+        QByteArray("caf\xe9.jpg"));
 }

@@ -103,7 +103,7 @@ TEST_F(ProgramProcessTest, TempAreaIsPrivateAndGoneAfterNormalExit)
     start(first);
     ASSERT_TRUE(waitFor([&] { return tempAreas().size() == 1; })) << "made at start-up";
     const QString area = path("tmp") + QLatin1Char('/') + tempAreas().front();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(area).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     waitUntilListening();

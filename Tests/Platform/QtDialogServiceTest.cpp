@@ -82,9 +82,12 @@ TEST(QtDialogService, MessageBoxShowsTheRequestAndAnswersThePressedButton)
     } cases[] = {
         {MessageButtons::OK, MessageResult::None, QMessageBox::Ok, MessageResult::OK, QMessageBox::Ok},
         {MessageButtons::YesNo, MessageResult::No, QMessageBox::Yes, MessageResult::Yes, QMessageBox::No},
-        {MessageButtons::YesNoCancel, MessageResult::None, QMessageBox::Cancel, MessageResult::Cancel, QMessageBox::Yes},
-        {MessageButtons::RetryCancel, MessageResult::None, QMessageBox::Retry, MessageResult::Retry, QMessageBox::Retry},
-        {MessageButtons::AbortRetryIgnore, MessageResult::Abort, QMessageBox::Ignore, MessageResult::Ignore, QMessageBox::Abort},
+        {MessageButtons::YesNoCancel, MessageResult::None, QMessageBox::Cancel, MessageResult::Cancel,
+            QMessageBox::Yes},
+        {MessageButtons::RetryCancel, MessageResult::None, QMessageBox::Retry, MessageResult::Retry,
+            QMessageBox::Retry},
+        {MessageButtons::AbortRetryIgnore, MessageResult::Abort, QMessageBox::Ignore, MessageResult::Ignore,
+            QMessageBox::Abort},
         {MessageButtons::OKCancel, MessageResult::Yes, QMessageBox::Cancel, MessageResult::Cancel, QMessageBox::Ok},
     };
     for (const auto& c : cases) {
@@ -176,17 +179,15 @@ TEST(QtDialogService, AProgramEndingAtOnceWithAnErrorIsTold)
         std::optional<platform::EarlyEnd> told;
     };
     const Case cases[] = {
-        {"exit 1", platform::EarlyEnd{false, 1}},
-        {"exit 77", platform::EarlyEnd{false, 77}},
-        {"ulimit -c 0; kill -SEGV $$", platform::EarlyEnd{true, 11}},
-        {"exit 0", std::nullopt},
+        {"exit 1", platform::EarlyEnd{false, 1}}, {"exit 77", platform::EarlyEnd{false, 77}},
+        {"ulimit -c 0; kill -SEGV $$", platform::EarlyEnd{true, 11}}, {"exit 0", std::nullopt},
         {"sleep 6", std::nullopt}, // outlives the watch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::vector<platform::EarlyEnd> told;
         ASSERT_TRUE(service.startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QLatin1String(c.script)}, {},
-                                         [&told](const platform::EarlyEnd& end) { told.push_back(end); }));
+            [&told](const platform::EarlyEnd& end) { told.push_back(end); }));
         // The watch ends when the program does, or with its window.
         ASSERT_TRUE(QTest::qWaitFor([] { return platform::QtDialogService::earlyEndWatches() == 0; }, 30000));
         QCoreApplication::processEvents();
@@ -201,7 +202,7 @@ TEST(QtDialogService, AProgramEndingAtOnceWithAnErrorIsTold)
     bool toldOfMissing = false;
     QTemporaryDir dir;
     EXPECT_FALSE(service.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}, {},
-                                      [&](const platform::EarlyEnd&) { toldOfMissing = true; }));
+        [&](const platform::EarlyEnd&) { toldOfMissing = true; }));
     EXPECT_EQ(platform::QtDialogService::earlyEndWatches(), 0) << "nothing is left to watch";
     QCoreApplication::processEvents();
     EXPECT_FALSE(toldOfMissing);

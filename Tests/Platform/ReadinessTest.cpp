@@ -26,10 +26,12 @@ TEST(ProgramReadiness, TheReadyFileIsWrittenOnceTheWindowShowsAndNeverAgain)
     QWidget window;
     session.setMainWindow(&window);
     window.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return QFileInfo(ready).size() > 0;
-    }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return QFileInfo(ready).size() > 0;
+        },
+        5000));
     QFile f(ready);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toLongLong(), QCoreApplication::applicationPid());

@@ -210,7 +210,7 @@ TEST_F(SettingsStoreTest, OneFilePerProgramKeptToTheUser)
             s.writeInteger(QStringLiteral("X"), 1);
         }
         EXPECT_TRUE(QFile::exists(conf(p.file))) << p.key;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(conf(p.file)).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << p.file << ": the file may hold a mail password";
     }
@@ -218,8 +218,8 @@ TEST_F(SettingsStoreTest, OneFilePerProgramKeptToTheUser)
 
 TEST_F(SettingsStoreTest, ForeignKeysAndBadNamesAreRefused)
 {
-    for (const char* key : {"\\Software\\Vorlane\\Other", "\\Software\\Elsewhere\\Mantaro", "\\Software\\Vorlane", "Mantaro",
-                            "\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001"}) {
+    for (const char* key : {"\\Software\\Vorlane\\Other", "\\Software\\Elsewhere\\Mantaro", "\\Software\\Vorlane",
+             "Mantaro", "\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001"}) {
         SettingsStore s(QString::fromLatin1(key));
         EXPECT_FALSE(s.isOpen()) << key;
         EXPECT_FALSE(s.writeInteger(QStringLiteral("X"), 1)) << key;

@@ -25,7 +25,6 @@ QString programPath(const QString& name)
     return bin + QLatin1Char('/') + name;
 }
 
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -35,7 +34,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 QByteArray smallMovie()
 {
     testsupport::Bytes movie = testsupport::StageMovieHeader(6, 12, 1);
-    for (const std::uint8_t b : {std::uint8_t{0x40}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) // ShowFrame, End
+    for (const std::uint8_t b :
+        {std::uint8_t{0x40}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) // ShowFrame, End
         movie.push_back(b);
     testsupport::SetMovieLength(movie);
     return QByteArray(reinterpret_cast<const char*>(movie.data()), qsizetype(movie.size()));
@@ -90,8 +90,8 @@ TEST_P(SignalCloseTest, ASignalClosesTheProgramAsExitDoes)
         process.start(exe, {document});
         ASSERT_TRUE(process.waitForStarted(10000));
 
-        const bool up = testsupport::waitUntil([&] { return QFileInfo::exists(ready) || process.state() == QProcess::NotRunning; },
-                                30000);
+        const bool up = testsupport::waitUntil(
+            [&] { return QFileInfo::exists(ready) || process.state() == QProcess::NotRunning; }, 30000);
         if (!up || process.state() == QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
@@ -110,13 +110,12 @@ TEST_P(SignalCloseTest, ASignalClosesTheProgramAsExitDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, SignalCloseTest,
+INSTANTIATE_TEST_SUITE_P(Programs, SignalCloseTest,
     ::testing::Values(Program{"kelvo", "Vorlane/Kelvo.conf", "script.as", SIGTERM},
-                      Program{"drovane", "Vorlane/Drovane.conf", "movie.swf", SIGTERM},
-                      Program{"mantaro", "Vorlane/Mantaro.conf", "movie.swf", SIGTERM},
-                      Program{"pellum", "Vorlane/Pellum.conf", "page.html", SIGTERM},
-                      Program{"kelvo", "Vorlane/Kelvo.conf", "script.as", SIGHUP}),
+        Program{"drovane", "Vorlane/Drovane.conf", "movie.swf", SIGTERM},
+        Program{"mantaro", "Vorlane/Mantaro.conf", "movie.swf", SIGTERM},
+        Program{"pellum", "Vorlane/Pellum.conf", "page.html", SIGTERM},
+        Program{"kelvo", "Vorlane/Kelvo.conf", "script.as", SIGHUP}),
     [](const ::testing::TestParamInfo<Program>& param) {
         return std::string(param.param.executable) + (param.param.signal == SIGHUP ? "Hangup" : "Terminate");
     });

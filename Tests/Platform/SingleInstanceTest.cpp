@@ -16,7 +16,8 @@ namespace {
 
 class EnvVar {
 public:
-    EnvVar(const char* name, const QByteArray& value) : m_name(name), m_saved(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    EnvVar(const char* name, const QByteArray& value)
+        : m_name(name), m_saved(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
@@ -35,8 +36,7 @@ private:
 };
 
 // The client blocks, so it runs on a thread of its own while this one serves.
-template <typename F>
-auto whileServing(F client)
+template <typename F> auto whileServing(F client)
 {
     auto result = std::async(std::launch::async, client);
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
@@ -81,7 +81,7 @@ TEST(SingleInstance, FirstInstanceSignalsOnlyForTheActivateRequest)
     EXPECT_TRUE(whileServing([&] { return SingleInstance::sendActivate(path, 5000); }));
     EXPECT_EQ(spy.count(), 1);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is the user's alone";
 }
@@ -96,7 +96,7 @@ TEST(SingleInstance, UnsafeRuntimeFolderFallsBackToAPrivateOne)
     EnvVar tmpdir("TMPDIR", tmp.path().toLocal8Bit());
     const QString folder = SingleInstance::runtimeFolder();
     EXPECT_EQ(folder, tmp.path() + QStringLiteral("/mantaro-runtime-") + QString::number(::getuid()));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -43,9 +43,15 @@ Bytes cat(std::initializer_list<Part> parts)
     return out;
 }
 // Text without its terminator.
-Bytes raw(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes raw(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string inQuotes(std::string_view s)
+{
+    return "'" + std::string(s) + "'";
+}
 
 std::string number(double n)
 {
@@ -106,13 +112,13 @@ std::string function(const DecodedCode& code, const Instruction& in)
     if (f.v2) {
         const FunctionFlags& g = f.flags;
         s += " registers=" + std::to_string(f.registerCount) + " preload=";
-        for (auto [on, what] : {std::pair{g.preloadThis, "this,"}, {g.preloadArguments, "arguments,"},
-                 {g.preloadSuper, "super,"}, {g.preloadRoot, "root,"}, {g.preloadParent, "parent,"},
-                 {g.preloadGlobal, "global,"}})
+        for (auto [on, what] :
+            {std::pair{g.preloadThis, "this,"}, {g.preloadArguments, "arguments,"}, {g.preloadSuper, "super,"},
+                {g.preloadRoot, "root,"}, {g.preloadParent, "parent,"}, {g.preloadGlobal, "global,"}})
             s += on ? what : "";
         s += " suppress=";
-        for (auto [on, what] : {std::pair{g.suppressThis, "this,"}, {g.suppressArguments, "arguments,"},
-                 {g.suppressSuper, "super,"}})
+        for (auto [on, what] :
+            {std::pair{g.suppressThis, "this,"}, {g.suppressArguments, "arguments,"}, {g.suppressSuper, "super,"}})
             s += on ? what : "";
     }
     s += " params=(";
@@ -136,9 +142,8 @@ std::string operands(const DecodedCode& code, const Instruction& in)
         return " url=" + inQuotes(code.string(in.getUrl.url)) + " target=" + inQuotes(code.string(in.getUrl.target));
     case ActionGetURL2: {
         const char* method[] = {"none", "GET", "POST"};
-        return std::string(" method=") + method[static_cast<int>(in.getUrl2.method)]
-            + " loadTarget=" + std::to_string(in.getUrl2.loadTarget)
-            + " loadVariables=" + std::to_string(in.getUrl2.loadVariables);
+        return std::string(" method=") + method[static_cast<int>(in.getUrl2.method)] + " loadTarget="
+               + std::to_string(in.getUrl2.loadTarget) + " loadVariables=" + std::to_string(in.getUrl2.loadVariables);
     }
     case ActionWaitForFrame:
         return " frame=" + std::to_string(in.waitForFrame.frame) + " skip=" + std::to_string(in.waitForFrame.skipCount);
@@ -150,10 +155,11 @@ std::string operands(const DecodedCode& code, const Instruction& in)
     case ActionTry: {
         const TryRecord& t = in.tryBlock;
         std::string s = " catch=" + std::to_string(t.catchBlock) + " finally=" + std::to_string(t.finallyBlock)
-            + " sizes=" + std::to_string(t.trySize) + "/" + std::to_string(t.catchSize) + "/"
-            + std::to_string(t.finallySize);
-        return s + (t.catchInRegister ? " into=r" + std::to_string(t.catchRegister)
-                                      : " into=" + inQuotes(code.string(t.catchName)));
+                        + " sizes=" + std::to_string(t.trySize) + "/" + std::to_string(t.catchSize) + "/"
+                        + std::to_string(t.finallySize);
+        return s
+               + (t.catchInRegister ? " into=r" + std::to_string(t.catchRegister)
+                                    : " into=" + inQuotes(code.string(t.catchName)));
     }
     case ActionPush: {
         std::string s;
@@ -226,7 +232,8 @@ TEST(ActionDecoder, EveryActionWithOperandsReadsItsFields)
         {"GotoFrame", rec(ActionGotoFrame, {0x34, 0x12}), {"0 GotoFrame frame=4660", "5 end of block"}},
         {"GotoFrame2 playing, with a scene bias", rec(ActionGotoFrame2, {0x03, 0x10, 0x01}),
             {"0 GotoFrame2 play=1 bias=272", "6 end of block"}},
-        {"GotoFrame2 stopping, without a bias: nothing more is read", cat({rec(ActionGotoFrame2, {0x00}), {ActionStop}}),
+        {"GotoFrame2 stopping, without a bias: nothing more is read",
+            cat({rec(ActionGotoFrame2, {0x00}), {ActionStop}}),
             {"0 GotoFrame2 play=0 bias=0", "4 Stop", "5 end of block"}},
         {"GotoFrame2 without the bias flag: bytes after the flags are not its bias",
             rec(ActionGotoFrame2, {0x01, 0x05, 0x00}), {"0 GotoFrame2 play=1 bias=0", "6 end of block"}},
@@ -248,16 +255,14 @@ TEST(ActionDecoder, EveryActionWithOperandsReadsItsFields)
             cat({rec(ActionJump, {0xFB, 0xFF}), rec(ActionIf, {0x00, 0x80}), rec(ActionIf, {0xFF, 0x7F})}),
             {"0 Jump offset=-5", "5 If offset=-32768", "10 If offset=32767", "15 end of block"}},
         {"With", rec(ActionWith, {0x10, 0x02}), {"0 With size=528", "5 end of block"}},
-        {"Try catching into a variable",
-            rec(ActionTry, cat({{0x03, 0x04, 0x00, 0x05, 0x00, 0x06, 0x01}, "e"})),
+        {"Try catching into a variable", rec(ActionTry, cat({{0x03, 0x04, 0x00, 0x05, 0x00, 0x06, 0x01}, "e"})),
             {"0 Try catch=1 finally=1 sizes=4/5/262 into='e'", "12 end of block"}},
         {"Try catching into a register", rec(ActionTry, {0x05, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03}),
             {"0 Try catch=1 finally=0 sizes=1/2/0 into=r3", "11 end of block"}},
         {"Push of every type",
-            rec(ActionPush,
-                cat({{0}, "hi", {1, 0x00, 0x00, 0xC0, 0x3F}, {2}, {3}, {4, 9}, {5, 1}, {5, 0},
-                    {6, 0x00, 0x00, 0xF8, 0x3F, 0x00, 0x00, 0x00, 0x00}, {7, 0xF9, 0xFF, 0xFF, 0xFF}, {8, 200},
-                    {9, 0x2C, 0x01}})),
+            rec(ActionPush, cat({{0}, "hi", {1, 0x00, 0x00, 0xC0, 0x3F}, {2}, {3}, {4, 9}, {5, 1}, {5, 0},
+                                {6, 0x00, 0x00, 0xF8, 0x3F, 0x00, 0x00, 0x00, 0x00}, {7, 0xF9, 0xFF, 0xFF, 0xFF},
+                                {8, 200}, {9, 0x2C, 0x01}})),
             {"0 Push 'hi' 1.5 null undefined r9 true false 1.5 -7 c200 c300", "39 end of block"}},
         {"ConstantPool", rec(ActionConstantPool, cat({{0x03, 0x00}, "a", "", "bc"})),
             {"0 ConstantPool 'a' '' 'bc'", "11 end of block"}},
@@ -266,7 +271,8 @@ TEST(ActionDecoder, EveryActionWithOperandsReadsItsFields)
                 {ActionStop}}),
             {"0 DefineFunction name='f' params=(a,b,) body=13..15", "15 Stop", "16 end of block"}},
         {"DefineFunction2: registers, flags and parameters",
-            cat({rec(ActionDefineFunction2, cat({"g", {0x02, 0x00, 0x05, 0x89, 0x01, 0x01}, "x", {0x00}, "y", {0x01, 0x00}})),
+            cat({rec(ActionDefineFunction2,
+                     cat({"g", {0x02, 0x00, 0x05, 0x89, 0x01, 0x01}, "x", {0x00}, "y", {0x01, 0x00}})),
                 {ActionPlay}}),
             {"0 DefineFunction2 name='g' registers=5 preload=this,parent,global, suppress=arguments, params=(1:x,0:y,) "
              "body=18..19",
@@ -314,7 +320,8 @@ TEST(ActionDecoder, DamagedRecordsEndTheRunOrDropWhatTheyCannotHold)
         {"a length one past the end", {ActionGotoFrame2, 0x02, 0x00, 0x01}, {"0 GotoFrame2 cut short"}},
         {"a header without its length", {ActionStop, ActionPush, 0x01}, {"0 Stop", "1 Push cut short"}},
         {"a header with no length at all", {ActionPush}, {"0 Push cut short"}},
-        {"a label without its terminator is the rest of the record", cat({rec(ActionGoToLabel, raw("abc")), {ActionStop}}),
+        {"a label without its terminator is the rest of the record",
+            cat({rec(ActionGoToLabel, raw("abc")), {ActionStop}}),
             {"0 GoToLabel label='abc'", "6 Stop", "7 end of block"}},
         {"GetURL whose target has no terminator", rec(ActionGetURL, cat({"u", raw("_top")})),
             {"0 GetURL url='u' target='_top'", "9 end of block"}},
@@ -341,7 +348,8 @@ TEST(ActionDecoder, DamagedRecordsEndTheRunOrDropWhatTheyCannotHold)
 TEST(ActionDecoder, EmptyRecordsReadAsTheirZeroForms)
 {
     check({
-        {"GotoFrame", cat({rec(ActionGotoFrame, {}), {ActionStop}}), {"0 GotoFrame frame=0", "3 Stop", "4 end of block"}},
+        {"GotoFrame", cat({rec(ActionGotoFrame, {}), {ActionStop}}),
+            {"0 GotoFrame frame=0", "3 Stop", "4 end of block"}},
         {"GotoFrame2", rec(ActionGotoFrame2, {}), {"0 GotoFrame2 play=0 bias=0", "3 end of block"}},
         {"GoToLabel", rec(ActionGoToLabel, {}), {"0 GoToLabel label=''", "3 end of block"}},
         {"GetURL", rec(ActionGetURL, {}), {"0 GetURL url='' target=''", "3 end of block"}},

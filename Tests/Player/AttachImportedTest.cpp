@@ -89,7 +89,8 @@ TEST(AttachImported, LinkageNamesMatchInAnyLetterCase)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"attachMovie", "1 'h' 'highscore' 3 '_root' get 'attachMovie' callm pop 'h' get '_totalframes' getm trace", "2"},
+        {"attachMovie", "1 'h' 'highscore' 3 '_root' get 'attachMovie' callm pop 'h' get '_totalframes' getm trace",
+            "2"},
         {"attachMovie, the name in its own case",
             "1 'h' 'HighScore' 3 '_root' get 'attachMovie' callm pop 'h' get '_totalframes' getm trace", "2"},
         {"attachMovie, a name nothing exports",

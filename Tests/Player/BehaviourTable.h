@@ -51,5 +51,11 @@ struct TableValue {
 const std::vector<TableValue>& everyValueType();
 
 // Versions 4 to 8, the ones whose rules differ for AS1/AS2 movies.
-inline std::vector<int> versions4to8() { return {4, 5, 6, 7, 8}; }
-inline std::vector<int> versions5to8() { return {5, 6, 7, 8}; }
+inline std::vector<int> versions4to8()
+{
+    return {4, 5, 6, 7, 8};
+}
+inline std::vector<int> versions5to8()
+{
+    return {5, 6, 7, 8};
+}

@@ -17,13 +17,13 @@ namespace budgettest {
 
 struct Played {
     std::vector<std::string> lines;
-    std::vector<std::string> stops; // what onScriptsStopped heard
+    std::vector<std::string> stops;  // what onScriptsStopped heard
     std::size_t laterFrames = 0;     // frames after the first whose script ran
     std::vector<std::size_t> memory; // what the engine counted after each frame
 };
 
-inline Played play(const swf::Actions& first, int frames = 3, flash::ScriptLimits limits = {},
-                   const std::string& sharedObjects = {})
+inline Played play(
+    const swf::Actions& first, int frames = 3, flash::ScriptLimits limits = {}, const std::string& sharedObjects = {})
 {
     swf::SwfBuilder b(8);
     b.doAction(first).showFrame();

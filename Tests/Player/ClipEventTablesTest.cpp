@@ -12,14 +12,14 @@ namespace {
 
 using swf::Actions;
 
-using swf::action::Pop;
+using swf::action::CallMethod;
+using swf::action::GetMember;
 using swf::action::GetVariable;
+using swf::action::InitObject;
+using swf::action::Pop;
+using swf::action::SetMember;
 using swf::action::SetVariable;
 using swf::action::StringAdd;
-using swf::action::InitObject;
-using swf::action::GetMember;
-using swf::action::SetMember;
-using swf::action::CallMethod;
 
 enum : std::uint32_t {
     Load = 0x1,
@@ -64,9 +64,18 @@ void callOn(Actions& a, std::string_view target, std::string_view method, const 
     a.push(static_cast<double>(args.size())).push(target).op(GetVariable).push(method).op(CallMethod).op(Pop);
 }
 
-Actions value(std::string_view s) { return std::move(Actions().push(s)); }
-Actions value(double d) { return std::move(Actions().push(d)); }
-Actions objectWithV(double v) { return std::move(Actions().push("v").push(v).push(1.0).op(InitObject)); }
+Actions value(std::string_view s)
+{
+    return std::move(Actions().push(s));
+}
+Actions value(double d)
+{
+    return std::move(Actions().push(d));
+}
+Actions objectWithV(double v)
+{
+    return std::move(Actions().push("v").push(v).push(1.0).op(InitObject));
+}
 
 // Each event block on its own, so the trace shows which ones a version runs.
 swf::Place withEvents(std::uint16_t id, std::uint16_t depth, std::string name, int version)
@@ -74,9 +83,8 @@ swf::Place withEvents(std::uint16_t id, std::uint16_t depth, std::string name, i
     swf::Place p = swf::Place::of(id, depth);
     p.name = std::move(name);
     p.shortEventFlags = version < 6;
-    const std::vector<std::pair<std::uint32_t, std::string_view>> events{
-        {Load, "load"}, {EnterFrame, "enterFrame"}, {Unload, "unload"}, {Initialize, "initialize"},
-        {Construct, "construct"}};
+    const std::vector<std::pair<std::uint32_t, std::string_view>> events{{Load, "load"}, {EnterFrame, "enterFrame"},
+        {Unload, "unload"}, {Initialize, "initialize"}, {Construct, "construct"}};
     for (const auto& [bit, what] : events) {
         if (p.shortEventFlags && bit > 0xFFFF)
             continue;
@@ -194,6 +202,9 @@ const BehaviourTable kClipEventOrder{"clip-event-order", versions5to8(),
     },
     4};
 
-TEST(BehaviourTables, ClipEventOrder) { expectTableMatches(kClipEventOrder); }
+TEST(BehaviourTables, ClipEventOrder)
+{
+    expectTableMatches(kClipEventOrder);
+}
 
 } // namespace

@@ -48,8 +48,8 @@ inline std::vector<std::uint8_t> clipActionRecords(const std::vector<Handler>& h
 }
 
 // PlaceObject2 (code 26): sprite `id` at `depth` named `name`, with handlers.
-inline std::vector<std::uint8_t> placeWithHandlers(std::uint16_t id, std::uint16_t depth, std::string_view name,
-    const std::vector<Handler>& handlers, int version = 6)
+inline std::vector<std::uint8_t> placeWithHandlers(
+    std::uint16_t id, std::uint16_t depth, std::string_view name, const std::vector<Handler>& handlers, int version = 6)
 {
     std::vector<std::uint8_t> b;
     b.push_back(0x80 | 0x20 | 0x02); // clip actions, name, character

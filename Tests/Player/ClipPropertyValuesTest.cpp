@@ -60,8 +60,17 @@ std::string play(const Case& c)
 TEST(ClipPropertyValues, EachPropertyConvertsItsOwnWay)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    enum { X = 0, XScale = 2, Alpha = 6, Visible = 7, Rotation = 10, HighQuality = 16, FocusRect = 17,
-        SoundBufTime = 18, Quality = 19 };
+    enum {
+        X = 0,
+        XScale = 2,
+        Alpha = 6,
+        Visible = 7,
+        Rotation = 10,
+        HighQuality = 16,
+        FocusRect = 17,
+        SoundBufTime = 18,
+        Quality = 19
+    };
     const std::vector<Case> cases = {
         {X, 6, {number(1), undefined}, "1"},
         {X, 6, {number(1), null}, "1"},
@@ -103,8 +112,14 @@ TEST(ClipPropertyValues, MemberReadsFindOwnLevelChildThenProperty)
     Actions a;
     const auto read = [&a](const char* name) { a.push("_root").op(GetVariable).push(name).op(GetMember).trace(); };
     a.push(1.0).push("_x").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
-    a.push(2.0).push("_level0").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(
-        Pop);
+    a.push(2.0)
+        .push("_level0")
+        .push(2.0)
+        .push("_root")
+        .op(GetVariable)
+        .push("createEmptyMovieClip")
+        .op(CallMethod)
+        .op(Pop);
     read("_x");
     a.push("_root").op(GetVariable).push("_x").push(42.0).op(SetMember);
     read("_x");

@@ -25,7 +25,10 @@ Actions& setTarget(Actions& a, const std::string& name)
     return a.record(SetTarget, payload);
 }
 
-Actions& traceVariable(Actions& a, const std::string& name) { return a.push(name).op(GetVariable).trace(); }
+Actions& traceVariable(Actions& a, const std::string& name)
+{
+    return a.push(name).op(GetVariable).trace();
+}
 
 // Root: n = "root", clip "a" (its frame 0 sets n = "a", then runs `code`),
 // frame 1 takes "a" off and traces "root 2" (then stops).

@@ -141,7 +141,15 @@ INSTANTIATE_TEST_SUITE_P(Clips, ClipNoBounds,
 TEST(ClipReference, RemovedClipHasNoPathOrMembers)
 {
     swf::Actions a;
-    a.push("r").push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(SetVariable);
+    a.push("r")
+        .push(1)
+        .push("c")
+        .push(2)
+        .push("_root")
+        .op(GetVariable)
+        .push("createEmptyMovieClip")
+        .op(CallMethod)
+        .op(SetVariable);
     a.push("r").op(GetVariable).push("v").push(5).op(SetMember);
     auto show = [&a] {
         a.push("[").push("r").op(GetVariable).op(Add2).push("]").op(Add2).trace();
@@ -153,8 +161,7 @@ TEST(ClipReference, RemovedClipHasNoPathOrMembers)
     show();
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
-    EXPECT_EQ(playTraces(b, 1),
-        (std::vector<std::string>{"[_level0.c]", "0", "5", "[]", "undefined", "undefined"}));
+    EXPECT_EQ(playTraces(b, 1), (std::vector<std::string>{"[_level0.c]", "0", "5", "[]", "undefined", "undefined"}));
 }
 
 // blendMode takes a mode's exact name, a number's low byte or nothing (the
@@ -229,8 +236,7 @@ TEST_P(ClipColorByScript, TimelineMoveAfterwards)
 INSTANTIATE_TEST_SUITE_P(Clips, ClipColorByScript,
     ::testing::Values(ColorSetCase{"Untouched", nullptr, {}, "100"},
         ColorSetCase{"SetRGB", "setRGB", swf::Actions().push(0xff0000), "0"},
-        ColorSetCase{"SetTransform", "setTransform",
-            swf::Actions().push("ra").push(50).push(1).op(InitObject), "0"}),
+        ColorSetCase{"SetTransform", "setTransform", swf::Actions().push("ra").push(50).push(1).op(InitObject), "0"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A clip that loads a movie hears its load event again, before the loaded
@@ -326,7 +332,16 @@ TEST(ClipDuplicate, ReadsNameThenDepth)
     a.push(1).push("c").push(2).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod).op(Pop);
     announcing(a, "n", "toString", "name", swf::Actions().push("d"));
     announcing(a, "k", "valueOf", "depth", swf::Actions().push(3));
-    a.push("k").op(GetVariable).push("n").op(GetVariable).push(2).push("c").op(GetVariable).push("duplicateMovieClip").op(CallMethod).op(Pop);
+    a.push("k")
+        .op(GetVariable)
+        .push("n")
+        .op(GetVariable)
+        .push(2)
+        .push("c")
+        .op(GetVariable)
+        .push("duplicateMovieClip")
+        .op(CallMethod)
+        .op(Pop);
     swf::SwfBuilder b(8);
     b.doAction(a).showFrame();
     EXPECT_EQ(playTraces(b, 1), (std::vector<std::string>{"name", "depth"}));
@@ -355,7 +370,8 @@ TEST_P(StageProperty, SetThenRead)
 
 INSTANTIATE_TEST_SUITE_P(Stage, StageProperty,
     ::testing::Values(StageSetCase{"AlignEdgesInOrder", "align", "bRxt", "TRB"},
-        StageSetCase{"AlignNoEdges", "align", "zzz", ""}, StageSetCase{"ScaleModeAnyCase", "scaleMode", "NOSCALE", "noScale"},
+        StageSetCase{"AlignNoEdges", "align", "zzz", ""},
+        StageSetCase{"ScaleModeAnyCase", "scaleMode", "NOSCALE", "noScale"},
         StageSetCase{"ScaleModeUnknown", "scaleMode", "stretch", "showAll"},
         StageSetCase{"DisplayStateAnyCase", "displayState", "FULLSCREEN", "fullScreen"},
         StageSetCase{"DisplayStateUnknown", "displayState", "window", "normal"},

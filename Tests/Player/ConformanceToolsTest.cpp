@@ -23,11 +23,14 @@ void writeText(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-QString tool(const char* name) { return qEnvironmentVariable("MANTARO_BIN_DIR") + u'/' + QString::fromLatin1(name); }
+QString tool(const char* name)
+{
+    return qEnvironmentVariable("MANTARO_BIN_DIR") + u'/' + QString::fromLatin1(name);
+}
 
 // A test folder: its movie, test.toml, output.txt and (when given) input.json.
 void makeTest(const QString& folder, const swf::SwfBuilder& movie, const QByteArray& toml, const QByteArray& output,
-              const QByteArray& input = {})
+    const QByteArray& input = {})
 {
     QDir().mkpath(folder);
     ASSERT_TRUE(movie.save((folder + QStringLiteral("/test.swf")).toStdString()));
@@ -68,7 +71,8 @@ struct Ran {
     QString err;
 };
 
-Ran run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+Ran run(const QString& program, const QStringList& args,
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -126,8 +130,8 @@ TEST(TraceCheck, ViewportIsTheScreenTheMovieSees)
         a.push("System").op(GetVariable).push("capabilities").op(GetMember).push(axis).op(GetMember).trace();
     b.doAction(a).showFrame();
     makeTest(dir.filePath(QStringLiteral("scaled")), b,
-             "num_frames = 1\n[player_options]\nviewport_dimensions = { width = 1000, height = 600, scale_factor = 2.5 }\n",
-             "400\n240\n");
+        "num_frames = 1\n[player_options]\nviewport_dimensions = { width = 1000, height = 600, scale_factor = 2.5 }\n",
+        "400\n240\n");
     makeTest(dir.filePath(QStringLiteral("plain")), b, "num_frames = 1\n", "1024\n768\n");
     const Ran r = run(tool("trace_check"), {root.path()});
     EXPECT_TRUE(r.out.contains(QStringLiteral("PASS scaled\n"))) << r.out.toStdString();
@@ -147,14 +151,14 @@ TEST(TraceCheck, ApproximationsForgiveSmallNumberDifferencesOnly)
     const QByteArray output = "702.15\nblur angle=45 q=1\n";
     const QByteArray patterns = "number_patterns = [\"angle=([\\\\d.]+)\"]\n";
     makeTest(dir.filePath(QStringLiteral("near")), b,
-             "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.051\n" + patterns, output);
+        "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.051\n" + patterns, output);
     makeTest(dir.filePath(QStringLiteral("tight")), b,
-             "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.001\n" + patterns, output);
+        "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.001\n" + patterns, output);
     makeTest(dir.filePath(QStringLiteral("exact")), b, "num_frames = 1\n", output);
     // Text around the numbers must still match.
     makeTest(dir.filePath(QStringLiteral("words")), b,
-             "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.051\n" + patterns,
-             "702.15\nglow angle=45 q=1\n");
+        "num_frames = 1\n[approximations]\nbare_numbers = true\nepsilon = 0.051\n" + patterns,
+        "702.15\nglow angle=45 q=1\n");
     const Ran r = run(tool("trace_check"), {root.path()});
     EXPECT_TRUE(r.out.contains(QStringLiteral("PASS near\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("FAIL tight line 1"))) << r.out.toStdString();
@@ -174,7 +178,7 @@ TEST(TraceCheck, GivesTheInputBeforeEachFrameAndLogsRequests)
         {"type": "MouseDown", "pos": [10, 10], "btn": "Left"},
         {"type": "MouseUp", "pos": [10, 10], "btn": "Left"}, {"type": "Wait"}])";
     makeTest(dir.filePath(QStringLiteral("click")), clickMovie(), "num_frames = 3\nlog_fetch = true\n",
-             "Navigator::navigate_to_url:\n  URL: http://example.com/\n  Target: _blank\nclicked\n", input);
+        "Navigator::navigate_to_url:\n  URL: http://example.com/\n  Target: _blank\nclicked\n", input);
     // Without log_fetch the request is the owner's business only.
     makeTest(dir.filePath(QStringLiteral("quiet")), clickMovie(), "num_frames = 3\n", "clicked\n", input);
     const Ran r = run(tool("trace_check"), {root.path()});
@@ -198,7 +202,8 @@ TEST(TraceCheck, PlaysALoneMovieForTheFramesAsked)
     const Ran two = run(tool("trace_check"), {QStringLiteral("--play"), movie, QStringLiteral("2")});
     EXPECT_EQ(two.code, 0);
     EXPECT_EQ(two.out, QStringLiteral("one\ntwo\n"));
-    const Ran missing = run(tool("trace_check"), {QStringLiteral("--play"), root.filePath(QStringLiteral("none.swf")), QStringLiteral("2")});
+    const Ran missing = run(tool("trace_check"),
+        {QStringLiteral("--play"), root.filePath(QStringLiteral("none.swf")), QStringLiteral("2")});
     EXPECT_EQ(missing.code, 2);
 }
 
@@ -212,7 +217,8 @@ TEST(ConformanceGate, FailsOnUnlistedFailuresAndOnListedTestsThatPass)
     makeTest(corpus.filePath(QStringLiteral("avm1/good")), traceMovie("yes"), "num_frames = 1\n", "yes\n");
     makeTest(corpus.filePath(QStringLiteral("avm1/bad")), traceMovie("no"), "num_frames = 1\n", "yes\n");
     // The reference player fails this one too: it is left out.
-    makeTest(corpus.filePath(QStringLiteral("avm1/reference_fails")), traceMovie("no"), "known_failure = true\n", "yes\n");
+    makeTest(
+        corpus.filePath(QStringLiteral("avm1/reference_fails")), traceMovie("no"), "known_failure = true\n", "yes\n");
     const QString list = root.filePath(QStringLiteral("expected-failures.txt"));
 
     struct Case {
@@ -228,7 +234,8 @@ TEST(ConformanceGate, FailsOnUnlistedFailuresAndOnListedTestsThatPass)
     };
     for (const Case& c : cases) {
         writeText(list, c.list);
-        const Ran r = run(tool("conformance_check"), {corpus.path(), list, QStringLiteral("--jobs"), QStringLiteral("2")});
+        const Ran r =
+            run(tool("conformance_check"), {corpus.path(), list, QStringLiteral("--jobs"), QStringLiteral("2")});
         EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(c.says))) << c.name << "\n" << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("trace avm1: 1 of 2 pass"))) << c.name;

@@ -11,21 +11,24 @@ namespace {
 using namespace swf::action;
 
 const BehaviourTable kConversions{"conversions", versions5to8(), [](swf::SwfBuilder& movie, int) {
-    swf::Actions a;
-    for (const TableValue& v : everyValueType()) {
-        a.push(std::string_view(v.label)).push(": ").op(StringAdd);
-        v.push(a);
-        a.op(ToNumber).op(StringAdd).push(" | ").op(StringAdd);
-        v.push(a);
-        a.op(ToString).op(StringAdd).push(" | ").op(StringAdd);
-        v.push(a);
-        a.op(TypeOf).op(StringAdd).push(" | ").op(StringAdd);
-        v.push(a);
-        a.op(Not).op(Not).op(StringAdd).trace();
-    }
-    movie.doAction(a).showFrame();
-}};
+                                      swf::Actions a;
+                                      for (const TableValue& v : everyValueType()) {
+                                          a.push(std::string_view(v.label)).push(": ").op(StringAdd);
+                                          v.push(a);
+                                          a.op(ToNumber).op(StringAdd).push(" | ").op(StringAdd);
+                                          v.push(a);
+                                          a.op(ToString).op(StringAdd).push(" | ").op(StringAdd);
+                                          v.push(a);
+                                          a.op(TypeOf).op(StringAdd).push(" | ").op(StringAdd);
+                                          v.push(a);
+                                          a.op(Not).op(Not).op(StringAdd).trace();
+                                      }
+                                      movie.doAction(a).showFrame();
+                                  }};
 
-TEST(BehaviourTables, Conversions) { expectTableMatches(kConversions); }
+TEST(BehaviourTables, Conversions)
+{
+    expectTableMatches(kConversions);
+}
 
 } // namespace

@@ -61,8 +61,8 @@ TEST(DeviceTextMetrics, CharactersTakeWholePixels)
     };
     const Case cases[] = {
         {"_sans", 10, 0, "Mantaro 42", 56},
-        {"Noto Sans", 10, 2, "Mantaro 42", 76},  // ten characters, two pixels each
-        {"", 10, -3, "Mantaro 42", 29},          // the narrow ones keep their advance
+        {"Noto Sans", 10, 2, "Mantaro 42", 76}, // ten characters, two pixels each
+        {"", 10, -3, "Mantaro 42", 29},         // the narrow ones keep their advance
         {"_sans", 20, 0, "Wide field", 92},
         {"_sans", 7, -2, "il, ij", 12},
         {"_sans", 12, 0, "", 0},
@@ -85,11 +85,11 @@ TEST(DeviceTextMetrics, TabsReachTheParagraphStops)
         double width;
     };
     const Case cases[] = {
-        {{50}, "a\tb", 57},         // to the stop, then b
-        {{5, 50}, "a\tb", 57},      // a stop the pen has passed is skipped
-        {{50}, "a\tb\tb", 64},      // past the last stop a tab takes no room
-        {{}, "a\tb", 7 + 18 + 7},   // without stops: six spaces
-        {{100}, "ab \t", 100},      // trailing blanks count in the width
+        {{50}, "a\tb", 57},       // to the stop, then b
+        {{5, 50}, "a\tb", 57},    // a stop the pen has passed is skipped
+        {{50}, "a\tb\tb", 64},    // past the last stop a tab takes no room
+        {{}, "a\tb", 7 + 18 + 7}, // without stops: six spaces
+        {{100}, "ab \t", 100},    // trailing blanks count in the width
     };
     for (const Case& c : cases) {
         Field f = deviceField("_sans", 12, 0);
@@ -173,7 +173,11 @@ TEST(DeviceTextMetrics, TrailingSpacesOfAlignedLinesFromVersionEight)
         double width;
     };
     const Case cases[] = {
-        {7, "right", 20}, {7, "left", 20}, {8, "left", 20}, {8, "right", 14}, {8, "center", 14},
+        {7, "right", 20},
+        {7, "left", 20},
+        {8, "left", 20},
+        {8, "right", 14},
+        {8, "center", 14},
     };
     for (const Case& c : cases) {
         Field f = deviceField("_sans", 12, 0, false, c.version);

@@ -71,12 +71,10 @@ TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {"placed in depth order", {10, 11, 12}, false, true,
-            {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
+        {"placed in depth order", {10, 11, 12}, false, true, {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
         {"placed against depth order", {10, 12, 11}, false, true,
             {"root1", "a1", "b1", "c1", "c2", "b2", "a2", "root2"}},
-        {"actions in file order", {10, 12, 11}, false, false,
-            {"a1", "b1", "c1", "root1", "c2", "b2", "a2", "root2"}},
+        {"actions in file order", {10, 12, 11}, false, false, {"a1", "b1", "c1", "root1", "c2", "b2", "a2", "root2"}},
         {"with enterFrame handlers", {10, 12, 11}, true, true,
             {"root1", "aload", "a1", "bload", "b1", "cload", "c1", "center", "c2", "benter", "b2", "aenter", "a2",
                 "root2"}},
@@ -92,8 +90,8 @@ TEST(EventOrder, TimelinesRunNewestFirstWithEachClipsEnterFrameBeforeItsFrame)
             std::vector<cliptest::Handler> hs;
             if (c.enterFrame)
                 hs = {handler(kLoad, n + "load"), handler(kEnterFrame, n + "enter")};
-            b.tag(26, cliptest::placeWithHandlers(static_cast<std::uint16_t>(10 + i), c.depths[static_cast<std::size_t>(i)],
-                          n, hs));
+            b.tag(26, cliptest::placeWithHandlers(
+                          static_cast<std::uint16_t>(10 + i), c.depths[static_cast<std::size_t>(i)], n, hs));
         }
         if (!c.rootActionFirst)
             b.doAction(traced("root1"));
@@ -110,9 +108,19 @@ TEST(EventOrder, AClipsLoadHandlersRunBeforeItsFirstFrame)
     // Sprite 20's first frame traces the `state` its load handler set, as
     // "<name>: <state>"; how the clip comes to be differs per case.
     swf::Timeline inner;
-    inner.doAction(Actions()
-                       .push("this").op(GetVariable).push("_name").op(GetMember).push(": ").op(Add2)
-                       .push("state").op(GetVariable).op(Add2).trace().stop())
+    inner
+        .doAction(Actions()
+                      .push("this")
+                      .op(GetVariable)
+                      .push("_name")
+                      .op(GetMember)
+                      .push(": ")
+                      .op(Add2)
+                      .push("state")
+                      .op(GetVariable)
+                      .op(Add2)
+                      .trace()
+                      .stop())
         .showFrame();
     auto setsState = [] {
         Actions set;
@@ -141,8 +149,15 @@ TEST(EventOrder, AClipsLoadHandlersRunBeforeItsFirstFrame)
         {"duplicated by a script",
             [&](SwfBuilder& b) {
                 b.tag(26, cliptest::placeWithHandlers(20, 1, "p", {setsState()}));
-                b.doAction(Actions().push(5).push("d").push(2).push("p").op(GetVariable).push("duplicateMovieClip")
-                               .op(CallMethod).op(Pop));
+                b.doAction(Actions()
+                               .push(5)
+                               .push("d")
+                               .push(2)
+                               .push("p")
+                               .op(GetVariable)
+                               .push("duplicateMovieClip")
+                               .op(CallMethod)
+                               .op(Pop));
             },
             {"p: loaded", "d: loaded"}},
     };
@@ -175,8 +190,8 @@ TEST(EventOrder, InitializeEventsComeBeforeConstructEventsAndChildrenUnloadFirst
     Actions last;
     last.op(Stop);
     b.doAction(last).showFrame();
-    EXPECT_EQ(play(b, 2), (Lines{"p initialize", "q initialize", "p construct", "p load", "q load", "q unload",
-                              "p unload"}));
+    EXPECT_EQ(
+        play(b, 2), (Lines{"p initialize", "q initialize", "p construct", "p load", "q load", "q unload", "p unload"}));
 }
 
 TEST(EventOrder, AClipTheTimelineRemovesHearsItsUnloadAndNoMoreEnterFrames)
@@ -255,7 +270,12 @@ TEST(EventOrder, IntervalsFireEachTimeTheyFallDueWithinAFrameAndWhatTheyQueuedRu
         first.push("n").push(0.0).op(SetVariable);
         first.push(30.0).defineFunction("", {}, tick).push(2.0).push("setInterval").op(CallFunction).op(Pop);
         if (c.timeout >= 0)
-            first.push(c.timeout).defineFunction("", {}, traced("timeout")).push(2.0).push("setTimeout").op(CallFunction).op(Pop);
+            first.push(c.timeout)
+                .defineFunction("", {}, traced("timeout"))
+                .push(2.0)
+                .push("setTimeout")
+                .op(CallFunction)
+                .op(Pop);
         first.op(Stop);
         b.doAction(first).showFrame();
         b.doAction(traced("frame 2")).showFrame();
@@ -272,8 +292,15 @@ TEST(EventOrder, ResolveAnswersMembersAScriptReadsAndNotThePlayersEvents)
     resolver.push("asked ").push("name").op(GetVariable).op(Add2).trace();
     resolver.defineFunction("", {}, resolved).op(Return);
     Actions setup;
-    setup.push("m").push(1.0).push("m").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip")
-        .op(CallMethod).op(SetVariable);
+    setup.push("m")
+        .push(1.0)
+        .push("m")
+        .push(2.0)
+        .push("_root")
+        .op(GetVariable)
+        .push("createEmptyMovieClip")
+        .op(CallMethod)
+        .op(SetVariable);
     setup.push("m").op(GetVariable).push("__resolve").defineFunction("", {"name"}, resolver).op(SetMember);
     setup.push("m").op(GetVariable).push("own").push("here").op(SetMember);
     setup.push(0.0).push("m").op(GetVariable).push("missingMethod").op(CallMethod).op(Pop);
@@ -331,12 +358,12 @@ TEST(EventOrder, GlobalObjectHasNoPrototype)
         const char* expected;
     };
     std::vector<Case> cases;
-    cases.push_back({"no __proto__", Actions().push("_global").op(GetVariable).push("__proto__").op(GetMember).op(TypeOf).trace(),
-        "undefined"});
-    cases.push_back({"no toString", Actions().push("_global").op(GetVariable).push("toString").op(GetMember).op(TypeOf).trace(),
-        "undefined"});
-    cases.push_back({"text of it is empty before version 7", Actions().push("[").push("_global").op(GetVariable).op(Add2).push("]").op(Add2).trace(),
-        "[]"});
+    cases.push_back({"no __proto__",
+        Actions().push("_global").op(GetVariable).push("__proto__").op(GetMember).op(TypeOf).trace(), "undefined"});
+    cases.push_back({"no toString",
+        Actions().push("_global").op(GetVariable).push("toString").op(GetMember).op(TypeOf).trace(), "undefined"});
+    cases.push_back({"text of it is empty before version 7",
+        Actions().push("[").push("_global").op(GetVariable).op(Add2).push("]").op(Add2).trace(), "[]"});
     for (const Case& c : cases) {
         SwfBuilder b(6);
         b.doAction(c.program).showFrame();
@@ -362,7 +389,13 @@ TEST(EventOrder, BoundFieldsTakeTheirTextWhenTheVariableChanges)
     // A new toString does not change what the field shows ...
     Actions toStr = traced("called");
     toStr.push("X").op(Return);
-    second.push("Object").op(GetVariable).push("prototype").op(GetMember).push("toString").defineFunction("", {}, toStr).op(SetMember);
+    second.push("Object")
+        .op(GetVariable)
+        .push("prototype")
+        .op(GetMember)
+        .push("toString")
+        .defineFunction("", {}, toStr)
+        .op(SetMember);
     text(second, "f");
     // ... until the variable takes another object.
     second.push("v").push(0.0).push("Object").op(NewObject).op(SetVariable);
@@ -391,8 +424,8 @@ swf::Actions& defineFunction2(swf::Actions& a, std::uint8_t registers, const swf
 {
     std::vector<std::uint8_t> code = body.bytes();
     code.pop_back(); // the closing 0
-    const std::uint8_t header[] = {0, 0, 0, registers, 0, 0, static_cast<std::uint8_t>(code.size()),
-        static_cast<std::uint8_t>(code.size() >> 8)};
+    const std::uint8_t header[] = {
+        0, 0, 0, registers, 0, 0, static_cast<std::uint8_t>(code.size()), static_cast<std::uint8_t>(code.size() >> 8)};
     a.record(DefineFunction2, header);
     return a.raw(code);
 }
@@ -484,11 +517,13 @@ TEST(EventOrder, MouseEventsReachChildrenBeforeTheirParent)
     SwfBuilder b(6);
     b.defineSprite(1, swf::Timeline());
     swf::Timeline inner;
-    inner.tag(26, cliptest::placeWithHandlers(1, 1, "c", {handler(flash::ClipAction::MouseDown, "c"), handler(kLoad, "c load")}));
+    inner.tag(26,
+        cliptest::placeWithHandlers(1, 1, "c", {handler(flash::ClipAction::MouseDown, "c"), handler(kLoad, "c load")}));
     inner.showFrame();
     b.defineSprite(2, inner);
     b.tag(26, cliptest::placeWithHandlers(2, 1, "p", {handler(flash::ClipAction::MouseDown, "p")}));
-    b.tag(26, cliptest::placeWithHandlers(1, 2, "q", {handler(flash::ClipAction::MouseDown, "q"), handler(kLoad, "q load")}));
+    b.tag(26,
+        cliptest::placeWithHandlers(1, 2, "q", {handler(flash::ClipAction::MouseDown, "q"), handler(kLoad, "q load")}));
     b.doAction(Actions().op(Stop)).showFrame();
     flash::PlayerCore core(flash::Movie::parse(b.bytes()));
     Lines lines;

@@ -59,7 +59,8 @@ TEST(FieldHtml, MarkupGivesTheTextScriptsRead)
         {"<p><li>x</li></p>", true, "x\r\r"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text)) << c.html;
+        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline).text, QString::fromUtf8(c.text))
+            << c.html;
 }
 
 TEST(FieldHtml, CondensedWhiteSpaceIsOneGapBetweenWords)
@@ -81,7 +82,8 @@ TEST(FieldHtml, CondensedWhiteSpaceIsOneGapBetweenWords)
         {"a \x0b \x0c &nbsp; b", false, "a \x0b \x0c \u00a0 b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline, {}, true).text, QString::fromUtf8(c.text))
+        EXPECT_EQ(
+            flash::parseFieldHtml(QString::fromUtf8(c.html), c.multiline, {}, true).text, QString::fromUtf8(c.text))
             << c.html;
 }
 
@@ -100,7 +102,8 @@ TEST(FieldHtml, EarlyMarkupDropsBlankTextBetweenTags)
         {"<p>a</p> \n<p> b </p>", "a\r b \r"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(flash::parseFieldHtml(QString::fromUtf8(c.html), true, {}, false, true).text, QString::fromUtf8(c.text))
+        EXPECT_EQ(
+            flash::parseFieldHtml(QString::fromUtf8(c.html), true, {}, false, true).text, QString::fromUtf8(c.text))
             << c.html;
 }
 
@@ -129,22 +132,22 @@ TEST(FieldHtml, StyleSheetsColourElementsAndClasses)
     };
     const Case cases[] = {
         {"<font size=\"20\"><span class=\"red\">x</span></font>", 0xff0000, 20},
-        {"<span class=\"RED\">x</span>", 0xff0000, 12},                     // classes match in any case
-        {"<span class=\" red\">x</span>", 0, 12},                           // but as written otherwise
-        {"<span class=\"red small\">x</span>", 0, 12},                       // one class per element
-        {"<span>x</span>", 0, 12},                                          // span, font and textformat take no tag style
-        {"<font>x</font>", 0, 12},
-        {"<a>x</a>", 0x0000ff, 12},
-        {"<a class=\"red\">x</a>", 0xff0000, 12},                           // the class over the tag
+        {"<span class=\"RED\">x</span>", 0xff0000, 12}, // classes match in any case
+        {"<span class=\" red\">x</span>", 0, 12},       // but as written otherwise
+        {"<span class=\"red small\">x</span>", 0, 12},  // one class per element
+        {"<span>x</span>", 0, 12},                      // span, font and textformat take no tag style
+        {"<font>x</font>", 0, 12}, {"<a>x</a>", 0x0000ff, 12},
+        {"<a class=\"red\">x</a>", 0xff0000, 12}, // the class over the tag
         {"<font color=\"#00ff00\">a<span class=\"red\">x</span></font>", 0xff0000, 12},
         {"<span class=\"red\">a<font color=\"#00ff00\">x</font></span>", 0x00ff00, 12},
         {"<font size=\"20\"><p class=\"small\">x</p></font>", 0x0000ff, 10}, // a paragraph's style beats its fonts
-        {"<span class=\"red\">a</span>x", 0, 12},                           // a style ends with its element
+        {"<span class=\"red\">a</span>x", 0, 12},                            // a style ends with its element
     };
     for (const Case& c : cases) {
         const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), false, sheet);
         ASSERT_FALSE(parsed.perChar.empty()) << c.html;
-        const flash::FieldFormat last = flash::mergedFormat(flash::FieldFormat(), parsed.formats[parsed.perChar.back()]);
+        const flash::FieldFormat last =
+            flash::mergedFormat(flash::FieldFormat(), parsed.formats[parsed.perChar.back()]);
         EXPECT_EQ(last.color.value_or(0), c.color) << c.html;
         EXPECT_EQ(last.size.value_or(12), c.size) << c.html;
     }
@@ -166,13 +169,22 @@ TEST(FieldHtml, FontColoursReadAsThePlayerReadsThem)
         std::optional<std::uint32_t> expected; // none: the enclosing colour stays
     };
     const Case cases[] = {
-        {"#234567", 0x234567}, {"#abf", 0xabf}, {"#2345678", 0x345678}, {"#23g45", 0x23}, {"#   234567  ", 0x234567},
-        {"#\t234567", 0x234567}, {"202020", std::nullopt}, {" #234567", std::nullopt}, {"#g101010", std::nullopt},
+        {"#234567", 0x234567},
+        {"#abf", 0xabf},
+        {"#2345678", 0x345678},
+        {"#23g45", 0x23},
+        {"#   234567  ", 0x234567},
+        {"#\t234567", 0x234567},
+        {"202020", std::nullopt},
+        {" #234567", std::nullopt},
+        {"#g101010", std::nullopt},
         {"# ", std::nullopt},
     };
     for (const Case& c : cases) {
-        const flash::FieldHtml parsed = flash::parseFieldHtml(
-            QStringLiteral("<font color=\"#123456\">x<font color=\"%1\">y</font></font>").arg(QString::fromUtf8(c.color)), false);
+        const flash::FieldHtml parsed =
+            flash::parseFieldHtml(QStringLiteral("<font color=\"#123456\">x<font color=\"%1\">y</font></font>")
+                                      .arg(QString::fromUtf8(c.color)),
+                false);
         ASSERT_EQ(parsed.perChar.size(), 2u) << c.color;
         EXPECT_EQ(parsed.formats[parsed.perChar[1]].color, c.expected.value_or(0x123456)) << c.color;
     }
@@ -186,11 +198,12 @@ TEST(FieldHtml, FontSizesReadAsWholeNumbers)
         const char* size;
         double expected;
     };
-    const Case cases[] = {{"20", 20}, {"+1", 7}, {"-1", 5}, {"1.5 points", 1}, {"2+1", 2}, {"256", 127}, {"-10", 1},
-                          {"x", 6}};
+    const Case cases[] = {
+        {"20", 20}, {"+1", 7}, {"-1", 5}, {"1.5 points", 1}, {"2+1", 2}, {"256", 127}, {"-10", 1}, {"x", 6}};
     for (const Case& c : cases) {
-        const flash::FieldHtml parsed = flash::parseFieldHtml(
-            QStringLiteral("<font size=\"%1\">x</font>").arg(QString::fromUtf8(c.size)), false, {}, false, false, true, 6);
+        const flash::FieldHtml parsed =
+            flash::parseFieldHtml(QStringLiteral("<font size=\"%1\">x</font>").arg(QString::fromUtf8(c.size)), false,
+                {}, false, false, true, 6);
         ASSERT_EQ(parsed.perChar.size(), 1u) << c.size;
         EXPECT_EQ(parsed.formats[parsed.perChar[0]].size.value_or(6), c.expected) << c.size;
     }
@@ -223,33 +236,35 @@ TEST(FieldHtml, FormatsComeBackAsThePlayersMarkup)
     const Case cases[] = {
         // One paragraph: its settings in full on the outer tag.
         {"<p align=\"center\"><font size=\"20\" color=\"#ff0000\" kerning=\"1\">a&lt;b</font></p>",
-         "<P ALIGN=\"CENTER\"><FONT FACE=\"Times New Roman\" SIZE=\"20\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" "
-         "KERNING=\"1\">a&lt;b</FONT></P>"},
+            "<P ALIGN=\"CENTER\"><FONT FACE=\"Times New Roman\" SIZE=\"20\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" "
+            "KERNING=\"1\">a&lt;b</FONT></P>"},
         // Spacing other than 0 wraps the paragraph; bold runs are tagged inside the font.
         {"<textformat leftmargin=\"5\" leading=\"2\"><p>x <b>y</b></p></textformat><p>z</p>",
-         "<TEXTFORMAT LEFTMARGIN=\"5\" LEADING=\"2\"><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
-         "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x <B>y</B></FONT></P></TEXTFORMAT><P ALIGN=\"LEFT\"><FONT "
-         "FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">z</FONT></P>"},
+            "<TEXTFORMAT LEFTMARGIN=\"5\" LEADING=\"2\"><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
+            "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x <B>y</B></FONT></P></TEXTFORMAT><P ALIGN=\"LEFT\"><FONT "
+            "FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">z</FONT></P>"},
         // A run unlike any open tag opens one more; one like an open tag closes back to it.
         // The paragraph's end has the format of the last font to close, an empty run here.
         {"<p>a<font face=\"N\">b<font size=\"14\">c<font face=\"Times New Roman\">d</font></font></font>e</p>",
-         "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-         "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
-         "<FONT FACE=\"N\"></FONT></FONT></P>"},
+            "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+            "KERNING=\"0\">a<FONT FACE=\"N\">b<FONT SIZE=\"14\">c<FONT FACE=\"Times New Roman\">d</FONT></FONT></FONT>e"
+            "<FONT FACE=\"N\"></FONT></FONT></P>"},
         // An empty paragraph shows its break's bold; a list item's end has the format around it.
-        {"<b><br></b>x", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-                         "KERNING=\"0\"><B></B></FONT></P><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
-                         "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x</FONT></P>"},
+        {"<b><br></b>x",
+            "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+            "KERNING=\"0\"><B></B></FONT></P><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
+            "COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">x</FONT></P>"},
         {"<li><font color=\"#010101\">a</font></li>",
-         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#010101\" LETTERSPACING=\"0\" KERNING=\"0\">a"
-         "<FONT COLOR=\"#000000\"></FONT></FONT></LI>"},
+            "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#010101\" LETTERSPACING=\"0\" KERNING=\"0\">a"
+            "<FONT COLOR=\"#000000\"></FONT></FONT></LI>"},
         // List items in place of paragraphs; no text is no markup, and an
         // empty paragraph (its break alone) one empty paragraph.
         {"<li>item</li>",
-         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">item</FONT></LI>"},
+            "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">item</FONT></LI>"},
         {"", ""},
-        {"<p></p>", "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-                    "KERNING=\"0\"></FONT></P>"},
+        {"<p></p>",
+            "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+            "KERNING=\"0\"></FONT></P>"},
     };
     for (const Case& c : cases) {
         const flash::FieldHtml parsed = flash::parseFieldHtml(QString::fromUtf8(c.html), true);
@@ -299,7 +314,8 @@ TEST(FieldHtml, DefinitionMarkupFollowsTheMovieVersion)
         ASSERT_TRUE(f.isObject());
         EXPECT_EQ(e.toString(e.getMember(f, "text")), c.text) << c.version;
         const double last = static_cast<double>(e.toString(e.getMember(f, "text")).size()) - 1.0;
-        EXPECT_EQ(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(last), Value(last + 1)}), "kerning")), c.kerning)
+        EXPECT_EQ(e.toBool(e.getMember(e.callMethod(f, "getTextFormat", {Value(last), Value(last + 1)}), "kerning")),
+            c.kerning)
             << c.version;
     }
 }
@@ -324,12 +340,17 @@ TEST(FieldTextSize, LeadingGoesBetweenLines)
         double height; // of 20-pixel lines
     };
     const Case cases[] = {
-        {false, 0, "ab", 20}, {false, 5, "ab", 25}, {true, 0, "ab\ncd", 40}, {true, 5, "ab\ncd", 45},
-        {true, 5, "a\nb\nc", 70}, {false, 5, "ab\ncd", 25},
+        {false, 0, "ab", 20},
+        {false, 5, "ab", 25},
+        {true, 0, "ab\ncd", 40},
+        {true, 5, "ab\ncd", 45},
+        {true, 5, "a\nb\nc", 70},
+        {false, 5, "ab\ncd", 25},
     };
     int depth = 1;
     for (const Case& c : cases) {
-        const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(depth++), Value(0), Value(0), Value(200), Value(200)});
+        const Value tf = e.callMethod(
+            root, "createTextField", {Value("t"), Value(depth++), Value(0), Value(0), Value(200), Value(200)});
         ASSERT_TRUE(tf.isObject());
         e.setMember(tf, "multiline", Value(c.multiline));
         const Value format = e.callMethod(tf, "getNewTextFormat", {});
@@ -394,7 +415,8 @@ TEST(FieldTextSize, MissingEmbeddedFaceTakesNoRoom)
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
-    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(20), Value(20)});
+    const Value tf =
+        e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(20), Value(20)});
     ASSERT_TRUE(tf.isObject());
     e.setMember(tf, "multiline", Value(true));
     e.setMember(tf, "wordWrap", Value(true));
@@ -414,7 +436,8 @@ TEST(FieldTextSize, HScrollStaysWithinTheText)
     ASSERT_TRUE(core);
     flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
-    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(10), Value(20)});
+    const Value tf =
+        e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(10), Value(20)});
     ASSERT_TRUE(tf.isObject());
     e.setMember(tf, "text", Value("1"));
     EXPECT_EQ(e.toNumber(e.getMember(tf, "maxhscroll")), 0);
@@ -425,7 +448,12 @@ TEST(FieldTextSize, HScrollStaysWithinTheText)
         double read;
     };
     const Case cases[] = {
-        {Value(3), 3}, {Value(-10), 0}, {Value(100), 18}, {Value(1.5), 1}, {Value::null(), 0}, {Value(2147483648.0), 0},
+        {Value(3), 3},
+        {Value(-10), 0},
+        {Value(100), 18},
+        {Value(1.5), 1},
+        {Value::null(), 0},
+        {Value(2147483648.0), 0},
         {Value(4294967298.0), 2},
     };
     for (const Case& c : cases) {
@@ -452,7 +480,8 @@ TEST(FieldTextSize, ScrollCountsLines)
     flash::ScriptEngine& e = *core->engine();
     const Value root(e.clipObject(e.root()));
     // 20-pixel lines (device text) in a field of 44 pixels: two show inside the gutters.
-    const Value tf = e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(100), Value(44)});
+    const Value tf =
+        e.callMethod(root, "createTextField", {Value("t"), Value(1), Value(0), Value(0), Value(100), Value(44)});
     ASSERT_TRUE(tf.isObject());
     e.setMember(tf, "multiline", Value(true));
     const Value format = e.callMethod(tf, "getNewTextFormat", {});
@@ -466,9 +495,15 @@ TEST(FieldTextSize, ScrollCountsLines)
         double scroll;
     };
     const Case cases[] = {
-        {Value(2), 2}, {Value(-10), 1}, {Value(100), 5}, {Value(1.5), 1}, {Value::null(), 1}, {Value("4"), 4},
+        {Value(2), 2},
+        {Value(-10), 1},
+        {Value(100), 5},
+        {Value(1.5), 1},
+        {Value::null(), 1},
+        {Value("4"), 4},
         // The line index wraps as a 32-bit number: the lowest one becomes the highest.
-        {Value(767100486418432.0), 5}, {Value(767100486418433.0), 1},
+        {Value(767100486418432.0), 5},
+        {Value(767100486418433.0), 1},
     };
     for (const Case& c : cases) {
         e.setMember(tf, "scroll", c.set);

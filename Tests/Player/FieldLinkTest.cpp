@@ -22,7 +22,16 @@ using namespace swf::action;
 swf::Actions reportingFunction()
 {
     swf::Actions body;
-    body.push("this").op(GetVariable).push("n").op(GetMember).push(":").op(Add2).push("x").op(GetVariable).op(Add2).trace();
+    body.push("this")
+        .op(GetVariable)
+        .push("n")
+        .op(GetMember)
+        .push(":")
+        .op(Add2)
+        .push("x")
+        .op(GetVariable)
+        .op(Add2)
+        .trace();
     return body;
 }
 
@@ -75,7 +84,7 @@ TEST(FieldLinks, PressOnALinkFollowsIt)
     };
     const Case cases[] = {
         {"a function of the field's timeline, all after the first comma its one argument", "asfunction:f,x, y", 15,
-         {"root:x, y"}, ""},
+            {"root:x, y"}, ""},
         {"no argument", "asfunction:f", 35, {"root:undefined"}, ""},
         {"a path to an object's function runs on that object", "asfunction:o.g,1", 15, {"o:1"}, ""},
         {"a global function, the scheme in any case", "ASFunction:h,z", 15, {"global:z"}, ""},
@@ -106,7 +115,8 @@ TEST(FieldLinks, PressOnALinkFollowsIt)
 
 TEST(FieldLinks, EachLineKeepsItsOwnLinks)
 {
-    flash::PlayerCore core(linkMovie("<p><a href=\"asfunction:f,1\">ab</a></p><p>a<a href=\"asfunction:f,2\">b</a></p>"));
+    flash::PlayerCore core(
+        linkMovie("<p><a href=\"asfunction:f,1\">ab</a></p><p>a<a href=\"asfunction:f,2\">b</a></p>"));
     Lines lines;
     core.onTrace = [&](const std::string& s) { lines.push_back(s); };
     core.advanceFrame();

@@ -82,8 +82,9 @@ TEST(Filters, BlurDownMatchesBlurAcrossTable)
             for (int x = 0; x < c.width; ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 const int a = static_cast<int>(seed >> 24);
-                img.setPixel(x, y, qRgba(a * static_cast<int>((seed >> 8) & 0xff) / 255,
-                                         a * static_cast<int>((seed >> 16) & 0xff) / 255, a / 2, a));
+                img.setPixel(x, y,
+                    qRgba(a * static_cast<int>((seed >> 8) & 0xff) / 255,
+                        a * static_cast<int>((seed >> 16) & 0xff) / 255, a / 2, a));
             }
         const QImage transposed = img.transformed(QTransform(0, 1, 1, 0, 0, 0));
         QImage down = img, across = transposed;

@@ -101,7 +101,14 @@ TEST(ObjectMethodsByVersion, VersionSixMethodsAreNotThereForFive)
         for (int version : {5, 6}) {
             SwfBuilder b(static_cast<std::uint8_t>(version));
             Actions a;
-            a.push("Object").op(GetVariable).push("prototype").op(GetMember).push(name).op(GetMember).op(TypeOf).trace();
+            a.push("Object")
+                .op(GetVariable)
+                .push("prototype")
+                .op(GetMember)
+                .push(name)
+                .op(GetMember)
+                .op(TypeOf)
+                .trace();
             b.doAction(a).showFrame();
             EXPECT_EQ(playTraces(b), (std::vector<std::string>{version < 6 ? "undefined" : "function"}))
                 << name << " v" << version;

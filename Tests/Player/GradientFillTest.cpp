@@ -55,28 +55,44 @@ TEST(GradientFill, CoveredSpansHoldEveryPixelAFillTouches)
 {
     const OutlineCase cases[] = {
         {"a turned curved outline", [] { return lens(); }},
-        {"a sliver a tenth of a pixel tall", [] { return polygon({{3.2, 20.05}, {110.7, 20.1}, {110.7, 20.15}}, true); }},
-        {"a steep sliver", [] { return polygon({{40.5, 1}, {40.6, 1}, {41.4, 98}}, true); }},
+        {"a sliver a tenth of a pixel tall",
+            [] {
+                return polygon({{3.2, 20.05}, {110.7, 20.1}, {110.7, 20.15}}, true);
+            }},
+        {"a steep sliver",
+            [] {
+                return polygon({{40.5, 1}, {40.6, 1}, {41.4, 98}}, true);
+            }},
         {"a star that crosses itself",
-         [] { return polygon({{50, 2}, {78, 95}, {4, 36}, {96, 36}, {22, 95}}, true); }},
-        {"an outline left open", [] { return polygon({{10, 10}, {100, 30}, {20, 90}}, false); }},
+            [] {
+                return polygon({{50, 2}, {78, 95}, {4, 36}, {96, 36}, {22, 95}}, true);
+            }},
+        {"an outline left open",
+            [] {
+                return polygon({{10, 10}, {100, 30}, {20, 90}}, false);
+            }},
         {"two outlines, one inside the other",
-         [] {
-             QPainterPath p = polygon({{5, 5}, {115, 5}, {115, 95}, {5, 95}}, true);
-             p.addEllipse(QRectF(30.3, 20.7, 50.2, 40.9));
-             return p;
-         }},
+            [] {
+                QPainterPath p = polygon({{5, 5}, {115, 5}, {115, 95}, {5, 95}}, true);
+                p.addEllipse(QRectF(30.3, 20.7, 50.2, 40.9));
+                return p;
+            }},
         {"a curve bulging far past its ends",
-         [] {
-             QPainterPath p;
-             p.moveTo(10.5, 50.5);
-             p.cubicTo(200, -60, -80, -60, 110.5, 50.5);
-             p.closeSubpath();
-             return p;
-         }},
-        {"a dot smaller than a pixel", [] { return polygon({{60.4, 40.6}, {60.6, 40.6}, {60.6, 40.7}}, true); }},
+            [] {
+                QPainterPath p;
+                p.moveTo(10.5, 50.5);
+                p.cubicTo(200, -60, -80, -60, 110.5, 50.5);
+                p.closeSubpath();
+                return p;
+            }},
+        {"a dot smaller than a pixel",
+            [] {
+                return polygon({{60.4, 40.6}, {60.6, 40.6}, {60.6, 40.7}}, true);
+            }},
         {"an outline reaching past the picture",
-         [] { return QTransform().rotate(-20).map(polygon({{-50, 20}, {200, 30}, {190, 60}, {-40, 70}}, true)); }},
+            [] {
+                return QTransform().rotate(-20).map(polygon({{-50, 20}, {200, 30}, {190, 60}, {-40, 70}}, true));
+            }},
     };
     // the picture sits at an offset on the device: spans count from its left
     const QRect pixels(7, 3, 113, 95);
@@ -117,7 +133,8 @@ TEST(GradientFill, CoveredSpansHoldEveryPixelAFillTouches)
 // What makes the spans worth having: a turned outline leaves much of its box.
 TEST(GradientFill, CoveredSpansLeaveWhatATurnedBarMisses)
 {
-    const QPainterPath bar = QTransform().translate(50, 50).rotate(45).map(polygon({{-60, -4}, {60, -4}, {60, 4}, {-60, 4}}, true));
+    const QPainterPath bar =
+        QTransform().translate(50, 50).rotate(45).map(polygon({{-60, -4}, {60, -4}, {60, 4}, {-60, 4}}, true));
     const QRect box = bar.controlPointRect().toAlignedRect();
     long covered = 0;
     for (const PixelSpan& s : coveredSpans(bar, box))
@@ -154,11 +171,13 @@ TEST(GradientFill, KeptPalettesPaintAsFreshOnes)
         {"blended in linear light", twoStops(red, blue, 1.0, true), {}},
         {"under a colour transform", twoStops(red, blue), halfAlpha},
         {"under another colour transform", twoStops(red, blue), redder},
-        {"a hard edge", [&] {
-             Gradient g = twoStops(red, blue, 0.5);
-             g.stops.insert(g.stops.begin() + 1, GradientStop{0.5, Rgba{0, 255, 0, 255}});
-             return g;
-         }(), {}},
+        {"a hard edge",
+            [&] {
+                Gradient g = twoStops(red, blue, 0.5);
+                g.stops.insert(g.stops.begin() + 1, GradientStop{0.5, Rgba{0, 255, 0, 255}});
+                return g;
+            }(),
+            {}},
     };
     const QTransform toSquare = QTransform::fromScale(32768.0 / 64, 32768.0 / 64).translate(-32, -32);
     for (const Case& c : cases)
@@ -188,7 +207,8 @@ TEST(GradientFill, StretchesPaintAsWholeRows)
         rows.push_back({y % 7, 51 - y % 4}); // odd and even starts and ends, and rows left out
     rows[5] = {20, 20};
     for (const FillStyle::Type type : {FillStyle::Linear, FillStyle::Radial, FillStyle::Focal}) {
-        for (const Gradient::Spread spread : {Gradient::Spread::Pad, Gradient::Spread::Reflect, Gradient::Spread::Repeat}) {
+        for (const Gradient::Spread spread :
+            {Gradient::Spread::Pad, Gradient::Spread::Reflect, Gradient::Spread::Repeat}) {
             QImage whole(51, 41, QImage::Format_ARGB32_Premultiplied), stretches = whole;
             stretches.fill(Qt::transparent);
             palette->paint(whole, QPointF(3, 4), toSquare, type, -0.6, spread);

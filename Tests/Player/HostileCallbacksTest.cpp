@@ -66,7 +66,8 @@ TEST(HostileCallbacks, NothingAScriptDoesLeavesThePlayerAndTheMoviePlaysOn)
             // A throw ends only its own handler: the last frame's script runs.
             // (A stop ends every script of its frame, as an over-long one does.)
             if (std::string_view(ending.name) == "throw") {
-                EXPECT_NE(std::find(lines.begin(), lines.end(), "frame " + std::to_string(kFrames)), lines.end()) << label;
+                EXPECT_NE(std::find(lines.begin(), lines.end(), "frame " + std::to_string(kFrames)), lines.end())
+                    << label;
             }
         }
     }
@@ -80,7 +81,8 @@ TEST(HostileCallbacks, AnEndlessCallbackStopsTheMoviesScriptsOnce)
     for (const swf::hostile::CallbackCase& c : swf::hostile::throwingCallbacks()) {
         if (!swf::hostile::comesRound(c.name))
             continue;
-        const auto movie = flash::Movie::parse(swf::hostile::callbackMovie(c, swf::hostile::endlessLoop(), frames).bytes());
+        const auto movie =
+            flash::Movie::parse(swf::hostile::callbackMovie(c, swf::hostile::endlessLoop(), frames).bytes());
         ASSERT_TRUE(movie) << c.name;
         flash::PlayerOptions options;
         options.limits.frameBudgetMs = 20;

@@ -20,8 +20,9 @@ namespace {
 // Glow, blur 6 x 6, in `argb`, strength 1, composite source, `passes` passes.
 std::vector<std::uint8_t> glow(std::uint32_t argb, int passes)
 {
-    return {1, 2, static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb),
-            static_cast<std::uint8_t>(argb >> 24), 0, 0, 6, 0, 0, 0, 6, 0, 0, 1, static_cast<std::uint8_t>(0x20 | passes)};
+    return {1, 2, static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+        static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24), 0, 0, 6, 0, 0, 0, 6, 0, 0, 1,
+        static_cast<std::uint8_t>(0x20 | passes)};
 }
 
 swf::Cxform tint(std::int16_t rMult, std::int16_t bAdd)
@@ -38,8 +39,8 @@ swf::Cxform tint(std::int16_t rMult, std::int16_t bAdd)
 // moves that keep it there leave its picture alone.
 struct Step {
     const char* what;
-    bool changes;   // the picture differs from the frame before
-    int redrawn;    // pictures the renderer has to draw again
+    bool changes; // the picture differs from the frame before
+    int redrawn;  // pictures the renderer has to draw again
 };
 const Step kSteps[] = {
     {"the first frame draws the layer and the tinted bitmap", true, 2},
@@ -58,17 +59,22 @@ std::shared_ptr<const flash::Movie> changingMovie()
 {
     swf::SwfBuilder b(8);
     b.stage(200, 300).setBackgroundColor(0x203040);
-    b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 30, 20), swf::Fill::solid(0xff80c0ff), swf::LineStyle(px(2), 0xff000000)), 3);
+    b.defineShape(1,
+        swf::Shape::rectangle(rectPx(0, 0, 30, 20), swf::Fill::solid(0xff80c0ff), swf::LineStyle(px(2), 0xff000000)),
+        3);
     b.defineShape(2, swf::Shape::rectangle(rectPx(0, 0, 8, 8), swf::Fill::solid(0xffffffff)), 3);
     swf::Timeline inner;
-    inner.placeObject2(swf::Place::of(1, 1)).placeObject2(swf::Place::of(2, 2, swf::Matrix::translate(px(4), px(4)))).showFrame();
+    inner.placeObject2(swf::Place::of(1, 1))
+        .placeObject2(swf::Place::of(2, 2, swf::Matrix::translate(px(4), px(4))))
+        .showFrame();
     for (int f = 1; f < 8; ++f)
         inner.showFrame();
     inner.placeObject2(swf::Place::moveTo(2, swf::Matrix::translate(px(18), px(9)))).showFrame();
     inner.showFrame();
     b.defineSprite(3, inner);
     b.defineBitsLossless(4, swf::LosslessImage::paletted(8, 8, {0xffffff00, 0x8000ffff, 0xff404040}), true);
-    b.defineShape(5, swf::Shape::rectangle(rectPx(0, 0, 40, 40), swf::Fill::bitmap(4, scaleTranslate(100, 100, 0, 0))), 3);
+    b.defineShape(
+        5, swf::Shape::rectangle(rectPx(0, 0, 40, 40), swf::Fill::bitmap(4, scaleTranslate(100, 100, 0, 0))), 3);
 
     swf::Place clip = swf::Place::of(3, 1, swf::Matrix::translate(px(40), px(100)));
     clip.filters = glow(0xffff0000, 1);

@@ -86,8 +86,8 @@ void traceSelection(Actions& a, const char* method, int argCount, const std::fun
 TEST(KeyboardFocus, SelectionAnswersAndMovesTheFocus)
 {
     Actions a;
-    traceSelection(a, "setFocus", 0);                                       // nothing to focus: false
-    traceSelection(a, "setFocus", 1, [](Actions& x) { x.pushNull(); });     // clearing: true
+    traceSelection(a, "setFocus", 0);                                        // nothing to focus: false
+    traceSelection(a, "setFocus", 1, [](Actions& x) { x.pushNull(); });      // clearing: true
     traceSelection(a, "setFocus", 1, [](Actions& x) { x.pushBool(false); }); // not an object: false
     traceSelection(a, "setFocus", 1, [](Actions& x) { x.push("a").op(GetVariable); });
     traceSelection(a, "getFocus", 0);
@@ -102,8 +102,8 @@ TEST(KeyboardFocus, SelectionAnswersAndMovesTheFocus)
     traceSelection(a, "setFocus", 1, [](Actions& x) { x.push("b"); });
     a.push("X").push(1.0).push("b").op(GetVariable).push("replaceSel").op(CallMethod).op(Pop);
     Movie m = play({{"a", 0, 0}, {"b", 0, 50}}, a);
-    const std::vector<std::string> expected{"false", "true", "false", "true", "_level0.a", "0", "4", "4", "undefined",
-        "1", "3", "1", "true"};
+    const std::vector<std::string> expected{
+        "false", "true", "false", "true", "_level0.a", "0", "4", "4", "undefined", "1", "3", "1", "true"};
     EXPECT_EQ(m.lines, expected);
     EXPECT_EQ(m.focusName(), "b");
     EXPECT_EQ(m.field("b")->text().toStdString(), "X");
@@ -216,10 +216,12 @@ TEST(KeyboardFocus, KeyMethodsReachOnlyTheFocusedClip)
         e.callMethod(root, "createEmptyMovieClip", {flash::Value(name), flash::Value(name[0] == 'a' ? 1 : 2)});
         const flash::Value clip = e.getMember(root, name);
         e.setMember(clip, "focusEnabled", flash::Value(true));
-        e.setMember(clip, "onKeyDown", flash::Value(e.newFunction([&heard, name](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<flash::Value>&) {
-            heard.push_back(name);
-            return flash::Value();
-        })));
+        e.setMember(clip, "onKeyDown",
+            flash::Value(e.newFunction(
+                [&heard, name](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<flash::Value>&) {
+                    heard.push_back(name);
+                    return flash::Value();
+                })));
     }
     m.core->keyDown(65, U'a'); // nothing focused: no clip hears it
     e.callMethod(e.getMember(e.global, "Selection"), "setFocus", {e.getMember(root, "b")});
@@ -296,7 +298,8 @@ TEST(KeyboardFocus, TypingEditsTheFocusedInputField)
         auto f = m.field("f");
         ASSERT_TRUE(f);
         if (c.restrict)
-            m.engine().setMember(flash::Value(m.engine().clipObject(f.get())), "restrict", flash::Value(std::string(c.restrict)));
+            m.engine().setMember(
+                flash::Value(m.engine().clipObject(f.get())), "restrict", flash::Value(std::string(c.restrict)));
         m.engine().setFocus(f);
         for (const Step& s : c.steps) {
             if (s.control)

@@ -61,7 +61,10 @@ BehaviourTable digitsTable(std::string name, std::vector<double> numbers)
             }};
 }
 
-double tenTo(int e) { return std::strtod(("1e" + std::to_string(e)).c_str(), nullptr); }
+double tenTo(int e)
+{
+    return std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+}
 
 // Every power of ten a double holds, as the nearest double to it.
 std::vector<double> powersOfTen()
@@ -98,9 +101,9 @@ std::vector<double> nearBoundaries()
     const double max = std::numeric_limits<double>::max();
     const double minNormal = std::numeric_limits<double>::min();
     const double minDenormal = std::numeric_limits<double>::denorm_min();
-    for (double d : {max, std::nextafter(max, 0.0), -max, minNormal, std::nextafter(minNormal, 0.0),
-             std::nextafter(minNormal, inf), minDenormal, 2 * minDenormal, 3 * minDenormal, 1000 * minDenormal,
-             -minDenormal, 0.5 * max, max / 3, -0.0})
+    for (double d :
+        {max, std::nextafter(max, 0.0), -max, minNormal, std::nextafter(minNormal, 0.0), std::nextafter(minNormal, inf),
+            minDenormal, 2 * minDenormal, 3 * minDenormal, 1000 * minDenormal, -minDenormal, 0.5 * max, max / 3, -0.0})
         out.push_back(d);
     return out;
 }
@@ -120,9 +123,10 @@ std::vector<double> fractions()
         tenths += 0.1;
         out.push_back(tenths);
     }
-    for (double d : {0.1 + 0.2, 0.1 * 3, 1.1 * 1.1, 0.7 + 0.1, 1 - 0.9, 4.35 * 100, 1.005 * 1000, 0.57 * 100,
-             1.15 * 100, 8.675, 2.675, 1.0000000000000002, 0.9999999999999999, 123456789.12345679, 0.000123456789012345678,
-             9.995, 99.995, 999999999999999.4, 999999999999999.6, 99999999999999.95, 0.000009999999999999995})
+    for (double d :
+        {0.1 + 0.2, 0.1 * 3, 1.1 * 1.1, 0.7 + 0.1, 1 - 0.9, 4.35 * 100, 1.005 * 1000, 0.57 * 100, 1.15 * 100, 8.675,
+            2.675, 1.0000000000000002, 0.9999999999999999, 123456789.12345679, 0.000123456789012345678, 9.995, 99.995,
+            999999999999999.4, 999999999999999.6, 99999999999999.95, 0.000009999999999999995})
         out.push_back(d);
     return out;
 }
@@ -154,9 +158,21 @@ const BehaviourTable kBoundaries = digitsTable("lang-digits-boundaries", nearBou
 const BehaviourTable kFractions = digitsTable("lang-digits-fractions", fractions());
 const BehaviourTable kSpread = digitsTable("lang-digits-spread", spread());
 
-TEST(BehaviourTables, LangDigitsPowers) { expectTableMatches(kPowers); }
-TEST(BehaviourTables, LangDigitsBoundaries) { expectTableMatches(kBoundaries); }
-TEST(BehaviourTables, LangDigitsFractions) { expectTableMatches(kFractions); }
-TEST(BehaviourTables, LangDigitsSpread) { expectTableMatches(kSpread); }
+TEST(BehaviourTables, LangDigitsPowers)
+{
+    expectTableMatches(kPowers);
+}
+TEST(BehaviourTables, LangDigitsBoundaries)
+{
+    expectTableMatches(kBoundaries);
+}
+TEST(BehaviourTables, LangDigitsFractions)
+{
+    expectTableMatches(kFractions);
+}
+TEST(BehaviourTables, LangDigitsSpread)
+{
+    expectTableMatches(kSpread);
+}
 
 } // namespace

@@ -31,8 +31,10 @@ const std::vector<std::pair<std::string, std::string>>& byteStrings()
         {"utf8-two", "\xC3\xA9"},
         {"utf8-three", "\xE2\x82\xAC"},
         {"utf8-four", "\xF0\x9F\x98\x80"},
-        {"lone-continuation", "a\x80" "b"},
-        {"cut-lead", "a\xC3" "b"},
+        {"lone-continuation", "a\x80"
+                              "b"},
+        {"cut-lead", "a\xC3"
+                     "b"},
         {"cut-at-end", "x\xE2\x82"},
         {"overlong", "\xC0\xAF"},
         {"surrogate-half", "\xED\xA0\x80"},
@@ -40,10 +42,21 @@ const std::vector<std::pair<std::string, std::string>>& byteStrings()
     return strings;
 }
 
-Expr op1(Expr x, std::uint8_t code) { return [x, code](Code& a) { x(a); a.op(code); }; }
+Expr op1(Expr x, std::uint8_t code)
+{
+    return [x, code](Code& a) {
+        x(a);
+        a.op(code);
+    };
+}
 Expr op3(Expr x, Expr y, Expr z, std::uint8_t code)
 {
-    return [x, y, z, code](Code& a) { x(a); y(a); z(a); a.op(code); };
+    return [x, y, z, code](Code& a) {
+        x(a);
+        y(a);
+        z(a);
+        a.op(code);
+    };
 }
 
 // show(l, s): traces "l: n=<length> sl=<StringLength> mbl=<MBStringLength>
@@ -86,13 +99,22 @@ Code showFunction(int version)
     return body;
 }
 
-void show(Code& a, const std::string& label, const Expr& s) { run(a, call("show", {text(label), s})); }
+void show(Code& a, const std::string& label, const Expr& s)
+{
+    run(a, call("show", {text(label), s}));
+}
 
 // "e" with an acute accent in the movie's own encoding.
-std::string eAcute(int version) { return version < 6 ? "\xE9" : "\xC3\xA9"; }
+std::string eAcute(int version)
+{
+    return version < 6 ? "\xE9" : "\xC3\xA9";
+}
 // The same built by a script: found only when the movie's names were read
 // as its strings are.
-Expr eAcuteBuilt() { return method(var("String"), "fromCharCode", {num(233)}); }
+Expr eAcuteBuilt()
+{
+    return method(var("String"), "fromCharCode", {num(233)});
+}
 
 BehaviourTable textTable()
 {
@@ -174,4 +196,7 @@ BehaviourTable textTable()
 
 } // namespace
 
-TEST(BehaviourTables, LangTextBytes) { expectTableMatches(textTable()); }
+TEST(BehaviourTables, LangTextBytes)
+{
+    expectTableMatches(textTable());
+}

@@ -281,7 +281,8 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     read.push("_level1/inner").op(GetVariable).push("_name").op(GetMember).trace();
     callMethod(read, "_level1", "getDepth", {}, true);
     p.run(read);
-    EXPECT_EQ(std::vector<std::string>(p.log.end() - 3, p.log.end()), (std::vector<std::string>{"42", "inner", "-16383"}));
+    EXPECT_EQ(
+        std::vector<std::string>(p.log.end() - 3, p.log.end()), (std::vector<std::string>{"42", "inner", "-16383"}));
     EXPECT_EQ(p.pixel(50, 50), 0x0000ffu);
     EXPECT_EQ(p.pixel(150, 150), 0xff0000u);
     p.core->advanceFrame();
@@ -305,7 +306,7 @@ TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
     ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
     // The same file twice: each load runs its init actions.
     EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
-                          "child this _level2", "child root _level2"}));
+                         "child this _level2", "child root _level2"}));
     // swapDepths(10) moves level 1 to the level of depth 10; from there it moves no more, and may be removed.
     flash::DisplayObject* moved = p.stage->level(1);
     swf::Actions swap;
@@ -368,8 +369,8 @@ TEST(LoadMovie, MovieClipLoaderEventsInOrder)
 {
     Player p(loaderScript("child.swf"));
     EXPECT_EQ(p.log, (std::vector<std::string>{"true", "onLoadStart _level0.holder", "onLoadProgress _level0.holder",
-                          "onLoadComplete _level0.holder", "child init", "child this _level0.holder", "child root _level0",
-                          "onLoadInit _level0.holder"}));
+                         "onLoadComplete _level0.holder", "child init", "child this _level0.holder",
+                         "child root _level0", "onLoadInit _level0.holder"}));
     // getProgress: the whole file has arrived.
     const flash::Value mcl = p.engine->get(p.engine->clipObject(&p.stage->root()), "mcl");
     ASSERT_TRUE(mcl.isObject());
@@ -425,12 +426,26 @@ TEST(LoadMovie, RemovingTheTargetCancelsItsLoad)
     for (const bool withLoader : {false, true}) {
         SCOPED_TRACE(withLoader ? "loadClip" : "loadMovie");
         swf::Actions a;
-        a.push("m").push(1.0).push("m").push(2.0).push("this").op(GetVariable).push("createEmptyMovieClip")
-            .op(CallMethod).op(SetVariable);
+        a.push("m")
+            .push(1.0)
+            .push("m")
+            .push(2.0)
+            .push("this")
+            .op(GetVariable)
+            .push("createEmptyMovieClip")
+            .op(CallMethod)
+            .op(SetVariable);
         if (withLoader) {
             a.push("mcl").push(0.0).push("MovieClipLoader").op(NewObject).op(SetVariable);
-            a.push("m").op(GetVariable).push("child.swf").push(2.0).push("mcl").op(GetVariable).push("loadClip")
-                .op(CallMethod).op(Pop);
+            a.push("m")
+                .op(GetVariable)
+                .push("child.swf")
+                .push(2.0)
+                .push("mcl")
+                .op(GetVariable)
+                .push("loadClip")
+                .op(CallMethod)
+                .op(Pop);
         } else {
             callMethod(a, "m", "loadMovie", {"child.swf"});
         }
@@ -731,7 +746,8 @@ TEST(LoadMovie, ClipThatLocksItsRootIsTheRootOfTheMovieInside)
         auto code = std::make_shared<const std::vector<std::uint8_t>>(a.bytes());
         p.engine->runBlock(*code, from, code);
         flash::DisplayObject* byPath = p.engine->resolvePath("_root", from);
-        return std::vector<std::string>{p.value(from, "_root"), byPath ? p.value(byPath, "_target") : "none", p.log.back()};
+        return std::vector<std::string>{
+            p.value(from, "_root"), byPath ? p.value(byPath, "_target") : "none", p.log.back()};
     };
     EXPECT_EQ(p.value(holder, "_lockroot"), "false");
     struct Case {

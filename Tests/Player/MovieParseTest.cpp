@@ -287,14 +287,18 @@ TEST(MovieParse, ModelStaysWithinItsBudget)
         std::function<void(swf::SwfBuilder&)> build;
     };
     const std::vector<Case> cases{
-        {"only frames", [](swf::SwfBuilder& b) { for (int i = 0; i < 50000; ++i) b.showFrame(); }},
+        {"only frames",
+            [](swf::SwfBuilder& b) {
+                for (int i = 0; i < 50000; ++i)
+                    b.showFrame();
+            }},
         {"one frame of placements",
-         [](swf::SwfBuilder& b) {
-             b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)));
-             for (int i = 0; i < 20000; ++i)
-                 b.placeObject2(swf::Place::of(1, 1));
-             b.showFrame();
-         }},
+            [](swf::SwfBuilder& b) {
+                b.defineShape(1, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)));
+                for (int i = 0; i < 20000; ++i)
+                    b.placeObject2(swf::Place::of(1, 1));
+                b.showFrame();
+            }},
     };
     for (const Case& c : cases) {
         swf::SwfBuilder b(8);

@@ -207,7 +207,7 @@ TEST(MovieStage, ConstructionRecordsTheFirstFramesWhenAsked)
         bool record;
         std::size_t entries;
     };
-    for (const Case c : {Case {true, 3}, Case {false, 0}}) {
+    for (const Case c : {Case{true, 3}, Case{false, 0}}) {
         flash::Stage stage(m, c.record);
         std::vector<flash::EnteredFrame> entered = stage.takeEnteredFrames();
         ASSERT_EQ(entered.size(), c.entries) << "recording " << c.record;
@@ -402,8 +402,9 @@ TEST(MovieStage, SpriteInstancesExposeTheirClipHandlers)
     b.defineSprite(2, inner);
     swf::Actions stop;
     stop.stop();
-    b.tag(26, cliptest::placeWithHandlers(2, 1, "handled",
-                  {{flash::ClipAction::Load | flash::ClipAction::EnterFrame, stop}, {flash::ClipAction::Release, stop}}));
+    b.tag(
+        26, cliptest::placeWithHandlers(2, 1, "handled",
+                {{flash::ClipAction::Load | flash::ClipAction::EnterFrame, stop}, {flash::ClipAction::Release, stop}}));
     swf::Place plain = swf::Place::of(2, 2, swf::Matrix::translate(px(50), px(50)));
     plain.name = "plain";
     b.placeObject2(plain).showFrame();
@@ -415,15 +416,15 @@ TEST(MovieStage, SpriteInstancesExposeTheirClipHandlers)
     flash::DisplayObject* other = stage.find("plain");
     ASSERT_TRUE(handled && other);
     EXPECT_EQ(handled->clipActions().size(), 2u);
-    EXPECT_EQ(handled->clipEvents(),
-        flash::ClipAction::Load | flash::ClipAction::EnterFrame | flash::ClipAction::Release);
+    EXPECT_EQ(
+        handled->clipEvents(), flash::ClipAction::Load | flash::ClipAction::EnterFrame | flash::ClipAction::Release);
     EXPECT_TRUE(other->clipActions().empty());
 
     struct EventCase {
         std::uint32_t events;
         std::size_t found;
     };
-    for (const EventCase c : {EventCase {flash::ClipAction::EnterFrame, 1}, {flash::ClipAction::Release, 1},
+    for (const EventCase c : {EventCase{flash::ClipAction::EnterFrame, 1}, {flash::ClipAction::Release, 1},
              {flash::ClipAction::MouseDown, 0}}) {
         const auto found = stage.instancesWithClipEvents(c.events);
         ASSERT_EQ(found.size(), c.found) << c.events;
@@ -437,7 +438,7 @@ TEST(MovieStage, SpriteInstancesExposeTheirClipHandlers)
         QPointF at;
         const char* expected; // instance name, or null for nothing
     };
-    for (const HitCase c : {HitCase {{20, 20}, "handled"}, {{70, 70}, nullptr}, {{45, 45}, nullptr}}) {
+    for (const HitCase c : {HitCase{{20, 20}, "handled"}, {{70, 70}, nullptr}, {{45, 45}, nullptr}}) {
         auto hit = stage.hitTestInteractive(c.at);
         if (c.expected) {
             ASSERT_TRUE(hit) << c.at.x();

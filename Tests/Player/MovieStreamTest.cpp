@@ -34,7 +34,7 @@ Bytes downloadMovie(bool compressed, int frames = 40)
     for (int f = 0; f < frames; ++f) {
         m.frameLabel("f" + std::to_string(f));
         m.defineShape(static_cast<std::uint16_t>(100 + f),
-                      swf::Shape::rectangle({0, 200 + f, 0, 200}, swf::Fill::solid(0xFF00FF00)));
+            swf::Shape::rectangle({0, 200 + f, 0, 200}, swf::Fill::solid(0xFF00FF00)));
         m.placeObject2(swf::Place::of(static_cast<std::uint16_t>(100 + f), static_cast<std::uint16_t>(10 + f)));
         m.doAction(swf::Actions().play());
         m.soundStreamBlock(Bytes(400 + static_cast<std::size_t>(f), static_cast<std::uint8_t>(f)));
@@ -48,8 +48,8 @@ std::string shape(const Movie& m)
 {
     std::string out = "frames " + std::to_string(m.framesLoaded()) + " of " + std::to_string(m.frameCount())
                       + (m.isComplete() ? " complete" : "") + (m.truncated() ? " truncated" : "") + " chars "
-                      + std::to_string(m.characterCount()) + " labels "
-                      + std::to_string(m.timeline().labels.size()) + " rate " + std::to_string(m.frameRate());
+                      + std::to_string(m.characterCount()) + " labels " + std::to_string(m.timeline().labels.size())
+                      + " rate " + std::to_string(m.frameRate());
     for (const flash::Frame& f : m.timeline().frames) {
         out += " [" + std::to_string(f.commands.size()) + "," + std::to_string(f.actions.size()) + ","
                + std::to_string(f.streamBlock ? f.streamBlock->size() : 0) + "]";
@@ -129,8 +129,8 @@ TEST(MovieStream, EachByteIsParsedOnce)
     for (const char* packing : {"plain", "zlib", "lzma"}) {
         SCOPED_TRACE(packing);
         const std::string_view p = packing;
-        const Bytes file = p == "lzma" ? testsupport::LzmaPackMovie(downloadMovie(false, 200))
-                                       : downloadMovie(p == "zlib", 200);
+        const Bytes file =
+            p == "lzma" ? testsupport::LzmaPackMovie(downloadMovie(false, 200)) : downloadMovie(p == "zlib", 200);
         flash::MovieStream whole;
         whole.update(file);
         const std::uint64_t once = whole.bytesParsed();

@@ -59,7 +59,15 @@ TEST(NavigateForm, MethodVariablesAndWindowNames)
     }
     {
         swf::Actions a = withVariables();
-        a.push("GET").push("BLANK").push("page").push(3.0).push("_root").op(GetVariable).push("getURL").op(CallMethod).op(Pop);
+        a.push("GET")
+            .push("BLANK")
+            .push("page")
+            .push(3.0)
+            .push("_root")
+            .op(GetVariable)
+            .push("getURL")
+            .op(CallMethod)
+            .op(Pop);
         cases.push_back({"MovieClip.getURL names its method", a, {"page _blank GET a=1 $version=LNX 32,0,0,0"}});
     }
     {

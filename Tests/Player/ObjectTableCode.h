@@ -21,14 +21,48 @@ using Expr = std::function<void(Code&)>;
 
 using namespace swf::action;
 
-inline Expr text(std::string s) { return [s](Code& a) { a.push(std::string_view(s)); }; }
-inline Expr num(double d) { return [d](Code& a) { a.push(d); }; }
-inline Expr null() { return [](Code& a) { a.record(Push, {push::Null}); }; }
-inline Expr undef() { return [](Code& a) { a.pushUndefined(); }; }
-inline Expr var(std::string n) { return [n](Code& a) { a.push(std::string_view(n)).op(GetVariable); }; }
-inline Expr mem(Expr o, std::string n) { return [o, n](Code& a) { o(a); a.push(std::string_view(n)).op(GetMember); }; }
-inline Expr typeOf(Expr x) { return [x](Code& a) { x(a); a.op(TypeOf); }; }
-inline Expr cat(Expr x, Expr y) { return [x, y](Code& a) { x(a); y(a); a.op(StringAdd); }; }
+inline Expr text(std::string s)
+{
+    return [s](Code& a) { a.push(std::string_view(s)); };
+}
+inline Expr num(double d)
+{
+    return [d](Code& a) { a.push(d); };
+}
+inline Expr null()
+{
+    return [](Code& a) { a.record(Push, {push::Null}); };
+}
+inline Expr undef()
+{
+    return [](Code& a) { a.pushUndefined(); };
+}
+inline Expr var(std::string n)
+{
+    return [n](Code& a) { a.push(std::string_view(n)).op(GetVariable); };
+}
+inline Expr mem(Expr o, std::string n)
+{
+    return [o, n](Code& a) {
+        o(a);
+        a.push(std::string_view(n)).op(GetMember);
+    };
+}
+inline Expr typeOf(Expr x)
+{
+    return [x](Code& a) {
+        x(a);
+        a.op(TypeOf);
+    };
+}
+inline Expr cat(Expr x, Expr y)
+{
+    return [x, y](Code& a) {
+        x(a);
+        y(a);
+        a.op(StringAdd);
+    };
+}
 inline void pushArgs(Code& a, const std::vector<Expr>& args)
 {
     for (auto it = args.rbegin(); it != args.rend(); ++it)
@@ -37,15 +71,25 @@ inline void pushArgs(Code& a, const std::vector<Expr>& args)
 }
 inline Expr call(std::string f, std::vector<Expr> args)
 {
-    return [f, args](Code& a) { pushArgs(a, args); a.push(std::string_view(f)).op(CallFunction); };
+    return [f, args](Code& a) {
+        pushArgs(a, args);
+        a.push(std::string_view(f)).op(CallFunction);
+    };
 }
 inline Expr method(Expr o, std::string m, std::vector<Expr> args)
 {
-    return [o, m, args](Code& a) { pushArgs(a, args); o(a); a.push(std::string_view(m)).op(CallMethod); };
+    return [o, m, args](Code& a) {
+        pushArgs(a, args);
+        o(a);
+        a.push(std::string_view(m)).op(CallMethod);
+    };
 }
 inline Expr make(std::string cls, std::vector<Expr> args)
 {
-    return [cls, args](Code& a) { pushArgs(a, args); a.push(std::string_view(cls)).op(NewObject); };
+    return [cls, args](Code& a) {
+        pushArgs(a, args);
+        a.push(std::string_view(cls)).op(NewObject);
+    };
 }
 inline Expr fn(std::vector<std::string> params, Code body)
 {
@@ -61,11 +105,30 @@ inline Expr object(std::vector<std::pair<std::string, Expr>> members)
         a.push(static_cast<double>(members.size())).op(InitObject);
     };
 }
-inline Expr del(Expr o, std::string n) { return [o, n](Code& a) { o(a); a.push(std::string_view(n)).op(Delete); }; }
-inline Expr del2(std::string n) { return [n](Code& a) { a.push(std::string_view(n)).op(Delete2); }; }
+inline Expr del(Expr o, std::string n)
+{
+    return [o, n](Code& a) {
+        o(a);
+        a.push(std::string_view(n)).op(Delete);
+    };
+}
+inline Expr del2(std::string n)
+{
+    return [n](Code& a) { a.push(std::string_view(n)).op(Delete2); };
+}
 
-inline void set(Code& a, const std::string& n, const Expr& v) { a.push(std::string_view(n)); v(a); a.op(SetVariable); }
-inline void local(Code& a, const std::string& n, const Expr& v) { a.push(std::string_view(n)); v(a); a.op(DefineLocal); }
+inline void set(Code& a, const std::string& n, const Expr& v)
+{
+    a.push(std::string_view(n));
+    v(a);
+    a.op(SetVariable);
+}
+inline void local(Code& a, const std::string& n, const Expr& v)
+{
+    a.push(std::string_view(n));
+    v(a);
+    a.op(DefineLocal);
+}
 inline void setMember(Code& a, const Expr& o, const std::string& n, const Expr& v)
 {
     o(a);
@@ -73,8 +136,16 @@ inline void setMember(Code& a, const Expr& o, const std::string& n, const Expr& 
     v(a);
     a.op(SetMember);
 }
-inline void run(Code& a, const Expr& e) { e(a); a.op(Pop); }
-inline void trace(Code& a, const std::string& label, const Expr& e) { cat(text(label + ": "), e)(a); a.trace(); }
+inline void run(Code& a, const Expr& e)
+{
+    e(a);
+    a.op(Pop);
+}
+inline void trace(Code& a, const std::string& label, const Expr& e)
+{
+    cat(text(label + ": "), e)(a);
+    a.trace();
+}
 inline Code returning(const Expr& e)
 {
     Code body;
@@ -83,7 +154,10 @@ inline Code returning(const Expr& e)
     return body;
 }
 // log = log + piece
-inline void note(Code& a, const Expr& piece) { set(a, "log", cat(var("log"), piece)); }
+inline void note(Code& a, const Expr& piece)
+{
+    set(a, "log", cat(var("log"), piece));
+}
 // Traces `label: value typeof log` and empties the log.
 inline void row(Code& a, const std::string& label, const Expr& e)
 {
@@ -101,7 +175,8 @@ inline Expr enumerated(Expr o)
         a.op(Enumerate2);
         a.bind(top).storeRegister(0);
         a.record(Push, {push::Null}).op(Equals2).branchIf(done);
-        set(a, "names", [](Code& c) { c.push("names").op(GetVariable).pushRegister(0).op(StringAdd).push(",").op(StringAdd); });
+        set(a, "names",
+            [](Code& c) { c.push("names").op(GetVariable).pushRegister(0).op(StringAdd).push(",").op(StringAdd); });
         a.jump(top).bind(done);
         a.push("names").op(GetVariable);
     };

@@ -20,7 +20,10 @@ using namespace swf::action;
 
 using swf::Actions;
 
-std::shared_ptr<const flash::Movie> parse(std::span<const std::uint8_t> bytes) { return flash::Movie::parse(bytes); }
+std::shared_ptr<const flash::Movie> parse(std::span<const std::uint8_t> bytes)
+{
+    return flash::Movie::parse(bytes);
+}
 
 // _root[method](args...) with its answer dropped.
 Actions& callRoot(Actions& a, const char* method, const std::vector<std::string>& args)
@@ -43,7 +46,15 @@ swf::SwfBuilder lateExport()
     b.tag(56, {1, 0, 3, 0, 'l', 'a', 't', 'e', 0});
     b.showFrame();
     Actions a;
-    a.push(1.0).push("x").push("late").push(3.0).push("_root").op(GetVariable).push("attachMovie").op(CallMethod).op(Pop);
+    a.push(1.0)
+        .push("x")
+        .push("late")
+        .push(3.0)
+        .push("_root")
+        .op(GetVariable)
+        .push("attachMovie")
+        .op(CallMethod)
+        .op(Pop);
     a.push("x").op(GetVariable).op(TypeOf).op(Trace).stop();
     b.doAction(a).showFrame();
     return b;
@@ -194,7 +205,7 @@ TEST(PlayerCore, ScriptsSeeTheScreenAndTheAddressTheCoreIsGiven)
         {"a screen", 1280, 1024, "", "file:///movies/a.swf", "1280", "1024", "R=1280x1024", "file:///movies/a.swf"},
         {"half a screen", 1280, 0, "", "", "1024", "768", "R=1024x768", ""},
         {"the network address when no other", 800, 600, "http://example.test/a.swf", "", "800", "600", "R=800x600",
-         "http://example.test/a.swf"},
+            "http://example.test/a.swf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +335,8 @@ TEST(PlayerCore, RequestsGoToTheOwner)
     core.onFsCommand = [&](const std::string& c, const std::string& args) { heard.push_back("fs " + c + " " + args); };
     core.onFetch = [&](const flash::FetchRequest& r) { heard.push_back("fetch " + r.url + " " + r.method); };
     core.advanceFrame();
-    EXPECT_EQ(heard, (std::vector<std::string>{"go http://example.com/page _blank", "fs quit now", "fetch vars.txt GET"}));
+    EXPECT_EQ(
+        heard, (std::vector<std::string>{"go http://example.com/page _blank", "fs quit now", "fetch vars.txt GET"}));
 }
 
 // A 40x40 button at the stage's top left that traces on press, on release

@@ -78,17 +78,16 @@ TEST(PointerEvents, ButtonTransitions)
         {"over and out", {{Step::Move, kIn}, {Step::Move, kOut}}, {"rollOver", "rollOut"}},
         {"click", {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Up, kIn}}, {"rollOver", "press", "release"}},
         {"drag out and back",
-         {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Move, kOut}, {Step::Move, kIn}, {Step::Up, kIn}},
-         {"rollOver", "press", "dragOut", "dragOver", "release"}},
+            {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Move, kOut}, {Step::Move, kIn}, {Step::Up, kIn}},
+            {"rollOver", "press", "dragOut", "dragOver", "release"}},
         {"release outside", {{Step::Move, kIn}, {Step::Down, kIn}, {Step::Move, kOut}, {Step::Up, kOut}},
-         {"rollOver", "press", "dragOut", "releaseOutside"}},
-        {"pressed elsewhere, dragged over", {{Step::Move, kOut}, {Step::Down, kOut}, {Step::Move, kIn}},
-         {"dragOver"}},
+            {"rollOver", "press", "dragOut", "releaseOutside"}},
+        {"pressed elsewhere, dragged over", {{Step::Move, kOut}, {Step::Down, kOut}, {Step::Move, kIn}}, {"dragOver"}},
         {"a removed button still hears the pointer leave",
-         {{Step::Move, kIn}, {Step::NextFrame, {}}, {Step::Move, kOut}}, {"rollOver", "rollOut"}, true},
+            {{Step::Move, kIn}, {Step::NextFrame, {}}, {Step::Move, kOut}}, {"rollOver", "rollOut"}, true},
         {"a removed button still hears its release",
-         {{Step::Move, kIn}, {Step::Down, kIn}, {Step::NextFrame, {}}, {Step::Up, kIn}},
-         {"rollOver", "press", "release"}, true},
+            {{Step::Move, kIn}, {Step::Down, kIn}, {Step::NextFrame, {}}, {Step::Up, kIn}},
+            {"rollOver", "press", "release"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +160,11 @@ std::shared_ptr<const flash::Movie> handledButtonMovie(int version)
     place.name = "b";
     b.placeObject2(place);
     swf::Actions a;
-    a.push("b").op(GetVariable).push("onPress").defineFunction("", {}, swf::Actions().push("onPress").trace()).op(SetMember);
+    a.push("b")
+        .op(GetVariable)
+        .push("onPress")
+        .defineFunction("", {}, swf::Actions().push("onPress").trace())
+        .op(SetMember);
     b.doAction(a.stop()).showFrame();
     auto movie = flash::Movie::parse(b.bytes());
     EXPECT_TRUE(movie);
@@ -243,8 +246,8 @@ TEST(PointerEvents, DraggedClipIsNoLongerPlacedByItsTimeline)
 }
 
 // Button actions tracing `name` and the condition's word.
-std::vector<swf::ButtonAction> tracing(const std::string& name,
-                                       std::initializer_list<std::pair<std::uint16_t, const char*>> conditions)
+std::vector<swf::ButtonAction> tracing(
+    const std::string& name, std::initializer_list<std::pair<std::uint16_t, const char*>> conditions)
 {
     std::vector<swf::ButtonAction> actions;
     for (const auto& [bits, what] : conditions) {
@@ -265,13 +268,15 @@ TEST(PointerEvents, PressAtRestFindsWhatIsUnderThePointerNow)
     swf::ButtonRecord look;
     look.character = 1;
     for (const char* name : {"a", "b"})
-        b.defineButton2(name[0] == 'a' ? 2 : 3, {look}, tracing(name, {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}}));
+        b.defineButton2(
+            name[0] == 'a' ? 2 : 3, {look}, tracing(name, {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}}));
     b.placeObject2(swf::Place::of(3, 1));
     swf::Place top = swf::Place::of(2, 2);
     top.name = "a";
     b.placeObject2(top);
     b.doAction(swf::Actions().stop()).showFrame();
-    b.doAction(swf::Actions().push("a").op(GetVariable).push("_visible").pushBool(false).op(SetMember).stop()).showFrame();
+    b.doAction(swf::Actions().push("a").op(GetVariable).push("_visible").pushBool(false).op(SetMember).stop())
+        .showFrame();
     flash::PlayerCore core(flash::Movie::parse(b.bytes()));
     Lines lines;
     core.onTrace = [&](const std::string& s) { lines.push_back(s); };
@@ -362,10 +367,10 @@ TEST(PointerEvents, FocusAndPointerShareTheButtonShownOver)
     core.onTrace = [&](const std::string& s) { lines.push_back(s); };
     core.advanceFrame();
     core.mouseMove({90, 90});
-    core.keyDown(9, U'\t'); // A takes the focus and shows over
+    core.keyDown(9, U'\t');   // A takes the focus and shows over
     core.mouseMove({90, 90}); // the pointer did not move: A stays over
     core.mouseMove({91, 90}); // it moved: A rolls out
-    core.keyDown(9, U'\t'); // B: A was out already
+    core.keyDown(9, U'\t');   // B: A was out already
     core.mouseMove({91, 91});
     core.mouseMove({15, 15}); // onto A
     EXPECT_EQ(lines, (Lines{"A over", "A out", "B over", "B out", "A over"}));
@@ -525,17 +530,17 @@ TEST(PointerEvents, KeyPressHearsTheCharacterTyped)
     };
     const Case cases[] = {
         {"a key with its character", {{Input::Down, 'A', U'a'}, {Input::Typed, 0, U'a'}, {Input::Up, 'A', U'a'}},
-         {"key a"}, ""},
+            {"key a"}, ""},
         {"a key whose character follows it", {{Input::Down, 'A', 0}, {Input::Typed, 0, U'a'}, {Input::Up, 'A', 0}},
-         {"key a"}, ""},
+            {"key a"}, ""},
         {"a dead key, then a key making a character no button knows",
-         {{Input::Down, 222, 0}, {Input::Up, 222, 0}, {Input::Down, 'A', 0}, {Input::Typed, 0, U'\u00e4'},
-          {Input::Up, 'A', 0}},
-         {}, "\u00e4"},
+            {{Input::Down, 222, 0}, {Input::Up, 222, 0}, {Input::Down, 'A', 0}, {Input::Typed, 0, U'\u00e4'},
+                {Input::Up, 'A', 0}},
+            {}, "\u00e4"},
         {"a dead key, then a key typing both characters",
-         {{Input::Down, 222, 0}, {Input::Up, 222, 0}, {Input::Down, 'R', 0}, {Input::Typed, 0, U'"'},
-          {Input::Typed, 0, U'r'}, {Input::Up, 'R', 0}},
-         {"key r"}, "\""},
+            {{Input::Down, 222, 0}, {Input::Up, 222, 0}, {Input::Down, 'R', 0}, {Input::Typed, 0, U'"'},
+                {Input::Typed, 0, U'r'}, {Input::Up, 'R', 0}},
+            {"key r"}, "\""},
         {"a character no button knows", {{Input::Down, 'B', 0}, {Input::Typed, 0, U'b'}}, {}, "b"},
         {"a key no button knows, with its character", {{Input::Down, 'B', U'b'}, {Input::Typed, 0, U'b'}}, {}, "b"},
         {"a named key", {{Input::Down, 13, U'\r'}}, {"key enter"}, ""},
@@ -612,7 +617,11 @@ TEST(PointerEvents, SpaceAndEnterPressTheFocusedButton)
         // A Key listener traces the key going up.
         swf::Actions a;
         a.push("l").push(0.0).push("Object").op(NewObject).op(SetVariable);
-        a.push("l").op(GetVariable).push("onKeyUp").defineFunction("", {}, swf::Actions().push("up").trace()).op(SetMember);
+        a.push("l")
+            .op(GetVariable)
+            .push("onKeyUp")
+            .defineFunction("", {}, swf::Actions().push("up").trace())
+            .op(SetMember);
         a.push("l").op(GetVariable).push(1.0).push("Key").op(GetVariable).push("addListener").op(CallMethod).op(Pop);
         if (c.focused)
             focusOn(a, "b");
@@ -649,7 +658,8 @@ TEST(PointerEvents, FocusLeavingAFieldRollsOutWhatThePointerIsOver)
         b.defineShape(1, swf::Shape::rectangle({0, 400, 0, 400}, swf::Fill::solid(0xFF0000FF)));
         swf::ButtonRecord look;
         look.character = 1;
-        b.defineButton2(2, {look}, tracing("b", {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}, {0x0008, " release"}}));
+        b.defineButton2(
+            2, {look}, tracing("b", {{0x0001, " over"}, {0x0002, " out"}, {0x0004, " press"}, {0x0008, " release"}}));
         b.placeObject2(swf::Place::of(2, 1, swf::Matrix::translate(1000, 1000)));
         swf::EditText field; // 100 x 20 pixels at the top left
         field.initialText = "text";

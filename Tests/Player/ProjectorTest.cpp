@@ -34,7 +34,10 @@ QString binFolder()
 #endif
 }
 
-QString dataFolder() { return binFolder() + QStringLiteral("/Data"); }
+QString dataFolder()
+{
+    return binFolder() + QStringLiteral("/Data");
+}
 
 // A movie of the given version: a blue background and a yellow square.
 swf::SwfBuilder projectorMovie(std::uint8_t version, bool compressed)
@@ -97,13 +100,16 @@ qint64 stubSize(const char* file, std::uint64_t nominal)
 // this build's runtime is larger.
 TEST_F(ProjectorTest, TemplatesHaveTheirExactSizes)
 {
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(), stubSize("Template5.bin", swf::TEMPLATE5_SIZE));
-    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(), stubSize("Template6.bin", swf::TEMPLATE6_SIZE));
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template5.bin")).size(),
+        stubSize("Template5.bin", swf::TEMPLATE5_SIZE));
+    EXPECT_EQ(QFileInfo(dataFolder() + QStringLiteral("/Template6.bin")).size(),
+        stubSize("Template6.bin", swf::TEMPLATE6_SIZE));
     EXPECT_GE(stubSize("Template5.bin", swf::TEMPLATE5_SIZE), qint64(swf::TEMPLATE5_SIZE));
     EXPECT_GE(stubSize("Template6.bin", swf::TEMPLATE6_SIZE), qint64(swf::TEMPLATE6_SIZE));
     QFile t5(dataFolder() + QStringLiteral("/Template5.bin"));
     ASSERT_TRUE(t5.open(QIODevice::ReadOnly));
-    EXPECT_EQ(t5.read(4), QByteArray("\x7F" "ELF"));
+    EXPECT_EQ(t5.read(4), QByteArray("\x7F"
+                                     "ELF"));
     // The padding is zeros up to the end; a runtime larger than the nominal
     // size (a sanitizer build's) leaves less than a growth step of it.
     const swf::ReadOnlyFile stub((dataFolder() + QStringLiteral("/Template5.bin")).toStdString());
@@ -135,7 +141,8 @@ TEST_F(ProjectorTest, MadeProjectorShowsItsMovieFirstFrame)
         const QString projector = m_dir.filePath(QStringLiteral("Projector ") + QString::number(c.version));
         ASSERT_TRUE(movie.save(moviePath.toStdString()));
         swf::ConvertStatus status;
-        ASSERT_TRUE(swf::MakeProjector(moviePath.toStdString(), projector.toStdString(), dataFolder().toStdString(), &status))
+        ASSERT_TRUE(
+            swf::MakeProjector(moviePath.toStdString(), projector.toStdString(), dataFolder().toStdString(), &status))
             << status.code << " " << status.text;
         EXPECT_EQ(QFileInfo(projector).size(), c.stub + static_cast<qint64>(movie.bytes().size()) + 8);
         struct stat st {};
@@ -161,7 +168,8 @@ TEST_F(ProjectorTest, BareTemplateReportsThatItCarriesNoMovie)
     const QString copy = m_dir.filePath(QStringLiteral("bare"));
     ASSERT_TRUE(QFile::copy(dataFolder() + QStringLiteral("/Template5.bin"), copy));
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
-    const ProcessRun run = runProgram(copy, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("x.png"))}, m_dir.path());
+    const ProcessRun run =
+        runProgram(copy, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("x.png"))}, m_dir.path());
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("no movie"))) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("x.png"))));
@@ -180,7 +188,8 @@ TEST_F(ProjectorTest, DamagedMovieIsRefusedWithoutACrash)
     f.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
     f.close();
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
-    const ProcessRun run = runProgram(path, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("y.png"))}, m_dir.path());
+    const ProcessRun run =
+        runProgram(path, {QStringLiteral("--snapshot"), m_dir.filePath(QStringLiteral("y.png"))}, m_dir.path());
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
 }
 
@@ -191,7 +200,8 @@ TEST_F(ProjectorTest, TemplatesAndHostCarryTheirIconGroups)
         std::uint16_t group;
         std::uint16_t group2;
     };
-    for (const Case& c : {Case{"Template5.bin", 102, 118}, Case{"Template6.bin", 200, 608}, Case{"EProjector.bin", 102, 102}}) {
+    for (const Case& c :
+        {Case{"Template5.bin", 102, 118}, Case{"Template6.bin", 200, 608}, Case{"EProjector.bin", 102, 102}}) {
         const auto image = pe::ReadPeImage((dataFolder() + QLatin1Char('/') + QLatin1String(c.file)).toStdString());
         ASSERT_TRUE(image) << c.file;
         EXPECT_TRUE(image->find(pe::RT_GROUP_ICON, c.group)) << c.file;
@@ -211,10 +221,9 @@ TEST_F(ProjectorTest, EnhancedProjectorShowsTheMovieItCarries)
     settings.title = "Clip";
     settings.width = 80;
     settings.height = 60;
-    const swf::EnhancedResult r =
-        swf::BuildEnhancedProjector(standard.toStdString(), enhanced.toStdString(),
-                                    (dataFolder() + QStringLiteral("/EProjector.bin")).toStdString(),
-                                    swf::MakeSettingsText(settings, "clip.exe"), nullptr);
+    const swf::EnhancedResult r = swf::BuildEnhancedProjector(standard.toStdString(), enhanced.toStdString(),
+        (dataFolder() + QStringLiteral("/EProjector.bin")).toStdString(), swf::MakeSettingsText(settings, "clip.exe"),
+        nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     // It needs nothing beside it.
     QFile::remove(standard);

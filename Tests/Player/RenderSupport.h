@@ -20,12 +20,21 @@
 
 namespace rendertest {
 
-inline constexpr std::int32_t px(std::int32_t pixels) { return pixels * 20; }
+inline constexpr std::int32_t px(std::int32_t pixels)
+{
+    return pixels * 20;
+}
 
-inline swf::Rect rectPx(int x0, int y0, int x1, int y1) { return swf::Rect{px(x0), px(x1), px(y0), px(y1)}; }
+inline swf::Rect rectPx(int x0, int y0, int x1, int y1)
+{
+    return swf::Rect{px(x0), px(x1), px(y0), px(y1)};
+}
 
 // 16.16 scale of a MATRIX.
-inline std::int32_t fixed(double v) { return static_cast<std::int32_t>(v * 65536.0); }
+inline std::int32_t fixed(double v)
+{
+    return static_cast<std::int32_t>(v * 65536.0);
+}
 
 inline swf::Matrix scaleTranslate(double sx, double sy, std::int32_t tx, std::int32_t ty)
 {
@@ -96,14 +105,14 @@ inline swf::SwfBuilder richMovie()
     swf::SwfBuilder b(8);
     b.stage(120, 100).setBackgroundColor(0x202040);
     swf::Shape s = swf::Shape::rectangle(rectPx(0, 0, 40, 30),
-                                         swf::Fill::linear({{0, 0xffff0000}, {128, 0x8000ff00}, {255, 0xff0000ff}},
-                                                           gradientAcross(0, 40, 0, 30)),
-                                         swf::LineStyle(px(2), 0xffffffff));
+        swf::Fill::linear({{0, 0xffff0000}, {128, 0x8000ff00}, {255, 0xff0000ff}}, gradientAcross(0, 40, 0, 30)),
+        swf::LineStyle(px(2), 0xffffffff));
     b.defineShape(1, s, 3);
     b.defineBitsLossless(2, swf::LosslessImage::paletted(8, 8, {0xffffff00, 0x8000ffff}), true);
-    b.defineShape(3, swf::Shape::rectangle(rectPx(0, 0, 30, 30), swf::Fill::bitmap(2, scaleTranslate(60, 60, 0, 0), 0x40)), 3);
+    b.defineShape(
+        3, swf::Shape::rectangle(rectPx(0, 0, 30, 30), swf::Fill::bitmap(2, scaleTranslate(60, 60, 0, 0), 0x40)), 3);
     b.defineMorphShape(4, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff00ff)),
-                       swf::Shape::rectangle(rectPx(20, 20, 50, 40), swf::Fill::solid(0xff00ffff)));
+        swf::Shape::rectangle(rectPx(20, 20, 50, 40), swf::Fill::solid(0xff00ffff)));
     swf::Glyph g;
     g.code = 'A';
     g.outline.fill1(1).moveTo(0, 0).lineTo(512, -1024).lineTo(1024, 0).lineTo(0, 0);

@@ -45,8 +45,8 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QDir dir(root.path());
-    auto test = [&](const char* name, const swf::SwfBuilder& movie, std::vector<std::pair<const char*, QImage>> pictures,
-                    const char* toml) {
+    auto test = [&](const char* name, const swf::SwfBuilder& movie,
+                    std::vector<std::pair<const char*, QImage>> pictures, const char* toml) {
         dir.mkpath(QString::fromLatin1(name));
         const QString folder = dir.filePath(QString::fromLatin1(name));
         movie.save((folder + QStringLiteral("/test.swf")).toStdString());
@@ -65,7 +65,7 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     }
 
     test("a_pass", redHalf(), {{"output.expected.png", redHalfPicture()}},
-         "num_frames = 1\n[image_comparisons.output]\ntolerance = 2\n");
+        "num_frames = 1\n[image_comparisons.output]\ntolerance = 2\n");
     test("b_fail", redHalf(), {{"expected.png", blue}}, "num_frames = 1\n");
     test("c_known", redHalf(), {{"expected.png", blue}}, "known_failure = true # not yet\n");
     swf::SwfBuilder scripted = redHalf();
@@ -83,9 +83,9 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     twoFrames.removeObject2(1).placeObject2(swf::Place::of(2, 1)).showFrame();
     // each comparison at its own tick; the last one after num_ticks
     test("g_ticks", twoFrames,
-         {{"output.01.expected.png", redHalfPicture()}, {"output.02.expected.png", blue}, {"last.expected.png", blue}},
-         "num_ticks = 2\nimage_comparisons.\"output.02\".trigger = 2\n"
-         "[image_comparisons.\"output.01\"]\ntrigger = 1\n[image_comparisons.last]\n");
+        {{"output.01.expected.png", redHalfPicture()}, {"output.02.expected.png", blue}, {"last.expected.png", blue}},
+        "num_ticks = 2\nimage_comparisons.\"output.02\".trigger = 2\n"
+        "[image_comparisons.\"output.01\"]\ntrigger = 1\n[image_comparisons.last]\n");
     test("h_close", redHalf(), {{"output.expected.png", shifted}}, "[image_comparisons.output]\n");
     // scripts run: the first frame jumps to the blue second one
     swf::SwfBuilder jumps(6);
@@ -97,8 +97,8 @@ TEST(VisualCheck, ReportsEachComparisonAndTheTotals)
     test("j_jumps", jumps, {{"output.expected.png", blue}}, "num_frames = 1\n[image_comparisons.output]\n");
     // every check of a comparison must hold
     test("i_checks", redHalf(), {{"output.expected.png", shifted}},
-         "[[image_comparisons.output.checks]]\ntolerance = 0\nmax_outliers = 40\n"
-         "[[image_comparisons.output.checks]]\ntolerance = 200\nmax_outliers = 0\n");
+        "[[image_comparisons.output.checks]]\ntolerance = 0\nmax_outliers = 40\n"
+        "[[image_comparisons.output.checks]]\ntolerance = 200\nmax_outliers = 0\n");
 
     QTemporaryDir saved;
     ASSERT_TRUE(saved.isValid());

@@ -32,7 +32,10 @@ std::vector<std::string> runArray(const std::string& src, const char* keysOf = n
         Actions body;
         body.pushRegister(0).trace();
         Actions head;
-        head.record(StoreRegister, store).pushUndefined().op(Equals2).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
+        head.record(StoreRegister, store)
+            .pushUndefined()
+            .op(Equals2)
+            .branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
         const auto hb = head.bytes(), bb = body.bytes();
         a.raw(std::span(hb).first(hb.size() - 1)).raw(std::span(bb).first(bb.size() - 1));
         a.jump(static_cast<std::int16_t>(-static_cast<int>(hb.size() - 1 + bb.size() - 1 + 5)));
@@ -57,8 +60,8 @@ TEST(ScriptArray, LengthIsTheArraysOwn)
         {"holes", "'a' 0 arr set 'a' get 2 'c' setm 'a' get 'length' getm trace '-' 1 'a' get 'join' callm trace", "a",
             {"3", "undefined-undefined-c", "2"}},
         // a = [1, 2, 3]; a.length = 1; a.length = 3: the dropped elements stay gone.
-        {"shorter then longer", "'a' 3 2 1 3 arr set 'a' get 'length' 1 setm 'a' get 'length' 3 setm 'a' get trace", nullptr,
-            {"1,undefined,undefined"}},
+        {"shorter then longer", "'a' 3 2 1 3 arr set 'a' get 'length' 1 setm 'a' get 'length' 3 setm 'a' get trace",
+            nullptr, {"1,undefined,undefined"}},
         // new Array(-2): a length alone, kept as it is.
         {"negative length", "'a' -2 1 'Array' new set 'a' get 'length' getm trace 'a' get trace", nullptr, {"-2", ""}},
         // a[4294967295] is index -1 (below the length 0), a[4294967296] index 0.
@@ -67,7 +70,8 @@ TEST(ScriptArray, LengthIsTheArraysOwn)
             "'a' get '4294967296' 'y' setm 'a' get 'length' getm trace",
             nullptr, {"0", "1"}},
         // a = [1, 2]; a[2147483647] = "z": the length wraps to -2^31, which drops 0 and 1.
-        {"length wraps negative", "'a' 2 1 2 arr set 'a' get 2147483647 'z' setm 'a' get 'length' getm trace 'a' get 0 getm typeof trace",
+        {"length wraps negative",
+            "'a' 2 1 2 arr set 'a' get 2147483647 'z' setm 'a' get 'length' getm trace 'a' get 0 getm typeof trace",
             "a", {"-2147483648", "undefined", "2147483647"}},
     };
     for (const ArrayCase& c : cases)
@@ -88,8 +92,8 @@ TEST(ScriptArray, BuiltInsMoveElementsMemberByMember)
         {"reverse reorders the members", "'a' 3 2 1 3 arr set 0 'a' get 'reverse' callm pop 'a' get trace", "a",
             {"3,2,1", "2", "0", "1"}},
         // a = []; a[3] = 3; a.reverse(): the holes it moves become members.
-        {"reverse fills holes", "'a' 0 arr set 'a' get 3 3 setm 0 'a' get 'reverse' callm pop 'a' get 0 getm trace", "a",
-            {"3", "2", "1", "3", "0"}},
+        {"reverse fills holes", "'a' 0 arr set 'a' get 3 3 setm 0 'a' get 'reverse' callm pop 'a' get 0 getm trace",
+            "a", {"3", "2", "1", "3", "0"}},
         // Element 1 may be neither deleted nor written: shift leaves it as it was.
         {"shift keeps a fixed element",
             "'a' 3 2 1 3 arr set 0 6 '1' 'a' get 4 'ASSetPropFlags' call pop 0 'a' get 'shift' callm trace 'a' get trace",
@@ -103,8 +107,9 @@ TEST(ScriptArray, BuiltInsMoveElementsMemberByMember)
         {"sort places equal items", "'a' 'B' 'a' 'A' 'b' 4 arr set 1 1 'a' get 'sort' callm pop 'a' get trace", nullptr,
             {"a,A,b,B"}},
         // A comparator that finds everything distinct leaves nothing to place.
-        {"sort with a comparator", "'a' 1 3 2 3 arr set (x,y){ 'x' get 'y' get sub ret } 1 'a' get 'sort' callm pop 'a' get trace",
-            nullptr, {"1,2,3"}},
+        {"sort with a comparator",
+            "'a' 1 3 2 3 arr set (x,y){ 'x' get 'y' get sub ret } 1 'a' get 'sort' callm pop 'a' get trace", nullptr,
+            {"1,2,3"}},
     };
     for (const ArrayCase& c : cases)
         EXPECT_EQ(runArray(c.script, c.keysOf), c.expected) << c.name;

@@ -27,8 +27,14 @@ struct Bitmaps {
         return static_cast<std::uint32_t>(
             static_cast<std::int32_t>(m.e().toNumber(m.call(b, "getPixel32", {Value(x), Value(y)}))));
     }
-    void set(const Value& b, int x, int y, std::uint32_t argb) { m.call(b, "setPixel32", {Value(x), Value(y), Value(sv(argb))}); }
-    Value rect(int x, int y, int w, int h) { return m.make("geom", "Rectangle", {Value(x), Value(y), Value(w), Value(h)}); }
+    void set(const Value& b, int x, int y, std::uint32_t argb)
+    {
+        m.call(b, "setPixel32", {Value(x), Value(y), Value(sv(argb))});
+    }
+    Value rect(int x, int y, int w, int h)
+    {
+        return m.make("geom", "Rectangle", {Value(x), Value(y), Value(w), Value(h)});
+    }
     Value point(int x, int y) { return m.make("geom", "Point", {Value(x), Value(y)}); }
     double answer(const Value& b, const char* method, std::vector<Value> args)
     {
@@ -48,15 +54,14 @@ TEST(ScriptBitmapBlend, MergeMovesEachChannelByItsMultiplier)
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {128, 64, 256, 0xFF705880},
-        {3, 0, 0, 0xFF214060},    // (192 * 3 + 32 * 253) / 256 = 33.9
-        {-5, 1000, 0, 0xFF20A060}, // below 0 and above 256 are the ends
+        {128, 64, 256, 0xFF705880}, {3, 0, 0, 0xFF214060}, // (192 * 3 + 32 * 253) / 256 = 33.9
+        {-5, 1000, 0, 0xFF20A060},                         // below 0 and above 256 are the ends
     };
     for (const Case& c : cases) {
         const Value dest = t.make(2, 1, false, 0xFF204060);
-        EXPECT_EQ(t.answer(dest, "merge", {src, t.rect(0, 0, 1, 1), t.point(1, 0), Value(c.red), Value(c.green),
-                                           Value(c.blue), Value(0)}),
-                  -1);
+        EXPECT_EQ(t.answer(dest, "merge",
+                      {src, t.rect(0, 0, 1, 1), t.point(1, 0), Value(c.red), Value(c.green), Value(c.blue), Value(0)}),
+            -1);
         EXPECT_EQ(t.px(dest, 1, 0), c.expected) << c.red << " " << c.green << " " << c.blue;
         EXPECT_EQ(t.px(dest, 0, 0), 0xFF204060u) << "outside the point's rectangle";
     }
@@ -154,9 +159,10 @@ TEST(ScriptBitmapBlend, ThresholdPaintsWhatPassesAndCountsIt)
     };
     for (const Case& c : cases) {
         const Value dest = t.make(2, 1, true, 0);
-        EXPECT_EQ(t.answer(dest, "threshold", {src, t.rect(0, 0, 2, 1), t.point(0, 0), Value(c.op), Value(sv(c.limit)),
-                                               Value(sv(0xFFFF0000)), Value(sv(0xFFFF0000)), Value(true)}),
-                  c.passed)
+        EXPECT_EQ(t.answer(dest, "threshold",
+                      {src, t.rect(0, 0, 2, 1), t.point(0, 0), Value(c.op), Value(sv(c.limit)), Value(sv(0xFFFF0000)),
+                          Value(sv(0xFFFF0000)), Value(true)}),
+            c.passed)
             << c.op;
         EXPECT_EQ(t.px(dest, 0, 0), c.left) << c.op;
         EXPECT_EQ(t.px(dest, 1, 0), c.right) << c.op;
@@ -167,7 +173,9 @@ TEST(ScriptBitmapBlend, ThresholdPaintsWhatPassesAndCountsIt)
     const Value half = t.make(1, 1, true, 0x80FF0000);
     const Value opaque = t.make(1, 1, false, 0xFF000000);
     const Value r = t.rect(0, 0, 1, 1), p = t.point(0, 0);
-    EXPECT_EQ(t.answer(opaque, "threshold", {half, r, p, Value("=="), Value(sv(0x80FF0000)), Value(0), Value(-1), Value(true)}), 0);
+    EXPECT_EQ(t.answer(opaque, "threshold",
+                  {half, r, p, Value("=="), Value(sv(0x80FF0000)), Value(0), Value(-1), Value(true)}),
+        0);
     EXPECT_EQ(t.px(opaque, 0, 0), 0x80800000u);
     EXPECT_EQ(t.answer(opaque, "threshold", {half, r, p, Value("=="), Value(sv(0x80800000))}), 1);
     EXPECT_EQ(t.px(opaque, 0, 0), 0u) << "painted with the default colour";

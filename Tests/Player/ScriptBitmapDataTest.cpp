@@ -38,7 +38,8 @@ TEST(ScriptBitmapData, SizesThePlayerRefusesMakeNothing)
     };
     for (const Case& c : cases) {
         const Value b = m.make("display", "BitmapData", c.args);
-        EXPECT_EQ(b.isObject(), c.made) << c.args.size() << " arguments, first " << m.e().toString(c.args.empty() ? Value() : c.args[0]);
+        EXPECT_EQ(b.isObject(), c.made) << c.args.size() << " arguments, first "
+                                        << m.e().toString(c.args.empty() ? Value() : c.args[0]);
     }
     const Value b = m.make("display", "BitmapData", {Value(20), Value(30), Value(false), Value(0xeeddee)});
     EXPECT_EQ(m.num(b, "width"), 20);
@@ -70,13 +71,11 @@ TEST(ScriptBitmapData, PixelsAreStraightArgbAndStayInBounds)
         std::uint32_t transparentReads, opaqueReads;
     };
     const std::vector<Case> cases = {
-        {0x80FF0000u, 0x80FF0000u, 0xFFFF0000u},
-        {0xFF123456u, 0xFF123456u, 0xFF123456u},
+        {0x80FF0000u, 0x80FF0000u, 0xFFFF0000u}, {0xFF123456u, 0xFF123456u, 0xFF123456u},
         {0x00123456u, 0x00000000u, 0xFF123456u}, // nothing is left of a clear pixel's colour
         {0x40FFFFFFu, 0x40FFFFFFu, 0xFFFFFFFFu},
         // premultiplied and back: the player's rounding
-        {0x220000ACu, 0x220000ACu, 0xFF0000ACu},
-        {0x44444444u, 0x44434343u, 0xFF444444u},
+        {0x220000ACu, 0x220000ACu, 0xFF0000ACu}, {0x44444444u, 0x44434343u, 0xFF444444u},
         {0x10101010u, 0x10101010u, 0xFF101010u},
         {0xA8AEAEAEu, 0xA8AEAEAEu, 0xFFAEAEAEu}, // 174.55 back: a fraction under five eighths goes down
         {0x12343434u, 0x12393939u, 0xFF343434u}, // 56.67 back: one over goes up
@@ -215,7 +214,8 @@ TEST(ScriptBitmapData, PerlinNoiseFollowsItsArguments)
         return out;
     };
     auto args = [](double seed, bool fractal, int channels, bool gray) {
-        return std::vector<Value>{Value(8), Value(8), Value(3), Value(seed), Value(false), Value(fractal), Value(channels), Value(gray)};
+        return std::vector<Value>{
+            Value(8), Value(8), Value(3), Value(seed), Value(false), Value(fractal), Value(channels), Value(gray)};
     };
     const auto colour = pixels(false, args(7, true, 7, false));
     EXPECT_EQ(colour, pixels(false, args(7, true, 7, false))) << "the same seed, the same noise";
@@ -241,7 +241,8 @@ TEST(ScriptBitmapData, PerlinNoiseFollowsItsArguments)
     EXPECT_TRUE(std::any_of(clear.begin(), clear.end(), [](std::uint32_t p) { return (p >> 24) != 0xFF; }))
         << "alpha noise where the bitmap has alpha";
     EXPECT_EQ(pixels(false, {Value(8), Value(8), Value(3), Value(7), Value(false)}, -1),
-              std::vector<std::uint32_t>(256, 0xFF000000u)) << "too few arguments";
+        std::vector<std::uint32_t>(256, 0xFF000000u))
+        << "too few arguments";
 }
 
 TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
@@ -255,8 +256,8 @@ TEST(ScriptBitmapData, AttachedBitmapShowsAndFollowsItsPixels)
     EXPECT_EQ(m.frame().pixel(325, 210) & 0xffffff, 0xffffffu);
     EXPECT_EQ(m.num(holder, "_width"), 20);
 
-    m.call(b, "fillRect", {m.object({{"x", Value(0)}, {"y", Value(0)}, {"width", Value(10)}, {"height", Value(20)}}),
-                           Value(0x00FF00)});
+    m.call(b, "fillRect",
+        {m.object({{"x", Value(0)}, {"y", Value(0)}, {"width", Value(10)}, {"height", Value(20)}}), Value(0x00FF00)});
     const QImage changed = m.frame();
     EXPECT_EQ(changed.pixel(305, 210) & 0xffffff, 0x00ff00u) << "the stage shows what the script painted";
     EXPECT_EQ(changed.pixel(315, 210) & 0xffffff, 0x0000ffu);
@@ -272,11 +273,11 @@ TEST(ScriptBitmapData, BitmapFillsRepeatOrClipAndFollowThePixels)
     V8Movie m(boxesV8());
     // 2 x 2: blue on the left column, green on the right
     const Value b = m.make("display", "BitmapData", {Value(2), Value(2), Value(false), Value(0x0000FF)});
-    m.call(b, "fillRect", {m.object({{"x", Value(1)}, {"y", Value(0)}, {"width", Value(1)}, {"height", Value(2)}}),
-                           Value(0x00FF00)});
+    m.call(b, "fillRect",
+        {m.object({{"x", Value(1)}, {"y", Value(0)}, {"width", Value(1)}, {"height", Value(2)}}), Value(0x00FF00)});
     const Value holder = m.clip("holder");
-    const Value scale = m.object({{"a", Value(10)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(10)},
-                                  {"tx", Value(0)}, {"ty", Value(0)}});
+    const Value scale = m.object(
+        {{"a", Value(10)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(10)}, {"tx", Value(0)}, {"ty", Value(0)}});
     auto square = [&](int x0, bool repeat) {
         m.call(holder, "beginBitmapFill", {b, scale, Value(repeat)});
         m.call(holder, "moveTo", {Value(x0), Value(0)});
@@ -305,10 +306,10 @@ TEST(ScriptBitmapData, DrawRendersAClipWithoutItsOwnPlacement)
     EXPECT_EQ(px(10, 10), 0xFF0000u) << "the box at the bitmap's origin, not at its _x";
     EXPECT_EQ(px(50, 10), 0xFFFFFFu);
 
-    const Value shift = m.object({{"a", Value(1)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(1)},
-                                  {"tx", Value(50)}, {"ty", Value(0)}});
-    const Value blue = m.make("geom", "ColorTransform",
-                              {Value(0), Value(0), Value(0), Value(1), Value(0), Value(0), Value(255), Value(0)});
+    const Value shift = m.object(
+        {{"a", Value(1)}, {"b", Value(0)}, {"c", Value(0)}, {"d", Value(1)}, {"tx", Value(50)}, {"ty", Value(0)}});
+    const Value blue = m.make(
+        "geom", "ColorTransform", {Value(0), Value(0), Value(0), Value(1), Value(0), Value(0), Value(255), Value(0)});
     m.call(b, "draw", {m.clip("box"), shift, blue});
     EXPECT_EQ(px(60, 10), 0x0000FFu) << "moved by the matrix and coloured by the transform";
     EXPECT_EQ(px(10, 10), 0xFF0000u);
@@ -338,7 +339,8 @@ TEST(ScriptBitmapData, LoadBitmapTakesAnExportedBitmap)
     EXPECT_TRUE(m.call(ctor, "loadBitmap", {Value("nothing")}).isUndefined());
     EXPECT_TRUE(m.call(ctor, "loadBitmap", {Value("boxclip")}).isUndefined()) << "a clip is no bitmap";
     // Called on another class, it makes one of that class as its prototype is now.
-    const flash::ObjectPtr other = m.e().newFunction([](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) { return Value(); });
+    const flash::ObjectPtr other =
+        m.e().newFunction([](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) { return Value(); });
     const flash::ObjectPtr otherProto = m.e().newObject(m.e().objectProto);
     m.e().put(other, "prototype", Value(otherProto));
     const Value loaded = m.e().call(m.get(ctor, "loadBitmap"), other, {Value("pic")});
@@ -350,8 +352,9 @@ TEST(ScriptBitmapData, ApplyFilterSpreadsAPixel)
 {
     V8Movie m(boxesV8());
     const Value b = m.make("display", "BitmapData", {Value(21), Value(21), Value(true), Value(0)});
-    m.call(b, "fillRect", {m.object({{"x", Value(8)}, {"y", Value(8)}, {"width", Value(5)}, {"height", Value(5)}}),
-                           Value(static_cast<double>(0xFFFFFFFFu))});
+    m.call(b, "fillRect",
+        {m.object({{"x", Value(8)}, {"y", Value(8)}, {"width", Value(5)}, {"height", Value(5)}}),
+            Value(static_cast<double>(0xFFFFFFFFu))});
     const Value blur = m.make("filters", "BlurFilter", {Value(8), Value(8), Value(1)});
     const Value at = m.object({{"x", Value(0)}, {"y", Value(0)}});
     EXPECT_EQ(m.num(b, "width"), 21);
@@ -380,15 +383,18 @@ TEST(ScriptBitmapData, GenerateFilterRectGrowsByTheFiltersReach)
         {"blur", m.make("filters", "BlurFilter", {Value(4), Value(4), Value(1)}), {8, 8, 24, 24}},
         {"blur of two passes", m.make("filters", "BlurFilter", {Value(10), Value(2), Value(2)}), {0, 8, 40, 24}},
         {"colour matrix", m.make("filters", "ColorMatrixFilter"), {10, 10, 20, 20}},
-        {"shadow four down and right", m.make("filters", "DropShadowFilter", {Value(4), Value(45), Value(0), Value(1), Value(4), Value(4)}),
+        {"shadow four down and right",
+            m.make("filters", "DropShadowFilter", {Value(4), Value(45), Value(0), Value(1), Value(4), Value(4)}),
             {10, 10, 25, 25}},
-        {"inner glow", m.make("filters", "GlowFilter", {Value(0), Value(1), Value(8), Value(8), Value(1), Value(1), Value(true)}),
+        {"inner glow",
+            m.make("filters", "GlowFilter", {Value(0), Value(1), Value(8), Value(8), Value(1), Value(1), Value(true)}),
             {10, 10, 20, 20}},
     };
     const Value source = m.make("geom", "Rectangle", {Value(10), Value(10), Value(20), Value(20)});
     for (const Case& c : cases) {
         const Value r = m.call(b, "generateFilterRect", {source, c.filter});
-        EXPECT_EQ((std::array<double, 4>{m.num(r, "x"), m.num(r, "y"), m.num(r, "width"), m.num(r, "height")}), c.expected)
+        EXPECT_EQ(
+            (std::array<double, 4>{m.num(r, "x"), m.num(r, "y"), m.num(r, "width"), m.num(r, "height")}), c.expected)
             << c.what;
     }
     EXPECT_TRUE(m.call(b, "generateFilterRect", {source, Value(3)}).isUndefined()) << "not a filter";
@@ -414,12 +420,8 @@ TEST(ScriptBitmapData, CompareAnswersCodesOrTheDifferences)
         double expected;
     };
     const std::vector<Case> cases = {
-        {bitmap(2, 1, 0xFF102030u), 0},
-        {gone, -2},
-        {Value("bitmap"), -2},
-        {bitmap(3, 1, 0xFF102030u), -3},
-        {bitmap(2, 2, 0xFF102030u), -4},
-        {bitmap(3, 2, 0xFF102030u), -3}, // the width is looked at first
+        {bitmap(2, 1, 0xFF102030u), 0}, {gone, -2}, {Value("bitmap"), -2}, {bitmap(3, 1, 0xFF102030u), -3},
+        {bitmap(2, 2, 0xFF102030u), -4}, {bitmap(3, 2, 0xFF102030u), -3}, // the width is looked at first
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(m.e().toNumber(m.call(a, "compare", {cases[i].other})), cases[i].expected) << i;
@@ -448,8 +450,8 @@ TEST(ScriptBitmapData, ScrollAndColorTransform)
     EXPECT_EQ(px(2), 0u);
 
     const Value rect = m.make("geom", "Rectangle", {Value(1), Value(0), Value(2), Value(1)});
-    const Value redder = m.make("geom", "ColorTransform",
-        {Value(1), Value(1), Value(0), Value(1), Value(255), Value(0), Value(0), Value(0)});
+    const Value redder = m.make(
+        "geom", "ColorTransform", {Value(1), Value(1), Value(0), Value(1), Value(255), Value(0), Value(0), Value(0)});
     ObjectPtr lookalike = m.e().newObject(m.e().objectProto);
     m.e().put(lookalike, "redOffset", Value(255));
     EXPECT_EQ(m.e().toNumber(m.call(b, "colorTransform", {rect, Value(lookalike)})), -3) << "a ColorTransform only";
@@ -493,8 +495,8 @@ TEST(ScriptBitmapData, PixelDissolveChangesAsManyPixelsAsAsked)
         std::vector<double> area; // x, y, width, height of the source rectangle
         std::vector<double> to;   // where it lands
         std::optional<double> count;
-        int changed;              // pixels that took the new colour
-        QRect inside;             // where they all are
+        int changed;  // pixels that took the new colour
+        QRect inside; // where they all are
     };
     const std::vector<Case> cases = {
         {"every pixel, from itself", true, {0, 0, 10, 10}, {0, 0}, 100, 100, QRect(0, 0, 10, 10)},
@@ -511,12 +513,15 @@ TEST(ScriptBitmapData, PixelDissolveChangesAsManyPixelsAsAsked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Value b = m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(double(kOld))});
-        const Value from = c.self ? b : m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(double(kNew))});
-        const Value rect = m.make("geom", "Rectangle", {Value(c.area[0]), Value(c.area[1]), Value(c.area[2]), Value(c.area[3])});
+        const Value from =
+            c.self ? b : m.make("display", "BitmapData", {Value(10), Value(10), Value(true), Value(double(kNew))});
+        const Value rect =
+            m.make("geom", "Rectangle", {Value(c.area[0]), Value(c.area[1]), Value(c.area[2]), Value(c.area[3])});
         const Value point = m.make("geom", "Point", {Value(c.to[0]), Value(c.to[1])});
         // an undefined count is left out; the fill colour counts only from the bitmap itself
-        const Value seed = m.call(b, "pixelDissolve", {from, rect, point, Value(7), c.count ? Value(*c.count) : Value(),
-                                                       Value(double(c.self ? kNew : 0xFF999999u))});
+        const Value seed = m.call(b, "pixelDissolve",
+            {from, rect, point, Value(7), c.count ? Value(*c.count) : Value(),
+                Value(double(c.self ? kNew : 0xFF999999u))});
         EXPECT_TRUE(seed.isNumber());
         int changed = 0;
         for (int y = 0; y < 10; ++y)
@@ -538,8 +543,8 @@ TEST(ScriptBitmapData, PixelDissolveFollowsTheSeed)
     V8Movie m(boxesV8());
     auto dissolved = [&](double seed) {
         const Value b = m.make("display", "BitmapData", {Value(8), Value(8), Value(false), Value(0)});
-        m.call(b, "pixelDissolve", {b, m.get(b, "rectangle"), m.make("geom", "Point", {}), Value(seed), Value(10),
-                                    Value(0xFFFFFF)});
+        m.call(b, "pixelDissolve",
+            {b, m.get(b, "rectangle"), m.make("geom", "Point", {}), Value(seed), Value(10), Value(0xFFFFFF)});
         std::string pattern;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)

@@ -12,8 +12,8 @@
 
 namespace {
 
-using flash::ClassMember;
 using flash::classConstant;
+using flash::ClassMember;
 using flash::classMethod;
 using flash::ObjectPtr;
 using flash::ScriptEngine;

@@ -42,8 +42,9 @@ TEST(ScriptClasses, SuperCallsTheParentClassAndReadsAsItsPrototype)
     // An extended prototype has no constructor of its own: super() in C runs
     // B, the class C.prototype names, never A past it. super reads as B's
     // parent prototype, so its __proto__ is the one above A's.
-    Actions a = compile("'A' (){ 'A' trace } set 'A' get 'prototype' getm 'tag' 'parent' setm "
-                        "'B' (){ 0 'super' get undef callm pop 'super' get '__proto__' getm 'tag' getm trace 'B' trace } set");
+    Actions a =
+        compile("'A' (){ 'A' trace } set 'A' get 'prototype' getm 'tag' 'parent' setm "
+                "'B' (){ 0 'super' get undef callm pop 'super' get '__proto__' getm 'tag' getm trace 'B' trace } set");
     extend(a, "B", "A");
     append(a, compile("'C' (){ 0 'super' get undef callm pop 'C' trace } set"));
     extend(a, "C", "B");
@@ -109,17 +110,19 @@ TEST(ScriptClasses, WatchersNestUpToTheAccessorLimit)
     // o.p = "x"; trace(n); trace(o.p);
     // The store inside the callback calls it again, 65 deep; the one past
     // that is stored as it is, and each level's answer then overwrites it.
-    const Actions nested = compile("'o' 0 obj set 'n' 0 set "
-                                   "(name,old,v){ 'n' 'n' get 1 add set 'o' get 'p' 'inner' setm 'v' get ret } 'p' 2 'o' get 'watch' callm pop "
-                                   "'o' get 'p' 'x' setm 'n' get trace 'o' get 'p' getm trace");
+    const Actions nested = compile(
+        "'o' 0 obj set 'n' 0 set "
+        "(name,old,v){ 'n' 'n' get 1 add set 'o' get 'p' 'inner' setm 'v' get ret } 'p' 2 'o' get 'watch' callm pop "
+        "'o' get 'p' 'x' setm 'n' get trace 'o' get 'p' getm trace");
     EXPECT_EQ(runProgram(nested), (std::vector<std::string>{"65", "x"}));
     // With a getter as well the two share the limit: inside the deepest
     // callback the getter no longer runs and the member reads as stored.
     // o.addProperty("q", function () { return "got"; }, function () {});
     // o.watch("q", function (name, old, v) { seen = o.q; o.q = 1; return v; }); o.q = 2;
-    const Actions shared = compile("'o' 0 obj set (){ } (){ 'got' ret } 'q' 3 'o' get 'addProperty' callm pop "
-                                   "(name,old,v){ 'seen' 'o' get 'q' getm set 'o' get 'q' 1 setm 'v' get ret } 'q' 2 'o' get 'watch' callm pop "
-                                   "'o' get 'q' 2 setm 'seen' get typeof trace");
+    const Actions shared = compile(
+        "'o' 0 obj set (){ } (){ 'got' ret } 'q' 3 'o' get 'addProperty' callm pop "
+        "(name,old,v){ 'seen' 'o' get 'q' getm set 'o' get 'q' 1 setm 'v' get ret } 'q' 2 'o' get 'watch' callm pop "
+        "'o' get 'q' 2 setm 'seen' get typeof trace");
     EXPECT_EQ(runProgram(shared), (std::vector<std::string>{"undefined"}));
 }
 

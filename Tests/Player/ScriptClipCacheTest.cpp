@@ -100,7 +100,8 @@ TEST(ScriptClipCache, AScrollRectMovesAndCutsWhatTheClipShows)
     };
     const Case cases[] = {
         // the window starts before the content: the square moves right and down
-        {"content moved", -10, -10, 40, 40, {{{55, 55}, kWhite}, {{65, 65}, kRed}, {{85, 85}, kRed}, {{95, 95}, kWhite}}},
+        {"content moved", -10, -10, 40, 40,
+            {{{55, 55}, kWhite}, {{65, 65}, kRed}, {{85, 85}, kRed}, {{95, 95}, kWhite}}},
         // a small window inside the content: cut to its size at the clip's origin
         {"content cut", 10, 5, 20, 20, {{{55, 55}, kRed}, {{69, 69}, kRed}, {{75, 60}, kWhite}, {{60, 75}, kWhite}}},
     };

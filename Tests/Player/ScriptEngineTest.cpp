@@ -69,7 +69,8 @@ TEST(ScriptEngine, ActionsComputeAsThePlayerDoes)
     cases.push_back({"compare with NaN", Actions().push("x").push(1.0).op(Less2).op(TypeOf).trace(), "undefined"});
     cases.push_back({"large number", Actions().push(1e21).trace(), "1e+21"});
     cases.push_back({"fraction", Actions().push(1.0 / 3).trace(), "0.333333333333333"});
-    cases.push_back({"variables", Actions().push("v").push(4.0).op(SetVariable).push("v").op(GetVariable).op(Increment).trace(), "5"});
+    cases.push_back({"variables",
+        Actions().push("v").push(4.0).op(SetVariable).push("v").op(GetVariable).op(Increment).trace(), "5"});
     cases.push_back({"array join", Actions().push(3.0).push(2.0).push(1.0).push(3.0).op(InitArray).trace(), "1,2,3"});
     cases.push_back({"object member",
         Actions().push("k").push("val").push(1.0).op(InitObject).push("k").op(GetMember).trace(), "val"});
@@ -132,13 +133,18 @@ TEST(ScriptEngine, AnUncaughtThrowIsReportedAndEndsOnlyItsOwnScript)
     Actions handler;
     handler.push("inner").op(Throw);
     Actions a;
-    a.push("MovieClip").op(GetVariable).push("prototype").op(GetMember).push("onConstruct")
-        .defineFunction("", {}, handler).op(SetMember);
+    a.push("MovieClip")
+        .op(GetVariable)
+        .push("prototype")
+        .op(GetMember)
+        .push("onConstruct")
+        .defineFunction("", {}, handler)
+        .op(SetMember);
     a.push(1.0).push("c");
     callFunction(a, "createEmptyMovieClip", 2).op(Pop);
     a.push("after").trace().push("outer").op(Throw).push("never").trace();
-    EXPECT_EQ(run(a), (std::vector<std::string>{"Warning: Uncaught exception, inner", "after",
-                          "Warning: Uncaught exception, outer"}));
+    EXPECT_EQ(run(a), (std::vector<std::string>{
+                          "Warning: Uncaught exception, inner", "after", "Warning: Uncaught exception, outer"}));
 }
 
 TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
@@ -154,7 +160,8 @@ TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
     cases.push_back({7, Actions().push("x").pushUndefined().op(Add2).trace(), "xundefined"});
     // Names are case-insensitive before version 7.
     cases.push_back({6, Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).trace(), "1"});
-    cases.push_back({7, Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).op(TypeOf).trace(), "undefined"});
+    cases.push_back({7,
+        Actions().push("Name").push(1.0).op(SetVariable).push("name").op(GetVariable).op(TypeOf).trace(), "undefined"});
     // Strings to numbers: hexadecimal from version 6; empty strings are NaN from version 5.
     cases.push_back({6, Actions().push("0x10").op(ToNumber).trace(), "16"});
     cases.push_back({5, Actions().push("").op(ToNumber).trace(), "NaN"});
@@ -162,7 +169,8 @@ TEST(ScriptEngine, ConversionsFollowTheMovieVersion)
     cases.push_back({4, Actions().push(0.0).op(Not).trace(), "1"});
     cases.push_back({6, Actions().push(0.0).op(Not).trace(), "true"});
     // NaN equals itself under == from version 6.
-    cases.push_back({5, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "false"});
+    cases.push_back(
+        {5, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "false"});
     cases.push_back({6, Actions().push("NaN").op(GetVariable).push("NaN").op(GetVariable).op(Equals2).trace(), "true"});
     // Objects compare through valueOf only: a clip is no number, so < is undefined.
     cases.push_back({7, Actions().push("_root").op(GetVariable).push("18").op(Less2).op(TypeOf).trace(), "undefined"});
@@ -182,10 +190,26 @@ TEST(ScriptEngine, NumbersReadAndPrintAsThePlayerDoes)
         double expected; // NaN: not a number
     };
     const Read reads[] = {
-        {"077", 63}, {"-077", -63}, {"+077", 63}, {" 077", 77}, {"0x1F", 31}, {"0x-2", -2}, {"0x-ffffffff", 1},
-        {" 0x2", std::nan("")}, {"-0x2", std::nan("")}, {"\n  2", 2}, {"2 ", std::nan("")}, {"2a", std::nan("")},
-        {"2e", 2}, {"-56e-", -56}, {"-56eu", std::nan("")}, {" -2e-5", -0.00002}, {".5", 0.5}, {".", 0},
-        {"08", 8}, {"", std::nan("")},
+        {"077", 63},
+        {"-077", -63},
+        {"+077", 63},
+        {" 077", 77},
+        {"0x1F", 31},
+        {"0x-2", -2},
+        {"0x-ffffffff", 1},
+        {" 0x2", std::nan("")},
+        {"-0x2", std::nan("")},
+        {"\n  2", 2},
+        {"2 ", std::nan("")},
+        {"2a", std::nan("")},
+        {"2e", 2},
+        {"-56e-", -56},
+        {"-56eu", std::nan("")},
+        {" -2e-5", -0.00002},
+        {".5", 0.5},
+        {".", 0},
+        {"08", 8},
+        {"", std::nan("")},
     };
     for (const Read& r : reads) {
         const double d = flash::stringToNumber(r.text, 7);
@@ -199,11 +223,21 @@ TEST(ScriptEngine, NumbersReadAndPrintAsThePlayerDoes)
         const char* expected;
     };
     const Print prints[] = {
-        {268, "268"}, {-268, "-268"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"},
-        {2.123456789123455, "2.12345678912346"}, {0.001234567891234564, "0.00123456789123456"},
-        {0.9999999999999995, "0.999999999999999"}, {1.23456789012346e-05, "0.0000123456789012346"},
-        {5.4e-6, "5.4e-6"}, {111111111111111.11, "111111111111111"}, {1111111111111111.1, "1.11111111111111e+15"},
-        {1e21, "1e+21"}, {-1.234567891234565e-06, "-1.23456789123457e-6"}, {std::nan(""), "NaN"}, {-0.0, "0"},
+        {268, "268"},
+        {-268, "-268"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.123456789123455, "2.12345678912346"},
+        {0.001234567891234564, "0.00123456789123456"},
+        {0.9999999999999995, "0.999999999999999"},
+        {1.23456789012346e-05, "0.0000123456789012346"},
+        {5.4e-6, "5.4e-6"},
+        {111111111111111.11, "111111111111111"},
+        {1111111111111111.1, "1.11111111111111e+15"},
+        {1e21, "1e+21"},
+        {-1.234567891234565e-06, "-1.23456789123457e-6"},
+        {std::nan(""), "NaN"},
+        {-0.0, "0"},
     };
     for (const Print& p : prints)
         EXPECT_EQ(flash::numberToString(p.value), p.expected) << p.value;
@@ -297,7 +331,15 @@ TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
         // Error("m") without new makes nothing; new Error(5).toString() is the number.
         Actions a;
         a.push("m").push(1.0).push("Error").op(CallFunction).op(TypeOf).trace();
-        a.push(5.0).push(1.0).push("Error").op(NewObject).push(0.0).op(StackSwap).push("toString").op(CallMethod).op(TypeOf);
+        a.push(5.0)
+            .push(1.0)
+            .push("Error")
+            .op(NewObject)
+            .push(0.0)
+            .op(StackSwap)
+            .push("toString")
+            .op(CallMethod)
+            .op(TypeOf);
         cases.push_back({"Error", 7, a.trace(), "number"});
     }
     for (int version : {5, 6}) {
@@ -331,9 +373,21 @@ TEST(ScriptEngine, BuiltInsBehaveAsInThePlayer)
     {
         // Depths outside -16384..2130690044 make no clip.
         Actions a;
-        a.push(-20000.0).push("low").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
+        a.push(-20000.0)
+            .push("low")
+            .push(2.0)
+            .push("_root")
+            .op(GetVariable)
+            .push("createEmptyMovieClip")
+            .op(CallMethod);
         a.op(TypeOf).trace();
-        a.push(2130690044.0).push("high").push(2.0).push("_root").op(GetVariable).push("createEmptyMovieClip").op(CallMethod);
+        a.push(2130690044.0)
+            .push("high")
+            .push(2.0)
+            .push("_root")
+            .op(GetVariable)
+            .push("createEmptyMovieClip")
+            .op(CallMethod);
         a.push(0.0).op(StackSwap).push("getDepth").op(CallMethod).trace();
         cases.push_back({"depth limits", 7, a, "2130690044"});
         const auto lines = run(a);
@@ -476,7 +530,14 @@ TEST(ScriptEngine, RegisteredClassConstructsAfterTheClipsInitializeEvent)
     ctor.push("constructor").trace();
     Actions reg;
     reg.push("C").defineFunction("", {}, ctor).op(SetVariable);
-    reg.push("C").op(GetVariable).push("K").push(2.0).push("Object").op(GetVariable).push("registerClass").op(CallMethod);
+    reg.push("C")
+        .op(GetVariable)
+        .push("K")
+        .push(2.0)
+        .push("Object")
+        .op(GetVariable)
+        .push("registerClass")
+        .op(CallMethod);
     reg.op(Pop);
     // As #initclip registers it: DoInitAction for symbol 5.
     std::vector<std::uint8_t> initClip{5, 0};
@@ -559,7 +620,10 @@ TEST(ScriptEngine, EnumerationListsNewestFirst)
     Actions body;
     body.pushRegister(0).trace();
     Actions loop;
-    loop.record(StoreRegister, store).pushUndefined().op(Equals2).branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
+    loop.record(StoreRegister, store)
+        .pushUndefined()
+        .op(Equals2)
+        .branchIf(static_cast<std::int16_t>(body.size() + 5 + 1));
     const auto lb = loop.bytes(), bb = body.bytes();
     a.raw(std::span(lb).first(lb.size() - 1)).raw(std::span(bb).first(bb.size() - 1));
     a.jump(static_cast<std::int16_t>(-static_cast<int>(lb.size() - 1 + bb.size() - 1 + 5)));

@@ -52,28 +52,19 @@ TEST(ScriptFileAndTextClasses, CssSheetsReadAsTheRulesTheyName)
         const char* rules;
     } cases[] = {
         {"one { color: red; }", "one{color=red;}"},
-        {" a , b {kerning: 5 }", "a{kerning=5 ;}b{kerning=5 ;}"},  // values keep trailing space
+        {" a , b {kerning: 5 }", "a{kerning=5 ;}b{kerning=5 ;}"}, // values keep trailing space
         {"k {  name  :   a  b  }", "k{name  =a  b  ;}"},
         {"k {font-size: 1; x--y: 2; UP-CASE: 3}", "k{fontSize=1;x-y=2;UPCASE=3;}"},
-        {"a}{}", "a}{}"},                                          // a selector runs to its brace
-        {"a{", "a{}"},                                             // an open block ends with the sheet
-        {"a{key:;", "a{key=;}"},
-        {"a{:}", "a{}"},                                           // nameless pairs go
-        {"e{key;other: v;}", "e{key;other=v;}"},                   // names run to their colon
-        {"a{name}b{:value}", "a{name}b{=value;}"},
-        {"g{k:v; }", "g{k=v;}"},
-        {"", ""},
-        {"one { color: blue; }; junk", "fail"},                    // one bad rule spoils the sheet
-        {"long key { k: 5 }", "fail"},                             // no descendant selectors
-        {"a, { k: 5 }", "fail"},
-        {"{color:}", "fail"},
-        {"name", "fail"},
-        {"a{name}", "fail"},
-        {"a{k:v", "fail"},
-        {"a{:", "fail"},
-        {"d{k: v;;}", "fail"},
-        {"k {a b: v}", "fail"},
-        {"a{}b{}c{}d{}e{}f{}g{}h{}i{}", "fail"},                   // past the rule cap
+        {"a}{}", "a}{}"},                         // a selector runs to its brace
+        {"a{", "a{}"},                            // an open block ends with the sheet
+        {"a{key:;", "a{key=;}"}, {"a{:}", "a{}"}, // nameless pairs go
+        {"e{key;other: v;}", "e{key;other=v;}"},  // names run to their colon
+        {"a{name}b{:value}", "a{name}b{=value;}"}, {"g{k:v; }", "g{k=v;}"}, {"", ""},
+        {"one { color: blue; }; junk", "fail"}, // one bad rule spoils the sheet
+        {"long key { k: 5 }", "fail"},          // no descendant selectors
+        {"a, { k: 5 }", "fail"}, {"{color:}", "fail"}, {"name", "fail"}, {"a{name}", "fail"}, {"a{k:v", "fail"},
+        {"a{:", "fail"}, {"d{k: v;;}", "fail"}, {"k {a b: v}", "fail"},
+        {"a{}b{}c{}d{}e{}f{}g{}h{}i{}", "fail"}, // past the rule cap
     };
     for (const auto& c : cases)
         EXPECT_EQ(rulesText(c.css), c.rules) << c.css;
@@ -119,7 +110,7 @@ TEST(ScriptFileAndTextClasses, StyleSheetTransformReadsCssProperties)
     for (const auto& c : cases) {
         // trace(new TextField.StyleSheet().transform({...})[field]);
         const std::string src = std::string(c.style) + " obj 1 0 'TextField' get 'StyleSheet' newm 'transform' callm '"
-            + c.field + "' getm trace";
+                                + c.field + "' getm trace";
         EXPECT_EQ(runScript(src), (std::vector<std::string>{c.value})) << c.style;
     }
     // Nothing to read is no format at all.

@@ -24,14 +24,16 @@ using Outcome = FileTransferResult::Outcome;
 Value recorder(V8Movie& m, std::vector<std::string>& heard)
 {
     Value listener(m.e().newObject(m.e().objectProto));
-    for (const char* name : {"onSelect", "onCancel", "onOpen", "onProgress", "onComplete", "onHTTPError", "onIOError"}) {
-        m.set(listener, name, Value(m.e().newFunction([&heard, name](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-            std::string line = name;
-            for (std::size_t i = 1; i < a.size(); ++i)
-                line += (i == 1 ? " " : "/") + e.toString(a[i]);
-            heard.push_back(line);
-            return Value();
-        })));
+    for (const char* name :
+        {"onSelect", "onCancel", "onOpen", "onProgress", "onComplete", "onHTTPError", "onIOError"}) {
+        m.set(listener, name,
+            Value(m.e().newFunction([&heard, name](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+                std::string line = name;
+                for (std::size_t i = 1; i < a.size(); ++i)
+                    line += (i == 1 ? " " : "/") + e.toString(a[i]);
+                heard.push_back(line);
+                return Value();
+            })));
     }
     return listener;
 }
@@ -73,7 +75,8 @@ TEST(ScriptFileReference, DialogAndTransferAnswersReachTheListenersInOrder)
             {"onSelect", "onOpen", "onProgress 5/5", "onComplete"}},
         {"uploadHttpError", "upload", {report}, FileTransferResult{Outcome::HttpError, 500},
             {"onSelect", "onOpen", "onProgress 5/5", "onHTTPError 500"}},
-        {"uploadFailed", "upload", {report}, FileTransferResult{Outcome::IoError, 0}, {"onSelect", "onOpen", "onIOError"}},
+        {"uploadFailed", "upload", {report}, FileTransferResult{Outcome::IoError, 0},
+            {"onSelect", "onOpen", "onIOError"}},
         // without the owner's transfer a movie from disk sends nothing
         {"uploadWithoutOwner", "upload", {report}, {}, {"onSelect", "onOpen", "onIOError"}},
     };
@@ -128,7 +131,8 @@ TEST(ScriptFileReference, RefusedCallsAskNothing)
     EXPECT_FALSE(m.e().toBool(m.call(ref, "browse", {m.array({m.object({{"description", Value("Text")}})})})))
         << "a filter without its extensions";
     EXPECT_FALSE(m.e().toBool(m.call(ref, "browse", {Value("*.txt")})));
-    EXPECT_TRUE(m.e().toBool(m.call(ref, "browse", {m.array({m.object({{"description", Value("Text")}, {"extension", Value("*.txt")}})})})));
+    EXPECT_TRUE(m.e().toBool(
+        m.call(ref, "browse", {m.array({m.object({{"description", Value("Text")}, {"extension", Value("*.txt")}})})})));
     EXPECT_FALSE(m.e().toBool(m.call(ref, "browse"))) << "one dialog at a time";
     m.e().runHostEvents();
     ASSERT_EQ(answers.asked.size(), 1u);
@@ -201,7 +205,8 @@ TEST(ScriptFileReference, DownloadReplacesTheChosenFileWhole)
         std::vector<std::string> heard;
         const Value ref = m.make("net", "FileReference");
         m.call(ref, "addListener", {recorder(m, heard)});
-        ASSERT_TRUE(m.e().toBool(m.call(ref, "download", {Value("http://example.com/report.pdf"), Value("report.pdf")})));
+        ASSERT_TRUE(
+            m.e().toBool(m.call(ref, "download", {Value("http://example.com/report.pdf"), Value("report.pdf")})));
         for (int round = 0; round < 4; ++round) {
             m.e().runHostEvents();
             m.e().runPendingLoads();

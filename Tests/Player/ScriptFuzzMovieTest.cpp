@@ -34,7 +34,7 @@ TEST(ScriptFuzzMovie, EveryVersionRunsTheInputInBothFrames)
         std::vector<std::uint8_t> input = {first};
         input.insert(input.end(), code.begin(), code.end());
         EXPECT_EQ(traceOf(fuzz::scriptFuzzMovie(input.data(), input.size()), 2),
-                  (std::vector<std::string>{"reached", "reached"}))
+            (std::vector<std::string>{"reached", "reached"}))
             << "version " << 4 + first;
     }
 }
@@ -50,7 +50,7 @@ TEST(ScriptGrammarMovie, EveryVersionRunsTheCompiledProgram)
         for (bool longBudget : {false, true}) {
             const scriptgrammar::Bytes input = program(version, longBudget, statements);
             EXPECT_EQ(traceOf(scriptgrammar::grammarMovie(input.data(), input.size()), 4),
-                      std::vector<std::string>{"0,1,10,2,3,5,7"})
+                std::vector<std::string>{"0,1,10,2,3,5,7"})
                 << "version " << int(version);
         }
 }

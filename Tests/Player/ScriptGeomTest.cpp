@@ -57,9 +57,9 @@ TEST(ScriptGeom, RectangleTestsAnswerUndefinedForNaN)
     };
     const std::vector<Case> cases = {
         {{Value(1), Value(2)}, "true"},
-        {{Value(6), Value(5)}, "false"},       // the far edges are outside
+        {{Value(6), Value(5)}, "false"}, // the far edges are outside
         {{Value(5.5), Value(11.99)}, "true"},
-        {{Value(0), Value(kNaN)}, "false"},    // x fails before y is looked at
+        {{Value(0), Value(kNaN)}, "false"}, // x fails before y is looked at
         {{Value(3), Value(kNaN)}, "undefined"},
         {{Value(), Value(3)}, "undefined"},
         {{}, "undefined"},
@@ -80,7 +80,8 @@ TEST(ScriptGeom, RectangleTestsAnswerUndefinedForNaN)
     for (auto [n, v] : {std::pair{"x", 1}, {"y", 2}, {"width", 5}, {"height", 10}})
         m.e().put(plain, n, Value(v));
     EXPECT_EQ(m.e().toString(m.call(r, "equals", {Value(plain)})), "false") << "only a Rectangle equals one";
-    for (auto [w, h, empty] : {std::tuple{0.0, 1.0, true}, {1.0, 1.0, false}, {kNaN, 1.0, true}, {INFINITY, 1.0, false}}) {
+    for (auto [w, h, empty] :
+        {std::tuple{0.0, 1.0, true}, {1.0, 1.0, false}, {kNaN, 1.0, true}, {INFINITY, 1.0, false}}) {
         const Value t = m.make("geom", "Rectangle", {Value(0), Value(0), Value(w), Value(h)});
         EXPECT_EQ(m.e().toBool(m.call(t, "isEmpty")), empty) << w;
     }
@@ -121,7 +122,6 @@ TEST(ScriptGeom, MatrixArithmetic)
         "(a=1, b=2, c=undefined, d=undefined, tx=undefined, ty=undefined)");
 }
 
-
 TEST(ScriptGeom, ClipTransformReadsAndSetsTheMatrix)
 {
     V8Movie m(boxesV8());
@@ -138,8 +138,8 @@ TEST(ScriptGeom, ClipTransformReadsAndSetsTheMatrix)
     // The concatenated matrix takes in the parents'.
     const Value inner = m.call(holder, "createEmptyMovieClip", {Value("inner"), Value(1)});
     m.set(inner, "_x", Value(4));
-    EXPECT_EQ(m.e().toString(m.get(m.get(inner, "transform"), "concatenatedMatrix")),
-        "(a=1, b=0.5, c=0, d=2, tx=14, ty=22)");
+    EXPECT_EQ(
+        m.e().toString(m.get(m.get(inner, "transform"), "concatenatedMatrix")), "(a=1, b=0.5, c=0, d=2, tx=14, ty=22)");
 
     // One clip's Transform given to another passes on its matrix.
     const Value box = m.clip("box");

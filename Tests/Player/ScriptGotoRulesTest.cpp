@@ -87,8 +87,8 @@ TEST(ScriptGotoRules, FrameNumbersLabelsAndBounds)
         {"method number wraps at 2^32", number(4294967298.0), true, 0, {"2"}},
         {"method wrapped past the end", number(-2147483648.0), true, 0, {"5"}},
         {"method wrapped before the start", number(-2147483647.0), true, 0, {"3"}},
-        {"method object by its string",
-            [](Actions& a) { a.push("two").push(1.0).push("String").op(NewObject); }, true, 0, {"2"}},
+        {"method object by its string", [](Actions& a) { a.push("two").push(1.0).push("String").op(NewObject); }, true,
+            0, {"2"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(play(c), c.expected) << c.name;

@@ -15,8 +15,8 @@ namespace graphicstest {
 using flash::Value;
 using namespace rendertest;
 
-inline swf::SwfBuilder boxesV8(const std::vector<std::uint8_t>& boxFilters = {},
-                               std::function<void(swf::SwfBuilder&)> extra = {})
+inline swf::SwfBuilder boxesV8(
+    const std::vector<std::uint8_t>& boxFilters = {}, std::function<void(swf::SwfBuilder&)> extra = {})
 {
     swf::SwfBuilder b(8);
     b.setBackgroundColor(0xFFFFFF);

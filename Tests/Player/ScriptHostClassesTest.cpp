@@ -60,9 +60,9 @@ TEST(ScriptHostClasses, LocalConnectionDeliversAmongThisPlayersMovies)
         {"Channel", "CHANNEL", false, "status"},           // names ignore case
         {"channel", "localhost:channel", false, "status"}, // the movie's domain may be named
         {"_free", "_free", false, "status"},
-        {"_free", "localhost:_free", false, "error"},       // a name with "_" has no domain
+        {"_free", "localhost:_free", false, "error"}, // a name with "_" has no domain
         {"channel", "other", false, "error"},
-        {"channel", "channel", true, "error"},              // gone before the frame ended
+        {"channel", "channel", true, "error"}, // gone before the frame ended
         {"channel", "", false, ""},
     };
     for (const Case& c : cases) {
@@ -71,14 +71,16 @@ TEST(ScriptHostClasses, LocalConnectionDeliversAmongThisPlayersMovies)
         const Value sender = m.e().construct(lc, {});
         int calls = 0;
         std::string level;
-        m.set(receiver, "hello", Value(m.e().newFunction([&calls](flash::ScriptEngine&, const ObjectPtr&, std::vector<Value>&) {
-            ++calls;
-            return Value();
-        })));
-        m.set(sender, "onStatus", Value(m.e().newFunction([&level](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-            level = a.empty() ? "?" : e.toString(e.getMember(a[0], "level"));
-            return Value();
-        })));
+        m.set(receiver, "hello",
+            Value(m.e().newFunction([&calls](flash::ScriptEngine&, const ObjectPtr&, std::vector<Value>&) {
+                ++calls;
+                return Value();
+            })));
+        m.set(sender, "onStatus",
+            Value(m.e().newFunction([&level](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+                level = a.empty() ? "?" : e.toString(e.getMember(a[0], "level"));
+                return Value();
+            })));
         ASSERT_TRUE(m.e().toBool(m.call(receiver, "connect", {Value(c.connectAs)})));
         EXPECT_FALSE(m.e().toBool(m.e().callMethod(m.e().construct(lc, {}), "connect", {Value(c.connectAs)})))
             << "one connection per channel";
@@ -92,7 +94,8 @@ TEST(ScriptHostClasses, LocalConnectionDeliversAmongThisPlayersMovies)
         m.call(receiver, "close");
     }
     const Value sender = m.e().construct(global(m, "LocalConnection"), {});
-    EXPECT_FALSE(m.e().toBool(m.call(sender, "send", {Value("channel"), Value("connect")}))) << "its own methods are not for others";
+    EXPECT_FALSE(m.e().toBool(m.call(sender, "send", {Value("channel"), Value("connect")})))
+        << "its own methods are not for others";
 }
 
 TEST(ScriptHostClasses, ExternalInterfaceWritesValuesAsTheContainersXml)
@@ -117,7 +120,8 @@ TEST(ScriptHostClasses, ExternalInterfaceWritesValuesAsTheContainersXml)
         {"_toXML", {Value(-1.5)}, "<number>-1.5</number>"},
         {"_toXML", {Value("")}, "<string>null</string>"}, // an empty string escapes to null
         {"_toXML", {Value("x&y")}, "<string>x&amp;y</string>"},
-        {"_toXML", {Value(withLength)}, "<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>"},
+        {"_toXML", {Value(withLength)},
+            "<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>"},
         {"_toXML", {Value(plain)}, "<object><property id=\"k\"><string>a&lt;b</string></property></object>"},
         {"_argumentsToXML", {Value("abc")}, "<arguments><undefined/><undefined/></arguments>"}, // from 1, by length
         {"_arrayToXML", {Value(7)}, "<array></array>"},

@@ -29,14 +29,14 @@ TEST(ScriptMaskDrawing, SetMaskTakesClipsPathsAndVariablesAndKeepsItsMaskOnFailu
         {"a path from the parent", [](V8Movie&) { return Value("box"); }, "true", true},
         {"an absolute path", [](V8Movie&) { return Value("_level0:box"); }, "true", true},
         {"a variable of the parent holding the clip",
-         [](V8Movie& m) {
-             m.set(m.clip("_root"), "77", m.clip("box"));
-             return Value(77);
-         },
-         "true", true},
+            [](V8Movie& m) {
+                m.set(m.clip("_root"), "77", m.clip("box"));
+                return Value(77);
+            },
+            "true", true},
         {"no such clip: the mask stays", [](V8Movie&) { return Value("nothing"); }, "false", true},
         {"an object that is no clip: the mask stays",
-         [](V8Movie& m) { return m.object(std::vector<std::pair<const char*, Value>>{}); }, "false", true},
+            [](V8Movie& m) { return m.object(std::vector<std::pair<const char*, Value>>{}); }, "false", true},
         {"no argument: the mask stays", nullptr, "undefined", true},
         {"null ends it", [](V8Movie&) { return Value::null(); }, "true", false},
         {"undefined ends it", [](V8Movie&) { return Value(); }, "true", false},

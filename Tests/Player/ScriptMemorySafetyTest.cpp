@@ -27,8 +27,8 @@ using swf::Actions;
 
 using namespace swf::hostile;
 
-using budgettest::Played;
 using budgettest::play;
+using budgettest::Played;
 
 // Runs `f` on a thread of `stackBytes` of stack; false when it did not end in time.
 bool onSmallStack(std::size_t stackBytes, const std::function<void()>& f)
@@ -57,8 +57,8 @@ TEST(ScriptMemorySafety, DeepRecursionStopsWithTheRecursionMessage)
         const char* name;
         std::size_t stackBytes; // 0: the test's own thread
     };
-    for (const StackCase& c : {StackCase{"own thread", 0}, StackCase{"512 KiB thread", 512 << 10},
-             StackCase{"256 KiB thread", 256 << 10}}) {
+    for (const StackCase& c :
+        {StackCase{"own thread", 0}, StackCase{"512 KiB thread", 512 << 10}, StackCase{"256 KiB thread", 256 << 10}}) {
         Played run;
         auto go = [&] { run = play(endlessRecursion()); };
         if (c.stackBytes)
@@ -79,10 +79,21 @@ TEST(ScriptMemorySafety, LargeSortsWithAComparatorRunToTheEnd)
     constexpr double n = 20000; // Bench times 200,000
     Actions a;
     a.push("a").push(0.0).op(InitArray).op(SetVariable);
-    append(a, loop("i", n, Actions().push("a").op(GetVariable).push("i").op(GetVariable).push("i").op(GetVariable)
-                               .push(7919.0).op(Multiply).push(n).op(Modulo).op(SetMember)));
-    a.defineFunction("byValue", {"x", "y"},
-                     Actions().push("x").op(GetVariable).push("y").op(GetVariable).op(Subtract).op(Return));
+    append(a, loop("i", n,
+                  Actions()
+                      .push("a")
+                      .op(GetVariable)
+                      .push("i")
+                      .op(GetVariable)
+                      .push("i")
+                      .op(GetVariable)
+                      .push(7919.0)
+                      .op(Multiply)
+                      .push(n)
+                      .op(Modulo)
+                      .op(SetMember)));
+    a.defineFunction(
+        "byValue", {"x", "y"}, Actions().push("x").op(GetVariable).push("y").op(GetVariable).op(Subtract).op(Return));
     a.push("byValue").op(GetVariable).push(1.0).push("a").op(GetVariable).push("sort").op(CallMethod).op(Pop);
     for (double at : {0.0, n / 2, n - 1})
         a.push("a").op(GetVariable).push(at).op(GetMember).trace();
@@ -145,7 +156,8 @@ TEST(ScriptMemorySafety, AppendsToAStringAtTheCapLeaveItAsItWas)
     for (const std::uint8_t add : {std::uint8_t(Add2), StringAdd}) {
         Actions a;
         a.push("s").push("x").op(SetVariable);
-        append(a, loop("j", 20, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(add).op(SetVariable)));
+        append(a, loop("j", 20,
+                      Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(add).op(SetVariable)));
         append(a, loop("i", 2000, Actions().push("s").push("s").op(GetVariable).push("ab").op(add).op(SetVariable)));
         a.push("s").op(GetVariable).push("length").op(GetMember).trace();
         a.push(1048575.0).push(1.0).push("s").op(GetVariable).push("charAt").op(CallMethod).trace();

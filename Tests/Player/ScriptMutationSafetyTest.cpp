@@ -48,8 +48,7 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
             (valueOfObject("o", "'n' get 'length' 5000 setm", "'a'", "toString")
                 + "'t' 'a' 1 'b' 2 2 obj set 'n' 'b' 'o' get 2 arr set "
                   "1 'n' get 't' get 3 'ASSetPropFlags' call pop "
-                  "'a' 1 't' get 'isPropertyEnumerable' callm trace 'b' 1 't' get 'isPropertyEnumerable' callm trace")
-                ,
+                  "'a' 1 't' get 'isPropertyEnumerable' callm trace 'b' 1 't' get 'isPropertyEnumerable' callm trace"),
             {"false", "false"}},
         // A sort whose comparator answers at random stays inside the array.
         {"inconsistent comparator", 7,
@@ -62,41 +61,40 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
         {"ColorTransform field setter", 8,
             (std::string("'ct' 0 'flash' get 'geom' getm 'ColorTransform' newm set ")
                 + valueOfObject("o", "0 'ct' get 2 'Array' get 'prototype' getm 'splice' getm 'call' callm pop", "5")
-                + "'ct' get 'redOffset' 'o' get setm 'ct' get 'redOffset' getm typeof trace")
-                ,
+                + "'ct' get 'redOffset' 'o' get setm 'ct' get 'redOffset' getm typeof trace"),
             {"number"}},
         // p.createEmptyMovieClip("c", o): o.valueOf removes p.
         {"createEmptyMovieClip depth removes the parent", 7,
-            (kClipP + valueOfObject("o", kRemoveP, "3") + "'o' get 'c' 2 'p' get 'createEmptyMovieClip' callm pop 'done' trace")
-                ,
+            (kClipP + valueOfObject("o", kRemoveP, "3")
+                + "'o' get 'c' 2 'p' get 'createEmptyMovieClip' callm pop 'done' trace"),
             {"done"}},
         // p.lineTo(o, 10) after a moveTo: o.valueOf clears p's drawing.
         {"lineTo coordinate clears the drawing", 7,
             (kClipP + valueOfObject("o", "0 'p' get 'clear' callm pop", "10")
-                + "0 0 2 'p' get 'moveTo' callm pop 10 'o' get 2 'p' get 'lineTo' callm pop 'done' trace")
-                ,
+                + "0 0 2 'p' get 'moveTo' callm pop 10 'o' get 2 'p' get 'lineTo' callm pop 'done' trace"),
             {"done"}},
         // p.hitTest(o, 0, true): o.valueOf removes p.
         {"hitTest point removes the clip", 7,
-            (kClipP + valueOfObject("o", kRemoveP, "0") + "true 0 'o' get 3 'p' get 'hitTest' callm trace")
-                ,
-            {"false"}},
+            (kClipP + valueOfObject("o", kRemoveP, "0") + "true 0 'o' get 3 'p' get 'hitTest' callm trace"), {"false"}},
         // p.startDrag(false, o, 0, 10, 10): o.valueOf removes p.
         {"startDrag limit removes the clip", 7,
-            kClipP + valueOfObject("o", kRemoveP, "0") + "10 10 0 'o' get false 5 'p' get 'startDrag' callm pop 'p' get typeof trace",
+            kClipP + valueOfObject("o", kRemoveP, "0")
+                + "10 10 0 'o' get false 5 'p' get 'startDrag' callm pop 'p' get typeof trace",
             {"undefined"}},
         // new Color(p).setTransform(t), where reading t.ra removes p.
         {"Color.setTransform field removes the clip", 7,
-            kClipP + "'c' 'p' get 1 'Color' new set 't' 0 obj set null (){ " + kRemoveP + " 50 ret } 'ra' 3 't' get "
-                     "'addProperty' callm pop 't' get 1 'c' get 'setTransform' callm pop 'p' get typeof trace",
+            kClipP + "'c' 'p' get 1 'Color' new set 't' 0 obj set null (){ " + kRemoveP
+                + " 50 ret } 'ra' 3 't' get "
+                  "'addProperty' callm pop 't' get 1 'c' get 'setTransform' callm pop 'p' get typeof trace",
             {"undefined"}},
         // tf.setTextFormat(0, o, fmt): o.valueOf removes the field.
         {"setTextFormat range removes the field", 7,
-            (std::string("20 100 0 0 5 'tf' 6 '_root' get 'createTextField' callm pop 'tf' get 'text' 'hello world' setm ")
+            (std::string(
+                 "20 100 0 0 5 'tf' 6 '_root' get 'createTextField' callm pop 'tf' get 'text' 'hello world' setm ")
                 + "'fmt' 0 'TextFormat' new set 'fmt' get 'bold' true setm "
-                + valueOfObject("o", "'tf' get 1 'MovieClip' get 'prototype' getm 'removeMovieClip' getm 'call' callm pop", "11")
-                + "'fmt' get 'o' get 0 3 'tf' get 'setTextFormat' callm pop 'done' trace")
-                ,
+                + valueOfObject(
+                    "o", "'tf' get 1 'MovieClip' get 'prototype' getm 'removeMovieClip' getm 'call' callm pop", "11")
+                + "'fmt' get 'o' get 0 3 'tf' get 'setTextFormat' callm pop 'done' trace"),
             {"done"}},
         // x = new XML("<a/><b/><c/>"); b watches its nextSibling and empties
         // x.childNodes when it changes; removing c relinks the siblings.
@@ -111,14 +109,12 @@ TEST(ScriptMutationSafety, BuiltInsSurviveScriptsThatChangeTheirData)
             (std::string("'b' 10 10 2 'flash' get 'display' getm 'BitmapData' newm set ")
                 + "'r' 'x' 0 'y' 0 'width' 10 'height' 10 4 obj set "
                 + valueOfObject("o", "0 'b' get 'dispose' callm pop", "0")
-                + "'o' get 'r' get 2 'b' get 'fillRect' callm pop 'b' get 'width' getm trace")
-                ,
+                + "'o' get 'r' get 2 'b' get 'fillRect' callm pop 'b' get 'width' getm trace"),
             {"-1"}},
         {"floodFill colour disposes the bitmap", 8,
             (std::string("'b' 10 10 2 'flash' get 'display' getm 'BitmapData' newm set ")
                 + valueOfObject("o", "0 'b' get 'dispose' callm pop", "255")
-                + "'o' get 1 1 3 'b' get 'floodFill' callm pop 'b' get 'width' getm trace")
-                ,
+                + "'o' get 1 1 3 'b' get 'floodFill' callm pop 'b' get 'width' getm trace"),
             {"-1"}},
     };
     cases.insert(cases.end(), others.begin(), others.end());
@@ -137,14 +133,15 @@ TEST(ScriptMutationSafety, ShapeFlagHitTestFollowsTheFills)
     triangle.path.fill1(1).moveTo(0, 0).lineTo(2000, 0).lineTo(0, 2000).lineTo(0, 0);
     SwfBuilder b(7);
     b.defineShape(1, triangle).placeObject(1, 1);
-    const std::string script = kClipP + "255 1 'p' get 'beginFill' callm pop 0 200 2 'p' get 'moveTo' callm pop "
-                                        "0 300 2 'p' get 'lineTo' callm pop 100 200 2 'p' get 'lineTo' callm pop "
-                                        "0 'p' get 'endFill' callm pop "
-                                        "true 10 10 3 '_root' get 'hitTest' callm trace "
-                                        "true 90 90 3 '_root' get 'hitTest' callm trace "
-                                        "false 90 90 3 '_root' get 'hitTest' callm trace "
-                                        "true 10 210 3 'p' get 'hitTest' callm trace "
-                                        "true 90 290 3 'p' get 'hitTest' callm trace";
+    const std::string script = kClipP
+                               + "255 1 'p' get 'beginFill' callm pop 0 200 2 'p' get 'moveTo' callm pop "
+                                 "0 300 2 'p' get 'lineTo' callm pop 100 200 2 'p' get 'lineTo' callm pop "
+                                 "0 'p' get 'endFill' callm pop "
+                                 "true 10 10 3 '_root' get 'hitTest' callm trace "
+                                 "true 90 90 3 '_root' get 'hitTest' callm trace "
+                                 "false 90 90 3 '_root' get 'hitTest' callm trace "
+                                 "true 10 210 3 'p' get 'hitTest' callm trace "
+                                 "true 90 290 3 'p' get 'hitTest' callm trace";
     EXPECT_EQ(runScript(b, script), (std::vector<std::string>{"true", "false", "true", "true", "false"}));
 }
 

@@ -26,7 +26,8 @@ TEST(ScriptNetConnection, ValuesInAmf0)
     const Value named = m.array({Value(1.5)});
     e.put(named.o, "x", Value::null());
     const Value plain = m.object({{"b", Value("c")}, {"a", Value()}});
-    e.put(plain.o, "f", Value(e.newFunction([](flash::ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); })));
+    e.put(plain.o, "f",
+        Value(e.newFunction([](flash::ScriptEngine&, const ObjectPtr&, std::vector<Value>&) { return Value(); })));
     const Value self(m.e().newObject(m.e().objectProto));
     e.put(self.o, "me", self);
     struct Case {
@@ -67,8 +68,9 @@ TEST(ScriptNetConnection, RegisteredClassesGoByTheirNameWhoseCaseCountsFromVersi
         flash::ScriptEngine& e = m.e();
         const Value objectCtor = e.getMember(Value(e.global), "Object");
         auto makeClass = [&] {
-            return Value(e.newFunction([](flash::ScriptEngine&, const ObjectPtr& t, std::vector<Value>&) { return Value(t); },
-                e.newObject(e.objectProto)));
+            return Value(
+                e.newFunction([](flash::ScriptEngine&, const ObjectPtr& t, std::vector<Value>&) { return Value(t); },
+                    e.newObject(e.objectProto)));
         };
         const Value first = makeClass(), second = makeClass();
         m.call(objectCtor, "registerClass", {Value("alias"), first});
@@ -76,7 +78,8 @@ TEST(ScriptNetConnection, RegisteredClassesGoByTheirNameWhoseCaseCountsFromVersi
         const std::string one = flash::encodeAmf0(e, e.construct(first, {}));
         const std::string two = flash::encodeAmf0(e, e.construct(second, {}));
         EXPECT_EQ(one, v8 ? bytes({0x10, 0, 5, 'a', 'l', 'i', 'a', 's', 0, 0, 9}) : bytes({3, 0, 0, 9}));
-        EXPECT_EQ(two, v8 ? bytes({0x10, 0, 5, 'o', 't', 'h', 'e', 'r', 0, 0, 9}) : bytes({0x10, 0, 5, 'A', 'L', 'I', 'A', 'S', 0, 0, 9}));
+        EXPECT_EQ(two, v8 ? bytes({0x10, 0, 5, 'o', 't', 'h', 'e', 'r', 0, 0, 9})
+                          : bytes({0x10, 0, 5, 'A', 'L', 'I', 'A', 'S', 0, 0, 9}));
     }
 }
 
@@ -85,10 +88,11 @@ TEST(ScriptNetConnection, LocalConnectionsTellTheirStatusAtOnce)
     V8Movie m(boxesV8());
     std::vector<std::string> heard;
     const Value nc = m.e().construct(m.e().getMember(Value(m.e().global), "NetConnection"), {});
-    m.set(nc, "onStatus", Value(m.e().newFunction([&heard](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        heard.push_back(a.empty() ? "no event" : e.toString(e.getMember(a[0], "code")));
-        return Value();
-    })));
+    m.set(nc, "onStatus",
+        Value(m.e().newFunction([&heard](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+            heard.push_back(a.empty() ? "no event" : e.toString(e.getMember(a[0], "code")));
+            return Value();
+        })));
     struct Step {
         const char* call;
         Value arg;
@@ -117,8 +121,8 @@ TEST(ScriptNetConnection, AFramesCallsGoAsOnePacketAndTheAnswersReachTheResponde
     e.movieUrl = "http://example.org/movie.swf";
     std::vector<flash::FetchRequest> sent;
     // The gateway answers call 2 only, with the number 7.
-    const std::string answer = bytes({0, 0, 0, 0, 0, 1, 0, 11, '/', '2', '/', 'o', 'n', 'R', 'e', 's', 'u', 'l', 't', 0, 4, 'n', 'u', 'l', 'l', 0, 0, 0, 9,
-                                      0, 0x40, 0x1C, 0, 0, 0, 0, 0, 0});
+    const std::string answer = bytes({0, 0, 0, 0, 0, 1, 0, 11, '/', '2', '/', 'o', 'n', 'R', 'e', 's', 'u', 'l', 't', 0,
+        4, 'n', 'u', 'l', 'l', 0, 0, 0, 9, 0, 0x40, 0x1C, 0, 0, 0, 0, 0, 0});
     e.fetcher = [&sent, answer](const flash::FetchRequest& r, std::function<void(flash::FetchResult)> done) {
         sent.push_back(r);
         done({true, answer});
@@ -126,10 +130,11 @@ TEST(ScriptNetConnection, AFramesCallsGoAsOnePacketAndTheAnswersReachTheResponde
     std::vector<std::string> heard;
     auto responder = [&](const char* name) {
         const Value o(e.newObject(e.objectProto));
-        m.set(o, "onResult", Value(e.newFunction([&heard, name](flash::ScriptEngine& en, const ObjectPtr&, std::vector<Value>& a) {
-            heard.push_back(std::string(name) + " " + en.toString(a.at(0)));
-            return Value();
-        })));
+        m.set(o, "onResult",
+            Value(e.newFunction([&heard, name](flash::ScriptEngine& en, const ObjectPtr&, std::vector<Value>& a) {
+                heard.push_back(std::string(name) + " " + en.toString(a.at(0)));
+                return Value();
+            })));
         return o;
     };
     const Value nc = e.construct(e.getMember(Value(e.global), "NetConnection"), {});
@@ -142,9 +147,9 @@ TEST(ScriptNetConnection, AFramesCallsGoAsOnePacketAndTheAnswersReachTheResponde
     EXPECT_EQ(sent[0].url, "http://example.org/gateway");
     EXPECT_EQ(sent[0].method, "POST");
     EXPECT_EQ(sent[0].contentType, "application/x-amf");
-    EXPECT_EQ(sent[0].body, bytes({0, 0, 0, 0, 0, 2,
-                                   0, 3, 'a', '.', 'b', 0, 2, '/', '1', 0, 0, 0, 14, 0x0A, 0, 0, 0, 1, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0,
-                                   0, 1, 'c', 0, 2, '/', '2', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        sent[0].body, bytes({0, 0, 0, 0, 0, 2, 0, 3, 'a', '.', 'b', 0, 2, '/', '1', 0, 0, 0, 14, 0x0A, 0, 0, 0, 1, 0,
+                          0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0, 1, 'c', 0, 2, '/', '2', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
     e.runIntervals(); // the answer arrives
     EXPECT_EQ(heard, std::vector<std::string>{"second 7"});
 
@@ -158,8 +163,8 @@ TEST(ScriptNetConnection, AFramesCallsGoAsOnePacketAndTheAnswersReachTheResponde
     m.call(nc, "call", {Value("c")});
     e.runHostEvents();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].body, bytes({0, 0, 0, 2, 0, 1, 'A', 1, 0, 0, 0, 1, 5, 0, 1, 'B', 0, 0, 0, 0, 4, 2, 0, 1, 'x',
-                                   0, 1, 0, 1, 'c', 0, 2, '/', '3', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
+    EXPECT_EQ(sent[1].body, bytes({0, 0, 0, 2, 0, 1, 'A', 1, 0, 0, 0, 1, 5, 0, 1, 'B', 0, 0, 0, 0, 4, 2, 0, 1, 'x', 0,
+                                1, 0, 1, 'c', 0, 2, '/', '3', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0}));
     m.call(nc, "connect", {Value("http://example.org/gateway")});
     int statusCalls = 0;
     bool withEvent = true;

@@ -70,10 +70,11 @@ TEST(ScriptNetStream, PlayTellsStartThenStopWhenItsTimeHasGoneBy)
     for (const Case& c : cases) {
         const Value ns = make("NetStream", {nc});
         std::vector<std::string> codes;
-        m.set(ns, "onStatus", Value(m.e().newFunction([&codes](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-            codes.push_back(e.toString(e.getMember(a.empty() ? Value() : a[0], "code")));
-            return Value();
-        })));
+        m.set(ns, "onStatus",
+            Value(m.e().newFunction([&codes](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+                codes.push_back(e.toString(e.getMember(a.empty() ? Value() : a[0], "code")));
+                return Value();
+            })));
         m.call(ns, "play", {Value(c.file)});
         int frames = 0;
         for (; frames < 60 && codes.size() < c.codes.size(); ++frames)
@@ -100,10 +101,11 @@ TEST(ScriptNetStream, ClosedStreamTellsNoStop)
     m.e().loadBaseFolder = QDir(dir.path()).absolutePath().toStdString();
     const Value ns = m.e().construct(m.e().getMember(Value(m.e().global), "NetStream"), {});
     std::vector<std::string> codes;
-    m.set(ns, "onStatus", Value(m.e().newFunction([&codes](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        codes.push_back(e.toString(e.getMember(a.empty() ? Value() : a[0], "code")));
-        return Value();
-    })));
+    m.set(ns, "onStatus",
+        Value(m.e().newFunction([&codes](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+            codes.push_back(e.toString(e.getMember(a.empty() ? Value() : a[0], "code")));
+            return Value();
+        })));
     m.call(ns, "play", {Value("clip.flv")});
     for (int i = 0; i < 3 && codes.empty(); ++i)
         m.core->advanceFrame();
@@ -194,8 +196,8 @@ TEST(FlvFile, FrameDueIsTheLastAtOrBeforeTheTime)
 {
     flash::FlvVideo v;
     v.timesMs = {25, 100, 100, 300};
-    const std::pair<double, int> cases[] = {{-1, -1}, {0, -1}, {24.9, -1}, {25, 0}, {99, 0}, {100, 2}, {299, 2},
-        {300, 3}, {1e9, 3}, {std::nan(""), -1}};
+    const std::pair<double, int> cases[] = {
+        {-1, -1}, {0, -1}, {24.9, -1}, {25, 0}, {99, 0}, {100, 2}, {299, 2}, {300, 3}, {1e9, 3}, {std::nan(""), -1}};
     for (const auto& [elapsed, frame] : cases)
         EXPECT_EQ(v.frameAt(elapsed), frame) << elapsed;
 }

@@ -54,7 +54,8 @@ Actions& tryCatch(Actions& a, const Actions& body, const Actions& handler)
 }
 
 // DefineFunction2 `name` with `registers` registers, its flags and register-less parameters.
-Actions& defineFunction2(Actions& a, std::string_view name, std::uint8_t registers, std::uint16_t flags, const Actions& body)
+Actions& defineFunction2(
+    Actions& a, std::string_view name, std::uint8_t registers, std::uint16_t flags, const Actions& body)
 {
     const auto b = body.bytes();
     std::vector<std::uint8_t> payload(name.begin(), name.end());
@@ -119,7 +120,8 @@ std::vector<Case> memberCases()
         get(a, "J").op(InstanceOf).trace();
         get(a, "o");
         get(a, "C").op(InstanceOf).trace();
-        cases.push_back({"interfaces are declared once, with their prototypes of then", 7, a, {"false", "false", "true"}});
+        cases.push_back(
+            {"interfaces are declared once, with their prototypes of then", 7, a, {"false", "false", "true"}});
     }
     {
         // o = {}; o[""] = 1; no member is own under the empty name.
@@ -277,7 +279,16 @@ std::vector<Case> scopeCases()
         // variable path is followed from each scope until it leads somewhere.
         Actions a;
         a.push("a").push("b").push("near").push(1.0).op(InitObject).op(SetVariable);
-        get(a, "_global").push("a").push("b").push("c").push("far").push(1.0).op(InitObject).push(1.0).op(InitObject).op(SetMember);
+        get(a, "_global")
+            .push("a")
+            .push("b")
+            .push("c")
+            .push("far")
+            .push(1.0)
+            .op(InitObject)
+            .push(1.0)
+            .op(InitObject)
+            .op(SetMember);
         get(a, "a.b.c").trace();
         get(a, "a.b").trace();
         a.push("a.b.c").push("set").op(SetVariable);
@@ -325,7 +336,8 @@ std::vector<Case> scopeCases()
         callFunction(a, "Function", 0).trace();
         a.pushBool(true);
         callFunction(a, "Function", 1).trace();
-        cases.push_back({"Object and Function as functions", 7, a, {"[type Object]", "[object Object]", "[type Object]", "true"}});
+        cases.push_back(
+            {"Object and Function as functions", 7, a, {"[type Object]", "[object Object]", "[type Object]", "true"}});
     }
     {
         // Names ignore letter case before version 7, for the letters of

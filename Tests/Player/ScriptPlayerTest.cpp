@@ -97,7 +97,8 @@ TEST(ScriptPlayer, SizesBoundsAndHitTestsFollowWhatClipsShow)
     };
     for (const Bounds& c : {Bounds{"own space", Value(), 0, 100, 0, 50}, Bounds{"root space", root, 10, 110, 20, 70},
              Bounds{"by path", Value("/far"), -290, -190, -280, -230}}) {
-        const Value r = s.call(box, "getBounds", c.space.isUndefined() ? std::vector<Value>{} : std::vector<Value>{c.space});
+        const Value r =
+            s.call(box, "getBounds", c.space.isUndefined() ? std::vector<Value>{} : std::vector<Value>{c.space});
         EXPECT_DOUBLE_EQ(s.num(r, "xMin"), c.xMin) << c.name;
         EXPECT_DOUBLE_EQ(s.num(r, "xMax"), c.xMax) << c.name;
         EXPECT_DOUBLE_EQ(s.num(r, "yMin"), c.yMin) << c.name;
@@ -197,7 +198,8 @@ TEST(ScriptPlayer, ShapeHitTestsAskEveryPartOfAClip)
     for (const Hit& h : {Hit{"first part", 100, 100, true}, Hit{"a middle part", 200, 105, true},
              Hit{"last shown part", 290, 100, true}, Hit{"above them all", 200, 85, false},
              Hit{"where only the hidden part is", 295, 200, false}})
-        EXPECT_EQ(s.engine->toBool(s.call(holder, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected) << h.name;
+        EXPECT_EQ(s.engine->toBool(s.call(holder, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
+            << h.name;
 }
 
 // A point asked of a clip's hitTest with the shape flag, and the answer.
@@ -245,7 +247,8 @@ TEST(ScriptPlayer, ShapeHitTestsTakeEveryEdgeAndPassOverScriptMasks)
         {"drawing: past the slanted edge", "drawn", 321, 121, false},
     };
     for (const ShapeHit& h : hits)
-        EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
+        EXPECT_EQ(
+            s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
             << h.name;
 
     auto drawnHit = [&] { return s.engine->toBool(s.call(drawn, "hitTest", {Value(220), Value(120), Value(true)})); };
@@ -302,7 +305,8 @@ TEST(ScriptPlayer, ShapeHitTestsTakeLinesScriptMasksAndTheRootsSpace)
             s.engine->setMember(root, "_xscale", Value(50));
         }
         for (const ShapeHit& h : hits)
-            EXPECT_EQ(s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
+            EXPECT_EQ(
+                s.engine->toBool(s.call(s.clip(h.clip), "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
                 << h.name << (moved ? ", root moved" : "");
     }
 }
@@ -351,7 +355,8 @@ TEST(ScriptPlayer, ShapeHitTestsOfStaticTextTakeGlyphsOrTheAdvancedTextsBox)
     };
     const Value root = s.clip("_root");
     for (const Hit& h : hits)
-        EXPECT_EQ(s.engine->toBool(s.call(root, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected) << h.name;
+        EXPECT_EQ(s.engine->toBool(s.call(root, "hitTest", {Value(h.x), Value(h.y), Value(true)})), h.expected)
+            << h.name;
 }
 
 TEST(ScriptPlayer, DrawingShowsSizesAndClears)
@@ -395,8 +400,8 @@ TEST(ScriptPlayer, MaskSetByScriptShapesTheClipAndHidesItself)
     s.call(m, "endFill");
     EXPECT_EQ(s.pixel(40, 40), 0x00FF00u);
     EXPECT_TRUE(s.engine->toBool(s.call(box, "setMask", {m})));
-    EXPECT_EQ(s.pixel(40, 40), 0xFF0000u); // the box, through the mask
-    EXPECT_EQ(s.pixel(90, 40), 0xFFFFFFu); // the box, outside the mask
+    EXPECT_EQ(s.pixel(40, 40), 0xFF0000u);   // the box, through the mask
+    EXPECT_EQ(s.pixel(90, 40), 0xFFFFFFu);   // the box, outside the mask
     EXPECT_EQ(s.pixel(350, 320), 0xFF0000u); // other clips are left alone
     s.call(box, "setMask", {Value::null()});
     EXPECT_EQ(s.pixel(90, 40), 0xFF0000u);
@@ -462,10 +467,12 @@ TEST(ScriptPlayer, KeysAndMouseReachStateAndListeners)
     flash::ObjectPtr listener = e.newObject(e.objectProto);
     for (const char* event : {"onKeyDown", "onKeyUp", "onMouseDown", "onMouseUp", "onMouseMove"}) {
         const std::string name = event;
-        e.setMember(Value(listener), name, Value(e.newFunction([&heard, name, key](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>&) {
-            heard.push_back(name + " " + en.toString(en.callMethod(key, "getCode", {})));
-            return Value();
-        })));
+        e.setMember(Value(listener), name,
+            Value(e.newFunction(
+                [&heard, name, key](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>&) {
+                    heard.push_back(name + " " + en.toString(en.callMethod(key, "getCode", {})));
+                    return Value();
+                })));
     }
     s.call(key, "addListener", {Value(listener)});
     s.call(mouse, "addListener", {Value(listener)});
@@ -490,9 +497,9 @@ TEST(ScriptPlayer, KeysAndMouseReachStateAndListeners)
         char32_t ch;
         int expected;
     };
-    for (const Code& c : {Code{Qt::Key_A, U'a', 65}, Code{Qt::Key_Left, 0, 37}, Code{Qt::Key_F1, 0, 112},
-             Code{Qt::Key_1, U'1', 49}, Code{Qt::Key_Space, U' ', 32}, Code{Qt::Key_Semicolon, U';', 186},
-             Code{Qt::Key_unknown, 0, 0}})
+    for (const Code& c :
+        {Code{Qt::Key_A, U'a', 65}, Code{Qt::Key_Left, 0, 37}, Code{Qt::Key_F1, 0, 112}, Code{Qt::Key_1, U'1', 49},
+            Code{Qt::Key_Space, U' ', 32}, Code{Qt::Key_Semicolon, U';', 186}, Code{Qt::Key_unknown, 0, 0}})
         EXPECT_EQ(flash::flashKeyCode(c.qtKey, c.ch), c.expected) << c.qtKey;
 }
 
@@ -524,7 +531,8 @@ TEST(ScriptPlayer, SharedObjectsKeepPlainDataBetweenRunsWithCheckedNames)
     EXPECT_FALSE(QFile::exists(dir.path() + "/escape.json"));
     Scripted s(boxesMovie());
     s.engine->sharedObjectFolder = folder;
-    const Value so = s.call(s.engine->getMember(Value(s.engine->global), "SharedObject"), "getLocal", {Value("scores")});
+    const Value so =
+        s.call(s.engine->getMember(Value(s.engine->global), "SharedObject"), "getLocal", {Value("scores")});
     const Value data = s.engine->getMember(so, "data");
     EXPECT_DOUBLE_EQ(s.num(data, "best"), 43);
     EXPECT_EQ(s.str(data, "name"), "Ann");
@@ -546,7 +554,9 @@ TEST(ScriptPlayer, SoundObjectsStartAndStopLibrarySounds)
         flash::SoundInfo info;
     };
     std::vector<Heard> heard;
-    s.engine->onSound = [&](const flash::Sound* sound, const flash::SoundInfo& info) { heard.push_back({sound, info}); };
+    s.engine->onSound = [&](const flash::Sound* sound, const flash::SoundInfo& info) {
+        heard.push_back({sound, info});
+    };
     const Value snd = s.engine->construct(s.engine->getMember(Value(s.engine->global), "Sound"), {});
     s.call(snd, "start"); // nothing attached: silent
     s.call(snd, "attachSound", {Value("nothing")});
@@ -601,17 +611,19 @@ TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
     const std::string abs = (movies + "/data/vars.txt").toStdString();
     for (const Path& p : {Path{"data/vars.txt", true}, Path{"data/vars.txt?x=1", true}, Path{abs.c_str(), true},
              Path{"../secret.txt", false}, Path{"data/../../secret.txt", false}, Path{"link.txt", false},
-             Path{"missing/../up/secret.txt", false}, Path{"%00/../up/secret.txt", false}, Path{"data/vars.txt%00.swf", false},
-             Path{"http://example.com/vars.txt", false}, Path{"data", false}, Path{"missing.txt", false}})
+             Path{"missing/../up/secret.txt", false}, Path{"%00/../up/secret.txt", false},
+             Path{"data/vars.txt%00.swf", false}, Path{"http://example.com/vars.txt", false}, Path{"data", false},
+             Path{"missing.txt", false}})
         EXPECT_EQ(!s.engine->sandboxedPath(p.url).empty(), p.allowed) << p.url;
 
     // loadVariables: the values arrive on the next frame, then the clip's onData.
     const Value box = s.clip("box");
     std::vector<std::string> heard;
-    s.engine->setMember(box, "onData", Value(s.engine->newFunction([&heard](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) {
-        heard.push_back("box data");
-        return Value();
-    })));
+    s.engine->setMember(box, "onData",
+        Value(s.engine->newFunction([&heard](flash::ScriptEngine&, const flash::ObjectPtr&, std::vector<Value>&) {
+            heard.push_back("box data");
+            return Value();
+        })));
     s.call(box, "loadVariables", {Value("data/vars.txt")});
     EXPECT_TRUE(s.engine->getMember(box, "score").isUndefined());
     s.engine->runIntervals();
@@ -623,10 +635,12 @@ TEST(ScriptPlayer, VariablesLoadFromTheMoviesFolderOnly)
     const Value klass = s.engine->getMember(Value(s.engine->global), "LoadVars");
     for (const auto& [url, ok] : {std::pair{"data/vars.txt", true}, std::pair{"../secret.txt", false}}) {
         const Value lv = s.engine->construct(klass, {});
-        s.engine->setMember(lv, "onLoad", Value(s.engine->newFunction([&heard](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
-            heard.push_back("onLoad " + e.toString(a.empty() ? Value() : a[0]));
-            return Value();
-        })));
+        s.engine->setMember(lv, "onLoad",
+            Value(
+                s.engine->newFunction([&heard](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
+                    heard.push_back("onLoad " + e.toString(a.empty() ? Value() : a[0]));
+                    return Value();
+                })));
         EXPECT_EQ(s.engine->toBool(s.call(lv, "load", {Value(url)})), ok);
         s.engine->runIntervals();
         EXPECT_EQ(s.str(lv, "score"), ok ? "12" : "undefined");
@@ -690,13 +704,16 @@ TEST(ScriptPlayer, XmlParsesAndLoadsFromTheMoviesFolderOnly)
     // load and sendAndLoad: the document arrives on a later frame, then onLoad(success).
     std::vector<std::string> heard;
     auto listen = [&](const Value& doc) {
-        s.engine->setMember(doc, "onLoad", Value(s.engine->newFunction([&heard](flash::ScriptEngine& e, const flash::ObjectPtr& t, std::vector<Value>& a) {
-            heard.push_back(e.toString(a.empty() ? Value() : a[0]) + " "
-                            + e.toString(e.getMember(e.getMember(Value(t), "firstChild"), "nodeName")));
-            return Value();
-        })));
+        s.engine->setMember(doc, "onLoad",
+            Value(s.engine->newFunction(
+                [&heard](flash::ScriptEngine& e, const flash::ObjectPtr& t, std::vector<Value>& a) {
+                    heard.push_back(e.toString(a.empty() ? Value() : a[0]) + " "
+                                    + e.toString(e.getMember(e.getMember(Value(t), "firstChild"), "nodeName")));
+                    return Value();
+                })));
     };
-    for (const auto& [url, ok] : {std::pair{"menu.xml", true}, std::pair{"../secret.xml", false}, std::pair{"http://example.com/menu.xml", false}}) {
+    for (const auto& [url, ok] : {std::pair{"menu.xml", true}, std::pair{"../secret.xml", false},
+             std::pair{"http://example.com/menu.xml", false}}) {
         const Value doc = s.engine->construct(klass, {});
         listen(doc);
         EXPECT_EQ(s.engine->toBool(s.call(doc, "load", {Value(url)})), ok) << url;
@@ -737,23 +754,23 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
     using Stops = std::vector<Value>;
     const Stops redToBlue{Value(0xFF0000), Value(0x0000FF)}, opaque{Value(100), Value(100)};
     auto arrays = [](Scripted& s, Stops ratios, Stops colours, Stops alphas) {
-        return std::vector<Value>{Value(s.engine->newArray(std::move(colours))), Value(s.engine->newArray(std::move(alphas))),
-                                  Value(s.engine->newArray(std::move(ratios)))};
+        return std::vector<Value>{Value(s.engine->newArray(std::move(colours))),
+            Value(s.engine->newArray(std::move(alphas))), Value(s.engine->newArray(std::move(ratios)))};
     };
     // a box matrix of the given left edge and width (and the height of the square)
     auto box = [](Scripted& s, double x, double w) {
         const Value m(s.engine->newObject());
         for (const auto& [k, v] : {std::pair<const char*, Value>{"matrixType", Value("box")}, {"x", Value(x)},
-                                   {"y", Value(100)}, {"w", Value(w)}, {"h", Value(100)}, {"r", Value(0)}})
+                 {"y", Value(100)}, {"w", Value(w)}, {"h", Value(100)}, {"r", Value(0)}})
             s.engine->setMember(m, k, v);
         return m;
     };
     auto gradient = [arrays, box, redToBlue, opaque](const char* type, double x, double w, Stops more = {},
-                                                     Stops ratios = {Value(0), Value(255)}, Stops colours = {},
-                                                     Stops alphas = {}) {
+                        Stops ratios = {Value(0), Value(255)}, Stops colours = {}, Stops alphas = {}) {
         return [=](Scripted& s, const Value& d) {
             std::vector<Value> args{Value(type)};
-            for (const Value& v : arrays(s, ratios, colours.empty() ? redToBlue : colours, alphas.empty() ? opaque : alphas))
+            for (const Value& v :
+                arrays(s, ratios, colours.empty() ? redToBlue : colours, alphas.empty() ? opaque : alphas))
                 args.push_back(v);
             args.push_back(box(s, x, w));
             args.insert(args.end(), more.begin(), more.end());
@@ -763,66 +780,66 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
     constexpr QRgb kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
     const std::vector<Case> cases{
         {"a flash.geom.Matrix places the gradient square by a, b, c, d, tx and ty",
-         [arrays, redToBlue, opaque](Scripted& s, const Value& d) {
-             const Value m(s.engine->newObject());
-             for (const auto& [k, v] : {std::pair{"a", 100 / 1638.4}, {"b", 0.0}, {"c", 0.0}, {"d", 100 / 1638.4},
-                                        {"tx", 250.0}, {"ty", 150.0}})
-                 s.engine->setMember(m, k, Value(v));
-             std::vector<Value> args{Value("linear")};
-             for (const Value& v : arrays(s, {Value(0), Value(255)}, redToBlue, opaque))
-                 args.push_back(v);
-             args.push_back(m);
-             s.call(d, "beginGradientFill", args);
-         },
-         {{202, 150, kRed, 16}, {298, 150, kBlue, 16}, {250, 150, 0x800080, 16}}},
+            [arrays, redToBlue, opaque](Scripted& s, const Value& d) {
+                const Value m(s.engine->newObject());
+                for (const auto& [k, v] : {std::pair{"a", 100 / 1638.4}, {"b", 0.0}, {"c", 0.0}, {"d", 100 / 1638.4},
+                         {"tx", 250.0}, {"ty", 150.0}})
+                    s.engine->setMember(m, k, Value(v));
+                std::vector<Value> args{Value("linear")};
+                for (const Value& v : arrays(s, {Value(0), Value(255)}, redToBlue, opaque))
+                    args.push_back(v);
+                args.push_back(m);
+                s.call(d, "beginGradientFill", args);
+            },
+            {{202, 150, kRed, 16}, {298, 150, kBlue, 16}, {250, 150, 0x800080, 16}}},
         {"pad keeps the last colour past the box", gradient("linear", 200, 50, {Value("pad")}),
-         {{203, 150, kRed, 24}, {295, 150, kBlue, 0}}},
+            {{203, 150, kRed, 24}, {295, 150, kBlue, 0}}},
         {"reflect mirrors the gradient past the box", gradient("linear", 200, 50, {Value("reflect")}),
-         {{203, 150, kRed, 24}, {247, 150, kBlue, 24}, {296, 150, kRed, 24}}},
+            {{203, 150, kRed, 24}, {247, 150, kBlue, 24}, {296, 150, kRed, 24}}},
         {"repeat starts it again past the box", gradient("linear", 200, 50, {Value("repeat")}),
-         {{203, 150, kRed, 24}, {253, 150, kRed, 24}, {296, 150, kBlue, 24}}},
-        {"linearRGB blends in linear light",
-         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}), {{250, 150, 0xBC00BC, 12}}},
+            {{203, 150, kRed, 24}, {253, 150, kRed, 24}, {296, 150, kBlue, 24}}},
+        {"linearRGB blends in linear light", gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}),
+            {{250, 150, 0xBC00BC, 12}}},
         // each entry of the table is its own step of linear light, near black too
         {"linearRGB rises steeply out of black",
-         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)},
-                  {Value(0x000000), Value(0xFF0000)}),
-         {{204, 150, 0x3B0000, 8}}},
+            gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)},
+                {Value(0x000000), Value(0xFF0000)}),
+            {{204, 150, 0x3B0000, 8}}},
         // a translucent stop goes to linear light premultiplied, its alpha
         // divided back out, in whole steps of linear light
         {"linearRGB takes a translucent stop premultiplied",
-         gradient("linear", 200, 50, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
-                  {Value(100), Value(55)}),
-         {{295, 150, 0x7373D7, 4}}},
+            gradient("linear", 200, 50, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
+                {Value(100), Value(55)}),
+            {{295, 150, 0x7373D7, 4}}},
         // halfway the colour is already nearer the more transparent stop's:
         // each stop weighs by the inverse of its alpha
         {"linearRGB blends translucent stops straight, weighed by their alphas",
-         gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
-                  {Value(100), Value(55)}),
-         {{250, 150, 0xB53AAF, 6}}},
+            gradient("linear", 200, 100, {Value("pad"), Value("linearRGB")}, {Value(0), Value(255)}, redToBlue,
+                {Value(100), Value(55)}),
+            {{250, 150, 0xB53AAF, 6}}},
         {"a radial gradient without focus is red only in the middle", gradient("radial", 200, 100),
-         {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
+            {{250, 150, kRed, 16}, {290, 150, 0x3300CC, 24}}},
         {"the focal point moves the centre colour towards the edge",
-         gradient("radial", 200, 100, {Value("pad"), Value("RGB"), Value(0.9)}), {{290, 150, kRed, 48}}},
+            gradient("radial", 200, 100, {Value("pad"), Value("RGB"), Value(0.9)}), {{290, 150, kRed, 48}}},
         {"a type other than linear or radial draws nothing", gradient("LINEAR", 200, 100), {{250, 150, kWhite, 0}}},
         {"a ratio of 256 draws nothing", gradient("linear", 200, 100, {}, {Value(0), Value(256)}),
-         {{250, 150, kWhite, 0}}},
+            {{250, 150, kWhite, 0}}},
         {"arrays of unequal lengths draw nothing", gradient("linear", 200, 100, {}, {Value(0)}),
-         {{250, 150, kWhite, 0}}},
+            {{250, 150, kWhite, 0}}},
         {"more than eight arguments draw nothing",
-         gradient("linear", 200, 100, {Value("pad"), Value("RGB"), Value(0), Value(1)}), {{250, 150, kWhite, 0}}},
+            gradient("linear", 200, 100, {Value("pad"), Value("RGB"), Value(0), Value(1)}), {{250, 150, kWhite, 0}}},
         {"an undefined type ends the fill begun before",
-         [](Scripted& s, const Value& d) {
-             s.call(d, "beginFill", {Value(0xFF0000)});
-             s.call(d, "beginGradientFill", {Value(), Value(1), Value(2), Value(3), Value(4)});
-         },
-         {{250, 150, kWhite, 0}}},
+            [](Scripted& s, const Value& d) {
+                s.call(d, "beginFill", {Value(0xFF0000)});
+                s.call(d, "beginGradientFill", {Value(), Value(1), Value(2), Value(3), Value(4)});
+            },
+            {{250, 150, kWhite, 0}}},
         {"null as the type changes nothing",
-         [](Scripted& s, const Value& d) {
-             s.call(d, "beginFill", {Value(0xFF0000)});
-             s.call(d, "beginGradientFill", {Value::null(), Value(1), Value(2), Value(3), Value(4)});
-         },
-         {{250, 150, kRed, 0}}},
+            [](Scripted& s, const Value& d) {
+                s.call(d, "beginFill", {Value(0xFF0000)});
+                s.call(d, "beginGradientFill", {Value::null(), Value(1), Value(2), Value(3), Value(4)});
+            },
+            {{250, 150, kRed, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -836,7 +853,7 @@ TEST(ScriptPlayer, GradientFillsTakeTheirMatrixSpreadAndFocus)
         for (const Probe& p : c.probes) {
             const QRgb got = s.pixel(p.x, p.y);
             const int diff = std::max({std::abs(qRed(got) - qRed(p.rgb)), std::abs(qGreen(got) - qGreen(p.rgb)),
-                                       std::abs(qBlue(got) - qBlue(p.rgb))});
+                std::abs(qBlue(got) - qBlue(p.rgb))});
             EXPECT_LE(diff, p.tolerance) << "at (" << p.x << ", " << p.y << "): got " << std::hex << got;
         }
     }
@@ -890,9 +907,9 @@ TEST(ScriptPlayer, AGradientsFocalPointIsKeptIn256ths)
         const Value m(s.engine->newObject());
         s.engine->setMember(m, "matrixType", Value("box"));
         s.call(d, "beginGradientFill",
-               {Value("radial"), Value(s.engine->newArray({Value(0), Value(0xFF0000)})),
-                Value(s.engine->newArray({Value(100), Value(100)})), Value(s.engine->newArray({Value(0), Value(255)})), m,
-                Value("pad"), Value("RGB"), Value(given)});
+            {Value("radial"), Value(s.engine->newArray({Value(0), Value(0xFF0000)})),
+                Value(s.engine->newArray({Value(100), Value(100)})), Value(s.engine->newArray({Value(0), Value(255)})),
+                m, Value("pad"), Value("RGB"), Value(given)});
         const flash::ClipDrawing* drawing = s.engine->resolvePath("d", nullptr)->drawing();
         ASSERT_NE(drawing, nullptr);
         ASSERT_FALSE(drawing->geometry.layers.empty());

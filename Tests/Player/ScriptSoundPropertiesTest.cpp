@@ -18,7 +18,8 @@ TEST(ScriptSoundProperties, VersionSixMembersAreAbsentFromOlderMovies)
         for (const char* name : {"attachSound", "start", "stop", "setVolume", "getPan", "getTransform", "setTransform"})
             EXPECT_EQ(m.e().typeOf(m.get(sound, name)), "function") << version << " " << name;
         for (const char* name : {"loadSound", "getDuration", "setPosition", "getBytesTotal"})
-            EXPECT_EQ(m.e().typeOf(m.get(sound, name)), version >= 6 ? "function" : "undefined") << version << " " << name;
+            EXPECT_EQ(m.e().typeOf(m.get(sound, name)), version >= 6 ? "function" : "undefined")
+                << version << " " << name;
         // Stored before any sound loads, a value under the later names stays
         // the object's own; once one has loaded, version 6 reads the length.
         m.set(sound, "duration", Value("mine"));
@@ -100,10 +101,11 @@ TEST(ScriptSoundProperties, SoundCompletesAtItsEnd)
         const Value sound = m.e().construct(m.e().getMember(Value(m.e().global), "Sound"), {});
         m.call(sound, "attachSound", {Value("beep")});
         std::vector<double> completedAt;
-        m.set(sound, "onSoundComplete", Value(m.e().newFunction([&](flash::ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
-            completedAt.push_back(e.toNumber(e.callMethod(Value(t), "getPosition", {})));
-            return Value();
-        })));
+        m.set(sound, "onSoundComplete",
+            Value(m.e().newFunction([&](flash::ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) {
+                completedAt.push_back(e.toNumber(e.callMethod(Value(t), "getPosition", {})));
+                return Value();
+            })));
         m.call(sound, "start", {Value(0), Value(loops)});
         int frames = 0;
         for (; frames < 100 && completedAt.empty(); ++frames)
@@ -119,4 +121,3 @@ TEST(ScriptSoundProperties, SoundCompletesAtItsEnd)
 }
 
 } // namespace
-

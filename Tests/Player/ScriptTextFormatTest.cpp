@@ -64,7 +64,8 @@ Played play(const std::function<void(Actions&)>& script)
 }
 
 // var = new TextFormat(); var.name = value ...
-void format(Actions& a, const char* var, const std::vector<std::pair<const char*, std::variant<double, bool, const char*>>>& fields)
+void format(Actions& a, const char* var,
+    const std::vector<std::pair<const char*, std::variant<double, bool, const char*>>>& fields)
 {
     a.push(var).push(0.0).push("TextFormat").op(NewObject).op(SetVariable);
     for (const auto& [name, value] : fields) {
@@ -81,7 +82,7 @@ void format(Actions& a, const char* var, const std::vector<std::pair<const char*
 
 // f.method(args...) with numbers and then, optionally, a format variable; the result kept in `into`.
 void call(Actions& a, const char* method, const std::vector<double>& numbers, const char* formatVar = nullptr,
-          const char* into = nullptr)
+    const char* into = nullptr)
 {
     if (into)
         a.push(into);
@@ -89,7 +90,11 @@ void call(Actions& a, const char* method, const std::vector<double>& numbers, co
         a.push(formatVar).op(GetVariable);
     for (auto it = numbers.rbegin(); it != numbers.rend(); ++it)
         a.push(*it);
-    a.push(static_cast<double>(numbers.size() + (formatVar ? 1 : 0))).push("f").op(GetVariable).push(method).op(CallMethod);
+    a.push(static_cast<double>(numbers.size() + (formatVar ? 1 : 0)))
+        .push("f")
+        .op(GetVariable)
+        .push(method)
+        .op(CallMethod);
     a.op(into ? SetVariable : Pop);
 }
 
@@ -110,8 +115,20 @@ TEST(ScriptTextFormat, FieldFormatsReadBackAndReachTheRenderer)
     const FormatCase cases[] = {
         {"constructor arguments, unset ones null",
             [](Actions& a) {
-                a.push("t").push("center").pushNull().pushNull().pushNull().pushNull().pushBool(true)
-                    .push(16711680.0).push(12.7).push("Arial").push(9.0).push("TextFormat").op(NewObject).op(SetVariable);
+                a.push("t")
+                    .push("center")
+                    .pushNull()
+                    .pushNull()
+                    .pushNull()
+                    .pushNull()
+                    .pushBool(true)
+                    .push(16711680.0)
+                    .push(12.7)
+                    .push("Arial")
+                    .push(9.0)
+                    .push("TextFormat")
+                    .op(NewObject)
+                    .op(SetVariable);
                 for (const char* m : {"font", "size", "color", "bold", "italic", "align", "leading"})
                     traceMember(a, "t", m);
             },
@@ -182,7 +199,8 @@ TEST(ScriptTextFormat, FieldFormatsReadBackAndReachTheRenderer)
         if (c.markup.isEmpty())
             EXPECT_TRUE(p.field->fieldFormats().empty()) << c.name;
         else
-            EXPECT_EQ(flash::formattedFieldHtml(p.field->text(), p.field->fieldFormats(), p.field->charFormats()), c.markup)
+            EXPECT_EQ(
+                flash::formattedFieldHtml(p.field->text(), p.field->fieldFormats(), p.field->charFormats()), c.markup)
                 << c.name;
     }
 }

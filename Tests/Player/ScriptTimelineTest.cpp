@@ -30,7 +30,10 @@ flash::PlayerOptions optionsWith(const flash::ScriptLimits& limits)
 using Code = std::vector<std::uint8_t>;
 
 // Byte-code helpers for the cases below.
-Code op(std::uint8_t code) { return {code}; }
+Code op(std::uint8_t code)
+{
+    return {code};
+}
 Code rec(std::uint8_t code, const Code& payload)
 {
     Code b{code, static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(payload.size() >> 8)};
@@ -55,7 +58,10 @@ Code pushInt(std::int32_t v)
     return rec(Push, {push::Integer, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
 }
-Code pushBool(bool v) { return rec(Push, {push::Boolean, static_cast<std::uint8_t>(v ? 1 : 0)}); }
+Code pushBool(bool v)
+{
+    return rec(Push, {push::Boolean, static_cast<std::uint8_t>(v ? 1 : 0)});
+}
 Code cat(std::initializer_list<Code> parts)
 {
     Code out;
@@ -65,7 +71,8 @@ Code cat(std::initializer_list<Code> parts)
 }
 Code jump(std::uint8_t code, std::int16_t offset)
 {
-    return rec(code, {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(static_cast<std::uint16_t>(offset) >> 8)});
+    return rec(
+        code, {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(static_cast<std::uint16_t>(offset) >> 8)});
 }
 Code builder(const swf::Actions& a)
 {
@@ -170,7 +177,8 @@ std::vector<std::string> effects(const Code& code, int self = 0)
             if (!clips[i])
                 continue;
             if (clips[i]->currentFrame() != 1)
-                out.push_back(std::string(Fixture::nameOf(static_cast<int>(i))) + ".frame " + std::to_string(clips[i]->currentFrame() + 1));
+                out.push_back(std::string(Fixture::nameOf(static_cast<int>(i))) + ".frame "
+                              + std::to_string(clips[i]->currentFrame() + 1));
             if (clips[i]->isPlaying() != playing)
                 out.push_back(std::string(Fixture::nameOf(static_cast<int>(i))) + (playing ? ".stop" : ".play"));
         }
@@ -203,8 +211,8 @@ TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
             {"a.stop", "root.play"}},
         {"setTarget slash path", cat({rec(SetTarget, str("/a/b")), rec(GotoFrame, {3, 0})}), {"b.frame 4", "b.stop"}},
         {"setTarget dot path", cat({rec(SetTarget, str("_root.a.b")), op(Play)}), {"b.play"}},
-        {"setTarget missing drives nothing", cat({rec(SetTarget, str("nothing")), op(Stop), rec(SetTarget, str("")), op(Stop)}),
-            {"root.stop"}},
+        {"setTarget missing drives nothing",
+            cat({rec(SetTarget, str("nothing")), op(Stop), rec(SetTarget, str("")), op(Stop)}), {"root.stop"}},
         {"setTarget2 pushed", cat({pushString("c"), op(SetTarget2), op(NextFrame)}), {"c.frame 3", "c.stop"}},
         {"gotoFrame2 number, play", cat({pushInt(4), rec(GotoFrame2, {1})}), {"root.frame 4", "root.play"}},
         {"gotoFrame2 number, stop", cat({pushInt(1), rec(GotoFrame2, {0})}), {"root.frame 1", "root.stop"}},
@@ -214,12 +222,17 @@ TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
         {"gotoFrame2 target:frame", cat({pushString("/a:3"), rec(GotoFrame2, {1})}), {"a.frame 3", "a.play"}},
         {"gotoFrame2 target:label", cat({pushString("a/b:loop"), rec(GotoFrame2, {0})}), {"b.frame 4", "b.stop"}},
         {"gotoFrame2 under setTarget", cat({rec(SetTarget, str("c")), pushInt(2), rec(GotoFrame2, {0})}), {"c.stop"}},
-        {"constant pool push", cat({rec(ConstantPool, cat({{2, 0}, str("x"), str("a")})), rec(Push, {push::Constant8, 1}), op(SetTarget2), op(Stop)}),
+        {"constant pool push",
+            cat({rec(ConstantPool, cat({{2, 0}, str("x"), str("a")})), rec(Push, {push::Constant8, 1}), op(SetTarget2),
+                op(Stop)}),
             {"a.stop"}},
-        {"clip method call", cat({pushInt(3), pushInt(1), pushString("a"), op(GetVariable), pushString("gotoAndStop"), op(CallMethod)}),
+        {"clip method call",
+            cat({pushInt(3), pushInt(1), pushString("a"), op(GetVariable), pushString("gotoAndStop"), op(CallMethod)}),
             {"a.frame 3", "a.stop"}},
         {"global function call", cat({pushInt(0), pushString("play"), op(CallFunction)}), {"root.play"}},
-        {"member path", cat({pushString("a"), op(GetVariable), pushString("b"), op(GetMember), op(SetTarget2), op(Stop)}), {"b.stop"}},
+        {"member path",
+            cat({pushString("a"), op(GetVariable), pushString("b"), op(GetMember), op(SetTarget2), op(Stop)}),
+            {"b.stop"}},
         {"getURL", rec(GetURL, cat({str("http://x.invalid/"), str("_self")})), {"url http://x.invalid/ _self"}},
         {"getURL2", cat({pushString("page.html"), pushString("_top"), rec(GetURL2, {0})}), {"url page.html _top"}},
         {"fscommand by getURL", builder(swf::Actions().getURL("FSCommand:fullscreen", "true")),
@@ -227,14 +240,16 @@ TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
         {"quality and sounds change no timeline", cat({op(ToggleQuality), op(StopSounds)}), {}},
         // 0xAA is no action's code.
         {"unknown actions skipped by length", cat({rec(0xAA, {1, 2, 3, 4}), op(AsciiToChar), op(Stop)}), {"root.stop"}},
-        {"if false falls through", cat({pushBool(false), jump(If, 1), op(Stop), op(NextFrame)}), {"root.frame 3", "root.stop"}},
+        {"if false falls through", cat({pushBool(false), jump(If, 1), op(Stop), op(NextFrame)}),
+            {"root.frame 3", "root.stop"}},
         {"if true jumps", cat({pushBool(true), jump(If, 1), op(Stop), op(Play)}), {"root.play"}},
         {"jump forward", cat({jump(Jump, 1), op(Stop), op(Play)}), {"root.play"}},
         {"not", cat({pushBool(false), op(Not), jump(If, 1), op(Stop), op(Play)}), {"root.play"}},
         {"equals2", cat({pushInt(2), pushInt(2), op(Equals2), jump(If, 1), op(Stop), op(Play)}), {"root.play"}},
-        {"function body not run inline", cat({rec(DefineFunction, cat({str("f"), {0, 0}, {1, 0}})), op(Stop), op(Play)}),
-            {"root.play"}},
-        {"waitForFrame loaded", cat({rec(WaitForFrame, {2, 0, 1}), op(Stop), op(NextFrame)}), {"root.frame 3", "root.stop"}},
+        {"function body not run inline",
+            cat({rec(DefineFunction, cat({str("f"), {0, 0}, {1, 0}})), op(Stop), op(Play)}), {"root.play"}},
+        {"waitForFrame loaded", cat({rec(WaitForFrame, {2, 0, 1}), op(Stop), op(NextFrame)}),
+            {"root.frame 3", "root.stop"}},
         {"waitForFrame not loaded skips", cat({rec(WaitForFrame, {40, 0, 1}), op(Stop), op(Play)}), {"root.play"}},
         {"pop on empty stack", cat({op(Pop), op(Pop), op(Stop)}), {"root.stop"}},
     };
@@ -245,9 +260,10 @@ TEST(ScriptTimeline, ProgramsDriveTheRightTimelines)
 TEST(ScriptTimeline, SelfIsTheBlocksOwnTimeline)
 {
     // On a: stop a; tellTarget b play; tellTarget .. next frame; back to a, previous frame.
-    const Code code = cat({op(Stop), rec(SetTarget, str("b")), op(Play), rec(SetTarget, str("..")), op(NextFrame), rec(SetTarget, str("")),
-        op(PreviousFrame)});
-    EXPECT_EQ(effects(code, 1), (std::vector<std::string>{"a.frame 1", "a.stop", "b.play", "root.frame 3", "root.stop"}));
+    const Code code = cat({op(Stop), rec(SetTarget, str("b")), op(Play), rec(SetTarget, str("..")), op(NextFrame),
+        rec(SetTarget, str("")), op(PreviousFrame)});
+    EXPECT_EQ(
+        effects(code, 1), (std::vector<std::string>{"a.frame 1", "a.stop", "b.play", "root.frame 3", "root.stop"}));
 }
 
 TEST(ScriptTimeline, HostileCodeEndsSafely)
@@ -270,10 +286,11 @@ TEST(ScriptTimeline, HostileCodeEndsSafely)
         {"function body past the end", rec(DefineFunction, cat({str(""), {0, 0}, {0xFF, 0x7F}})), false},
         {"huge constant pool count", rec(ConstantPool, {0xFF, 0xFF, 'a', 0}), false},
         {"string without terminator", rec(SetTarget, {'a', 'b'}), false},
-        {"method call with absurd argc", cat({pushInt(1000000), pushString("a"), op(GetVariable), pushString("play"), op(CallMethod)}),
-            false},
-        {"endless recursion", cat({rec(DefineFunction, cat({str("r"), {0, 0}, {15, 0}})), pushInt(0), pushString("r"), op(CallFunction),
-                                  pushInt(0), pushString("r"), op(CallFunction)}),
+        {"method call with absurd argc",
+            cat({pushInt(1000000), pushString("a"), op(GetVariable), pushString("play"), op(CallMethod)}), false},
+        {"endless recursion",
+            cat({rec(DefineFunction, cat({str("r"), {0, 0}, {15, 0}})), pushInt(0), pushString("r"), op(CallFunction),
+                pushInt(0), pushString("r"), op(CallFunction)}),
             true},
         {"array of absurd length", cat({pushInt(2000000000), pushInt(1), pushString("Array"), op(NewObject)}), false},
     };
@@ -330,8 +347,14 @@ TEST(ScriptTimeline, WaitForFrameInACompleteMovie)
         bool loaded;
     };
     const FrameCase cases[] = {
-        {0, "", true}, {11, "", true}, {12, "", true}, {16000, "", true}, {16001, "", false},
-        {2, "a", true}, {16000, "a/b", true}, {16002, "a", false},
+        {0, "", true},
+        {11, "", true},
+        {12, "", true},
+        {16000, "", true},
+        {16001, "", false},
+        {2, "a", true},
+        {16000, "a/b", true},
+        {16002, "a", false},
     };
     for (const FrameCase& c : cases) {
         Fixture f;

@@ -176,8 +176,12 @@ TEST(ScriptValueRules, VersionFourOperatorsAskOperandsInTheirOrder)
         std::vector<std::string> expected;
     };
     const Op ops[] = {
-        {Add, {"1", "2", "3"}}, {Multiply, {"1", "2", "2"}}, {Less, {"1", "2", "1"}},
-        {Subtract, {"2", "1", "-1"}}, {Divide, {"2", "1", "0.5"}}, {Equals, {"2", "1", "0"}},
+        {Add, {"1", "2", "3"}},
+        {Multiply, {"1", "2", "2"}},
+        {Less, {"1", "2", "1"}},
+        {Subtract, {"2", "1", "-1"}},
+        {Divide, {"2", "1", "0.5"}},
+        {Equals, {"2", "1", "0"}},
         // Strings from objects: toString must answer a string.
         {StringAdd, {"s2", "s1", "[type Object][type Object]"}},
     };
@@ -198,7 +202,8 @@ TEST(ScriptValueRules, IntegersAndTracedLines)
     cases.push_back({"int of Infinity", 7, Actions().push("Infinity").op(GetVariable).op(ToInteger).trace(), {"0"}});
     // Other bases write the 32-bit integer part; what lies outside (NaN too) is the lowest integer.
     for (auto [value, radix, text] : {std::tuple{255.9, 16.0, "ff"}, std::tuple{-255.9, 16.0, "-ff"},
-             std::tuple{std::nan(""), 2.0, "-/0000000000000000000000000000000"}, std::tuple{-2147483647.9, 36.0, "-zik0zj"}}) {
+             std::tuple{std::nan(""), 2.0, "-/0000000000000000000000000000000"},
+             std::tuple{-2147483647.9, 36.0, "-zik0zj"}}) {
         Actions a;
         a.push(radix).push(1.0).push(value).push("toString").op(CallMethod).trace();
         cases.push_back({text, 7, a, {text}});
@@ -214,8 +219,8 @@ TEST(ScriptValueRules, VersionFourValues)
     std::vector<Case> cases;
     // Booleans are booleans, written as numbers.
     cases.push_back({"comparison", 4, Actions().push(3.0).push(2.0).op(Less).op(TypeOf).trace(), {"boolean"}});
-    cases.push_back({"boolean as text", 4, Actions().pushBool(true).trace().push(1.0).push(2.0).op(Less).trace(),
-        {"1", "1"}});
+    cases.push_back(
+        {"boolean as text", 4, Actions().pushBool(true).trace().push(1.0).push(2.0).op(Less).trace(), {"1", "1"}});
     // Strings are read for the decimal number at their front.
     cases.push_back({"number prefix", 4, Actions().push("12.5ab").push(1.0).op(Add).trace(), {"13.5"}});
     cases.push_back({"no hexadecimal", 4, Actions().push("0x10").push(1.0).op(Add).trace(), {"1"}});
@@ -277,7 +282,15 @@ TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
     }
     // fromCharCode ends at a zero character; a lone surrogate is written as U+FFFD.
     Actions a;
-    a.push(66.0).push(0.0).push(65.0).push(3.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
+    a.push(66.0)
+        .push(0.0)
+        .push(65.0)
+        .push(3.0)
+        .push("String")
+        .op(GetVariable)
+        .push("fromCharCode")
+        .op(CallMethod)
+        .trace();
     a.push(55297.0).push(1.0).push("String").op(GetVariable).push("fromCharCode").op(CallMethod).trace();
     EXPECT_EQ(run(a, 7), (std::vector<std::string>{"A", "\xEF\xBF\xBD"}));
     // A character past 16 bits is two units; its halves, taken apart and
@@ -294,7 +307,7 @@ TEST(ScriptValueRules, StringMethodsReadPositionsAsIntegers)
     // Case changes map one character to one, with the player's table.
     Actions cases2;
     cases2.push(0.0).push("\xC3\x9F\xE1\xBE\x80\xCF\x82").push("toUpperCase").op(CallMethod).trace(); // ß ᾀ ς
-    cases2.push(0.0).push("\xC4\xB0\xE1\x82\xA0").push("toLowerCase").op(CallMethod).trace();            // İ Ⴀ
+    cases2.push(0.0).push("\xC4\xB0\xE1\x82\xA0").push("toLowerCase").op(CallMethod).trace();         // İ Ⴀ
     EXPECT_EQ(run(cases2, 7), (std::vector<std::string>{"\xC3\x9F\xE1\xBE\x88\xCE\xA2", "i\xE1\x83\x90"}));
     // Version 5 splits at commas when no separator is given.
     for (int version : {5, 6}) {
@@ -317,9 +330,19 @@ TEST(ScriptValueRules, ParseIntReadsPrefixesAsThePlayerDoes)
         const char* expected;
     };
     const Parse parses[] = {
-        {"0x1f", {}, "31"}, {"0x-1f", {}, "-31"}, {" 0x1f", {}, "0"}, {"-0x10", {}, "NaN"}, {"-0x10", 36.0, "42804"},
-        {"0x10", 36.0, "36"}, {"017", {}, "15"}, {" 017", {}, "17"}, {"017 ", {}, "17"}, {"-017", {}, "-15"},
-        {"10", 0.0, "NaN"}, {"12", 3.9, "5"}, {"12abc", {}, "12"},
+        {"0x1f", {}, "31"},
+        {"0x-1f", {}, "-31"},
+        {" 0x1f", {}, "0"},
+        {"-0x10", {}, "NaN"},
+        {"-0x10", 36.0, "42804"},
+        {"0x10", 36.0, "36"},
+        {"017", {}, "15"},
+        {" 017", {}, "17"},
+        {"017 ", {}, "17"},
+        {"-017", {}, "-15"},
+        {"10", 0.0, "NaN"},
+        {"12", 3.9, "5"},
+        {"12abc", {}, "12"},
     };
     for (const Parse& p : parses) {
         Actions a;
@@ -330,7 +353,8 @@ TEST(ScriptValueRules, ParseIntReadsPrefixesAsThePlayerDoes)
     }
     EXPECT_EQ(run(Actions().pushUndefined().push("10").push(2.0).push("parseInt").op(CallFunction).trace(), 7),
         std::vector<std::string>{"NaN"});
-    EXPECT_EQ(run(Actions().push(0.0).push("parseInt").op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"});
+    EXPECT_EQ(
+        run(Actions().push(0.0).push("parseInt").op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"});
 }
 
 TEST(ScriptValueRules, MathReadsItsArguments)
@@ -378,7 +402,8 @@ TEST(ScriptValueRules, SortArgumentsAndFlags)
     // NUMERIC compares numbers by value with NaN last; a string compares as a string.
     cases.push_back({"numeric", 7, sorted([](Actions& a) { a.push(16.0); }, 1), {"-Infinity,10,2,3,NaN"}});
     // Flags come second when given there; a first argument of another kind sorts nothing.
-    cases.push_back({"flags second", 7, sorted([](Actions& a) { a.push(16.0).push(2.0); }, 2), {"-Infinity,10,2,3,NaN"}});
+    cases.push_back(
+        {"flags second", 7, sorted([](Actions& a) { a.push(16.0).push(2.0); }, 2), {"-Infinity,10,2,3,NaN"}});
     cases.push_back({"flags first, undefined second", 7, sorted([](Actions& a) { a.pushUndefined().push(18.0); }, 2),
         {"NaN,3,2,10,-Infinity"}});
     cases.push_back({"bogus first argument", 7, sorted([](Actions& a) { a.pushBool(true); }, 1), {"undefined"}});
@@ -406,7 +431,12 @@ TEST(ScriptValueRules, UnescapeAndEscape)
         const char* out;
     };
     const Text texts[] = {
-        {"a+b%41", "a bA"}, {"x%4", "x"}, {"x%4gy", "xy"}, {"x%gyz", "xyz"}, {"%%41", "41"}, {"%u0041", "0041"},
+        {"a+b%41", "a bA"},
+        {"x%4", "x"},
+        {"x%4gy", "xy"},
+        {"x%gyz", "xyz"},
+        {"%%41", "41"},
+        {"%u0041", "0041"},
         {"%", ""},
     };
     for (const Text& t : texts) {
@@ -416,7 +446,8 @@ TEST(ScriptValueRules, UnescapeAndEscape)
     }
     // Without an argument: the string of undefined, by version.
     for (const char* f : {"escape", "unescape"}) {
-        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"}) << f;
+        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"})
+            << f;
         EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 6), std::vector<std::string>{""}) << f;
     }
 }

@@ -68,8 +68,7 @@ TEST(ScriptVm, AppendingLeavesEveryOtherHolderOfTheStringAsItWas)
             {{'S', "s", "a"}, {'A', "s", "b"}, {'C', "a", "s"}, {'A', "a", "1"}, {'A', "s", "2"}, {'A', "a", "3"},
                 {'A', "s", "4"}, {'T', "a", ""}, {'T', "s", ""}},
             {"ab13", "ab24"}},
-        {"appended to itself",
-            {{'S', "s", "ab"}, {'A', "s", "c"}, {'V', "s", "s"}, {'V', "s", "s"}, {'T', "s", ""}},
+        {"appended to itself", {{'S', "s", "ab"}, {'A', "s", "c"}, {'V', "s", "s"}, {'V', "s", "s"}, {'T', "s", ""}},
             {"abcabcabcabc"}},
         {"a string read before it grows",
             {{'S', "s", "a"}, {'A', "s", "b"}, {'T', "s", ""}, {'C', "a", "s"}, {'A', "s", "c"}, {'T', "a", ""},
@@ -152,11 +151,27 @@ TEST(ScriptVm, FunctionsGetWhatTheirFlagsAskFor)
     cases.push_back({"suppressed arguments are undefined", Asm::SuppressAll, {},
         Asm().push("arguments").op(GetVariable).op(TypeOf).op(Return), {"undefined", "undefined"}});
     cases.push_back({"arguments and this without flags", 0, {},
-        Asm().push("arguments").op(GetVariable).push("length").op(GetMember).push("this").op(GetVariable)
-            .push("name").op(GetMember).op(Add2).op(Return),
+        Asm()
+            .push("arguments")
+            .op(GetVariable)
+            .push("length")
+            .op(GetMember)
+            .push("this")
+            .op(GetVariable)
+            .push("name")
+            .op(GetMember)
+            .op(Add2)
+            .op(Return),
         {"2o", "undefined"}});
     cases.push_back({"arguments preloaded are no variable", Asm::PreloadArguments, {},
-        Asm().pushRegister(1).push("length").op(GetMember).push("arguments").op(GetVariable).op(TypeOf).op(Add2)
+        Asm()
+            .pushRegister(1)
+            .push("length")
+            .op(GetMember)
+            .push("arguments")
+            .op(GetVariable)
+            .op(TypeOf)
+            .op(Add2)
             .op(Return),
         {"2undefined", "undefined"}});
     cases.push_back({"a suppressed this reads the timeline", Asm::SuppressAll, {},
@@ -164,21 +179,63 @@ TEST(ScriptVm, FunctionsGetWhatTheirFlagsAskFor)
     cases.push_back({"preloads fill the registers in order, then the parameters",
         Asm::PreloadThis | Asm::PreloadArguments | Asm::PreloadRoot | Asm::PreloadGlobal | Asm::SuppressSuper,
         {{6, "a"}, {5, "b"}},
-        Asm().pushRegister(1).push("name").op(GetMember).pushRegister(2).push("length").op(GetMember).op(Add2)
-            .pushRegister(3).push("_root").op(GetVariable).op(StrictEquals).op(Add2).pushRegister(4).push("_global")
-            .op(GetVariable).op(StrictEquals).op(Add2).pushRegister(6).op(Add2).pushRegister(5).op(Add2).op(Return),
+        Asm()
+            .pushRegister(1)
+            .push("name")
+            .op(GetMember)
+            .pushRegister(2)
+            .push("length")
+            .op(GetMember)
+            .op(Add2)
+            .pushRegister(3)
+            .push("_root")
+            .op(GetVariable)
+            .op(StrictEquals)
+            .op(Add2)
+            .pushRegister(4)
+            .push("_global")
+            .op(GetVariable)
+            .op(StrictEquals)
+            .op(Add2)
+            .pushRegister(6)
+            .op(Add2)
+            .pushRegister(5)
+            .op(Add2)
+            .op(Return),
         {"o2truetruepq", "undefined"}});
     cases.push_back({"parameters without a register are variables", Asm::SuppressAll, {{0, "a"}, {2, "b"}},
         Asm().push("a").op(GetVariable).pushRegister(2).op(Add2).op(Return), {"pq", "undefined"}});
     cases.push_back({"a local variable stays in the call", Asm::SuppressAll, {},
         Asm().push("v").push("local").op(DefineLocal).push("v").op(GetVariable).op(Return), {"local", "undefined"}});
     cases.push_back({"a closure made before the first local sees it", Asm::SuppressAll, {},
-        Asm().function2("", {}, 1, Asm::SuppressAll, closure).storeRegister(1).op(Pop).push("v").push("late")
-            .op(DefineLocal).push(0.0).pushRegister(1).pushUndefined().op(CallMethod).op(Return),
+        Asm()
+            .function2("", {}, 1, Asm::SuppressAll, closure)
+            .storeRegister(1)
+            .op(Pop)
+            .push("v")
+            .push("late")
+            .op(DefineLocal)
+            .push(0.0)
+            .pushRegister(1)
+            .pushUndefined()
+            .op(CallMethod)
+            .op(Return),
         {"late", "undefined"}});
     Case v1{"a version 1 function has arguments and this", 0, {{0, "a"}, {0, "b"}},
-        Asm().push("arguments").op(GetVariable).push("length").op(GetMember).push("this").op(GetVariable)
-            .push("name").op(GetMember).op(Add2).push("b").op(GetVariable).op(Add2).op(Return),
+        Asm()
+            .push("arguments")
+            .op(GetVariable)
+            .push("length")
+            .op(GetMember)
+            .push("this")
+            .op(GetVariable)
+            .push("name")
+            .op(GetMember)
+            .op(Add2)
+            .push("b")
+            .op(GetVariable)
+            .op(Add2)
+            .op(Return),
         {"2oq", "undefined"}};
     v1.v1 = true;
     cases.push_back(v1);
@@ -356,7 +413,11 @@ TEST(ScriptVm, DecodedBlocksRunAsTheirBytesSay)
         // are actions of their own (here dup, trace, trace, pop inside a
         // pushed 32-bit number), and the run rejoins the records after it.
         Asm a;
-        a.push("a").record(Jump, {4, 0}).record(Push, {push::Integer, PushDuplicate, Trace, Trace, Pop}).push("end").trace();
+        a.push("a")
+            .record(Jump, {4, 0})
+            .record(Push, {push::Integer, PushDuplicate, Trace, Trace, Pop})
+            .push("end")
+            .trace();
         cases.push_back({"a jump into a record's bytes", a, {"a", "a", "end"}});
     }
     {
@@ -399,8 +460,12 @@ TEST(ScriptVm, WholeNumbersBecomeTextAsEveryNumberDoes)
         const char* text;
     };
     const Case cases[] = {
-        {4294967296.0, "4294967296"}, {999999999999999.0, "999999999999999"},
-        {-999999999999999.0, "-999999999999999"}, {1e15, "1e+15"}, {-1e15, "-1e+15"}, {1e15 + 2, "1e+15"},
+        {4294967296.0, "4294967296"},
+        {999999999999999.0, "999999999999999"},
+        {-999999999999999.0, "-999999999999999"},
+        {1e15, "1e+15"},
+        {-1e15, "-1e+15"},
+        {1e15 + 2, "1e+15"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(flash::numberToString(c.number), c.text) << c.text;

@@ -90,7 +90,8 @@ std::size_t peakGrowth(const std::function<void()>& f)
             return 0;
         for (const QByteArray& line : file.readAll().split('\n'))
             if (line.startsWith(field))
-                return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').front().toULongLong() * 1024;
+                return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').front().toULongLong()
+                       * 1024;
         return 0;
     };
     {
@@ -121,7 +122,7 @@ TEST(ScriptWorkBudget, FieldsTreesAndBitmapsStopAtTheMemoryBudget)
     limits.maxMemoryBytes = std::size_t(24) << 20;
     limits.frameBudgetMs = 600000; // the memory budget alone decides
     const char* const files[] = {"work-text-fields", "work-text-html", "work-text-append", "work-xml-parse",
-                                 "work-xml-build", "work-bitmap-new"};
+        "work-xml-build", "work-bitmap-new"};
     for (const char* file : files) {
         const WorkMovie& m = workMovie(movies, file);
         Played run;
@@ -166,7 +167,8 @@ TEST(ScriptWorkBudget, ClearedDrawingsGiveTheirBytesBack)
     flash::ScriptLimits limits;
     limits.maxMemoryBytes = std::size_t(24) << 20;
     limits.frameBudgetMs = 600000;
-    Actions a = compile("'c' 1 'c' 2 '_root' get 'createEmptyMovieClip' callm set 255 1 2 'c' get 'lineStyle' callm pop");
+    Actions a =
+        compile("'c' 1 'c' 2 '_root' get 'createEmptyMovieClip' callm set 255 1 2 'c' get 'lineStyle' callm pop");
     Actions round = loop("j", 2000, compile("'j' get 'j' get 2 'c' get 'lineTo' callm pop"));
     append(round, compile("0 'c' get 'clear' callm pop 255 1 2 'c' get 'lineStyle' callm pop"));
     append(a, loop("i", 300, round));

@@ -13,8 +13,7 @@ struct XmlDoc {
     Value doc;
     XmlDoc(V8Movie& movie, const std::string& text)
         : m(movie), doc(movie.e().construct(movie.e().getMember(Value(movie.e().global), "XML"), {Value(text)}))
-    {
-    }
+    {}
     // A node by the child indexes leading to it.
     Value node(const std::vector<int>& path)
     {
@@ -30,7 +29,8 @@ TEST(ScriptXmlModel, ADocumentHasTheFieldsOfANode)
 {
     V8Movie m(boxesV8());
     XmlDoc x(m, "<a/>");
-    for (const char* field : {"nodeValue", "parentNode", "previousSibling", "nextSibling", "prefix", "localName", "namespaceURI"})
+    for (const char* field :
+        {"nodeValue", "parentNode", "previousSibling", "nextSibling", "prefix", "localName", "namespaceURI"})
         EXPECT_TRUE(m.get(x.doc, field).isNull()) << field;
     EXPECT_TRUE(m.get(x.doc, "attributes").isObject());
     EXPECT_TRUE(m.get(x.node({0}), "nextSibling").isNull());
@@ -64,7 +64,7 @@ TEST(ScriptXmlModel, NamespacesComeFromXmlnsAttributesUpTheTree)
     };
     const std::vector<Case> cases = {
         {{0}, "p", "outer", "urn:p"},
-        {{0, 0}, "", "inner", "urn:x"},      // any name starting xmlns declares the default one
+        {{0, 0}, "", "inner", "urn:x"},     // any name starting xmlns declares the default one
         {{0, 1}, "", "other", "urn:colon"}, // the first written wins
     };
     for (const Case& c : cases) {

@@ -45,11 +45,13 @@ struct SocketMovie {
     // Writes down each call of `name` with its argument, then runs `also`.
     void handle(const char* name, std::function<void(flash::ScriptEngine&, const ObjectPtr&, std::vector<Value>&)> also)
     {
-        m.set(socket, name, Value(m.e().newFunction([this, name, also](flash::ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
-            heard.push_back(std::string(name) + (a.empty() ? "" : " " + e.toString(a[0])));
-            also(e, t, a);
-            return Value();
-        })));
+        m.set(socket, name,
+            Value(m.e().newFunction(
+                [this, name, also](flash::ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a) {
+                    heard.push_back(std::string(name) + (a.empty() ? "" : " " + e.toString(a[0])));
+                    also(e, t, a);
+                    return Value();
+                })));
     }
 };
 
@@ -58,7 +60,8 @@ TEST(ScriptXmlSocket, MessagesEndAtZeroBytesWhateverPiecesTheyComeIn)
     SocketMovie s;
     EXPECT_TRUE(s.m.e().toBool(s.m.call(s.socket, "connect", {Value::null(), Value(2000)})));
     ASSERT_EQ(s.asked.size(), 1u);
-    EXPECT_EQ(s.asked[0], (std::pair<std::string, int>{"localhost", 2000})) << "a movie from disk has no host but this one";
+    EXPECT_EQ(s.asked[0], (std::pair<std::string, int>{"localhost", 2000}))
+        << "a movie from disk has no host but this one";
     EXPECT_TRUE(s.heard.empty()) << "heard after the scripts";
     s.m.e().runHostEvents();
     EXPECT_EQ(s.heard, std::vector<std::string>{"onConnect true"});
@@ -86,7 +89,8 @@ TEST(ScriptXmlSocket, MessagesEndAtZeroBytesWhateverPiecesTheyComeIn)
 TEST(ScriptXmlSocket, ClosingInAHandlerEndsWhatWasStillToCome)
 {
     SocketMovie s;
-    s.handle("onData", [](flash::ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) { e.callMethod(Value(t), "close", {}); });
+    s.handle("onData",
+        [](flash::ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&) { e.callMethod(Value(t), "close", {}); });
     s.m.call(s.socket, "connect", {Value("localhost"), Value(2000)});
     s.channel->incoming = std::string("one\0two\0", 8);
     s.m.e().runHostEvents(); // connected
@@ -99,7 +103,7 @@ TEST(ScriptXmlSocket, RefusedAndFailedConnections)
 {
     struct Case {
         const char* name;
-        bool refuse;          // the owner gives no channel
+        bool refuse; // the owner gives no channel
         SocketChannel::State state;
         const char* returned;
         std::vector<std::string> heard;
@@ -126,10 +130,11 @@ TEST(ScriptXmlSocket, DefaultOnDataHandsOnXmlTheParsedMessage)
     SocketMovie s;
     s.m.e().deleteMember(s.socket.o, "onData");
     std::string got;
-    s.m.set(s.socket, "onXML", Value(s.m.e().newFunction([&got](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
-        got = e.toString(e.getMember(e.getMember(a.at(0), "firstChild"), "nodeName"));
-        return Value();
-    })));
+    s.m.set(s.socket, "onXML",
+        Value(s.m.e().newFunction([&got](flash::ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a) {
+            got = e.toString(e.getMember(e.getMember(a.at(0), "firstChild"), "nodeName"));
+            return Value();
+        })));
     s.m.call(s.socket, "connect", {Value("localhost"), Value(2000)});
     s.channel->incoming = std::string("<root><item/></root>\0", 21);
     s.m.e().runHostEvents();
@@ -160,8 +165,7 @@ TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
     ASSERT_GE(peer, 0);
     channel->send("ping");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (channel->state() == SocketChannel::State::Connecting && std::chrono::steady_clock::now() < deadline) {
-    }
+    while (channel->state() == SocketChannel::State::Connecting && std::chrono::steady_clock::now() < deadline) {}
     EXPECT_EQ(channel->state(), SocketChannel::State::Open);
     char buffer[8] = {};
     EXPECT_EQ(::recv(peer, buffer, 4, MSG_WAITALL), 4); // waits for the bytes
@@ -181,15 +185,15 @@ TEST(ScriptXmlSocket, TcpChannelCarriesBytesBothWays)
 // host alone, from port 1024 up, and never this machine.
 TEST(ScriptXmlSocket, SocketsReachOnlyARemoteMoviesOwnHost)
 {
-    for (const char* url : {"", "file:///home/u/m.swf", "m.swf", "ftp://example.com/m.swf", "http://127.0.0.1:8123/m.swf",
-             "http://localhost/m.swf", "http://LOCALHOST./m.swf", "http://a.localhost/m.swf", "http://[::1]:81/m.swf",
-             "http://0.0.0.0/m.swf", "http://127.1/m.swf", "http://2130706433/m.swf", "http://[::ffff:127.0.0.1]/m.swf",
-             "https://user@example.com/m.swf"})
+    for (const char* url : {"", "file:///home/u/m.swf", "m.swf", "ftp://example.com/m.swf",
+             "http://127.0.0.1:8123/m.swf", "http://localhost/m.swf", "http://LOCALHOST./m.swf",
+             "http://a.localhost/m.swf", "http://[::1]:81/m.swf", "http://0.0.0.0/m.swf", "http://127.1/m.swf",
+             "http://2130706433/m.swf", "http://[::ffff:127.0.0.1]/m.swf", "https://user@example.com/m.swf"})
         EXPECT_FALSE(flash::ownHostSockets(url)) << url;
     const auto hook = flash::ownHostSockets("http://192.0.2.7:8080/movies/m.swf");
     ASSERT_TRUE(hook);
-    for (const auto& [host, port] : std::vector<std::pair<std::string, int>>{{"192.0.2.7", 1023}, {"192.0.2.8", 5000},
-             {"127.0.0.1", 5000}, {"localhost", 5000}, {"192.0.2.7", 65536}})
+    for (const auto& [host, port] : std::vector<std::pair<std::string, int>>{
+             {"192.0.2.7", 1023}, {"192.0.2.8", 5000}, {"127.0.0.1", 5000}, {"localhost", 5000}, {"192.0.2.7", 65536}})
         EXPECT_FALSE(hook(host, port)) << host << ":" << port;
     EXPECT_TRUE(hook("192.0.2.7", 1024));
 

@@ -19,7 +19,7 @@ using Samples = std::vector<std::int16_t>;
 // A DefineSound of raw 16-bit little-endian mono samples at 44 kHz.
 struct RawSound {
     std::vector<std::uint8_t> bytes;
-    flash::Sound sound {7};
+    flash::Sound sound{7};
 
     explicit RawSound(const Samples& samples, std::uint16_t id = 7) : sound(id)
     {
@@ -58,9 +58,9 @@ TEST(SoundDecoder, RawSamplesBecomeStereo16Bit)
 {
     const std::uint8_t eightBitMono[] = {128, 255, 0};
     EXPECT_EQ(flash::decodeRawSamples(eightBitMono, false, false, 100),
-        (Samples {0, 0, 127 * 256, 127 * 256, -32768, -32768}));
+        (Samples{0, 0, 127 * 256, 127 * 256, -32768, -32768}));
     const std::uint8_t sixteenStereo[] = {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F};
-    EXPECT_EQ(flash::decodeRawSamples(sixteenStereo, true, true, 100), (Samples {1, -1, -32768, 32767}));
+    EXPECT_EQ(flash::decodeRawSamples(sixteenStereo, true, true, 100), (Samples{1, -1, -32768, 32767}));
     // The sample count from the tag bounds what is read, and a torn frame is dropped.
     EXPECT_EQ(flash::decodeRawSamples(sixteenStereo, true, true, 1).size(), 2u);
     const std::uint8_t torn[] = {1, 0, 2};
@@ -73,7 +73,7 @@ TEST(SoundDecoder, ResamplesEveryRateToTheMixRate)
         std::uint8_t code;
         std::size_t factor;
     };
-    for (const Case c : {Case {0, 8}, {1, 4}, {2, 2}, {3, 1}}) {
+    for (const Case c : {Case{0, 8}, {1, 4}, {2, 2}, {3, 1}}) {
         const Samples in(200, 1000); // 100 frames
         const auto out = flash::resampleStereo(in, flash::soundRateHz(c.code));
         EXPECT_EQ(out.size(), 200 * c.factor) << int(c.code);
@@ -124,7 +124,7 @@ TEST(SoundDecoder, Mp3FramesDecodeAtTheirOwnRate)
         int rate;
         std::size_t samplesPerFrame;
     };
-    for (const Case c : {Case {false, 44100, 1152}, {true, 22050, 576}}) {
+    for (const Case c : {Case{false, 44100, 1152}, {true, 22050, 576}}) {
         const auto frames = swf::silentMp3(10, c.mpeg2);
         int rate = 0;
         const auto pcm = flash::decodeMp3(frames, rate);
@@ -134,7 +134,7 @@ TEST(SoundDecoder, Mp3FramesDecodeAtTheirOwnRate)
 
         // As a DefineSound: a 16-bit seek count precedes the frames; the
         // result is at the mix rate.
-        std::vector<std::uint8_t> tag {0, 0};
+        std::vector<std::uint8_t> tag{0, 0};
         tag.insert(tag.end(), frames.begin(), frames.end());
         flash::Sound sound(5);
         sound.format = 2;
@@ -156,7 +156,7 @@ TEST(SoundDecoder, Mp3StreamFramesMaySpanBlocks)
     std::size_t total = 0;
     const std::size_t cuts[] = {0, 300, 1000, 1700, frames.size()};
     for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
-        std::vector<std::uint8_t> block {0x80, 0x04, 0, 0};
+        std::vector<std::uint8_t> block{0x80, 0x04, 0, 0};
         block.insert(block.end(), frames.begin() + static_cast<std::ptrdiff_t>(cuts[i]),
             frames.begin() + static_cast<std::ptrdiff_t>(cuts[i + 1]));
         total += stream.decodeBlock(block).size();
@@ -167,7 +167,7 @@ TEST(SoundDecoder, Mp3StreamFramesMaySpanBlocks)
 // An ID3 2.3 tag holding one frame of `body` bytes.
 std::vector<std::uint8_t> id3Tag(const std::string& id, const std::vector<std::uint8_t>& body)
 {
-    std::vector<std::uint8_t> tag {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(10 + body.size())};
+    std::vector<std::uint8_t> tag{'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(10 + body.size())};
     tag.insert(tag.end(), id.begin(), id.end());
     tag.insert(tag.end(), {0, 0, 0, static_cast<std::uint8_t>(body.size()), 0, 0});
     tag.insert(tag.end(), body.begin(), body.end());
@@ -182,16 +182,16 @@ TEST(SoundDecoder, Id3TextFramesReadInEachEncoding)
         Bytes body;
         const char* text; // nullptr: the frame is passed over
     } cases[] = {
-        {"TIT2", {0, 'A', 0xe9}, "A\xc3\xa9"},                          // Latin-1
-        {"TIT2", {1, 0xff, 0xfe, 'H', 0, 'i', 0, 0, 0}, "Hi"},           // UTF-16, little-endian mark
-        {"TIT2", {1, 0xfe, 0xff, 0, 'H', 0, 'i'}, "Hi"},                 // UTF-16, big-endian mark
-        {"TIT2", {2, 0, 'O', 0, 'k'}, "Ok"},                             // UTF-16 big-endian
-        {"TIT2", {3, 0xc3, 0xa9}, "\xc3\xa9"},                          // UTF-8
+        {"TIT2", {0, 'A', 0xe9}, "A\xc3\xa9"},                            // Latin-1
+        {"TIT2", {1, 0xff, 0xfe, 'H', 0, 'i', 0, 0, 0}, "Hi"},            // UTF-16, little-endian mark
+        {"TIT2", {1, 0xfe, 0xff, 0, 'H', 0, 'i'}, "Hi"},                  // UTF-16, big-endian mark
+        {"TIT2", {2, 0, 'O', 0, 'k'}, "Ok"},                              // UTF-16 big-endian
+        {"TIT2", {3, 0xc3, 0xa9}, "\xc3\xa9"},                            // UTF-8
         {"COMM", {0, 'e', 'n', 'g', 'd', 0, 'N', 'o', 't', 'e'}, "Note"}, // after language and description
         {"COMM", {1, 'e', 'n', 'g', 0xff, 0xfe, 'd', 0, 0, 0, 0xff, 0xfe, 'N', 0, 'o', 0}, "No"},
-        {"COMM", {0, 'e'}, ""},                                          // cut short: nothing past the end
-        {"TIT2", {4, 'x'}, nullptr},                                     // unknown encoding
-        {"WOAR", {0, 'x'}, nullptr},                                     // not text
+        {"COMM", {0, 'e'}, ""},      // cut short: nothing past the end
+        {"TIT2", {4, 'x'}, nullptr}, // unknown encoding
+        {"WOAR", {0, 'x'}, nullptr}, // not text
     };
     for (const auto& c : cases) {
         const Bytes tag = id3Tag(c.id, c.body);
@@ -332,7 +332,7 @@ TEST(MixerSink, StartsOnceForSomethingAudibleAndNeverWhileMuted)
         const char* name;
         bool accepts;
     };
-    for (const Case c : {Case {"device", true}, Case {"no device", false}}) {
+    for (const Case c : {Case{"device", true}, Case{"no device", false}}) {
         flash::SoundMixer::setGlobalMute(false);
         int starts = 0;
         flash::SoundMixer mixer;
@@ -354,7 +354,7 @@ TEST(MixerSink, StartsOnceForSomethingAudibleAndNeverWhileMuted)
         EXPECT_EQ(starts, 1) << c.name << ": started once, and a sink that refused is not asked again";
         EXPECT_EQ(mixer.hasOutput(), c.accepts) << c.name;
         // Either way the mixing goes on, as it does with no sink at all.
-        EXPECT_EQ(mix(mixer, 1), (Samples {3 * 500 + 16, 3 * 500 + 16})) << c.name;
+        EXPECT_EQ(mix(mixer, 1), (Samples{3 * 500 + 16, 3 * 500 + 16})) << c.name;
     }
     flash::SoundMixer::setGlobalMute(true);
 }
@@ -370,13 +370,13 @@ TEST_F(MixerTest, StreamBlocksQueueInOrderAndMuteSilences)
     EXPECT_EQ(mixer.queuedStreamFrames(), 3u);
     flash::SoundMixer::setGlobalMute(false);
     auto out = mix(mixer, 4);
-    EXPECT_EQ(out, (Samples {16, 16, 16, 16, 32, 32, 0, 0}));
+    EXPECT_EQ(out, (Samples{16, 16, 16, 16, 32, 32, 0, 0}));
 
     mixer.setMuted(true);
     mixer.queueStreamBlock(one);
     EXPECT_TRUE(mixer.isMuted());
     out = mix(mixer, 2);
-    EXPECT_EQ(out, (Samples {0, 0, 0, 0}));
+    EXPECT_EQ(out, (Samples{0, 0, 0, 0}));
     EXPECT_EQ(mixer.queuedStreamFrames(), 0u) << "muted voices still advance";
 
     mixer.queueStreamBlock(one);

@@ -93,7 +93,8 @@ TEST(StageScriptOperations, PlacedSinceListsAScriptsClipAndWhatItsFirstFramePlac
     (void)stage.takeEnteredFrames();
     const std::size_t mark = stage.enteredMark();
     EXPECT_TRUE(stage.placedSince(mark).empty());
-    const std::shared_ptr<flash::DisplayObject> made = stage.placeByScript(stage.root(), m->character(3), "made", 16384);
+    const std::shared_ptr<flash::DisplayObject> made =
+        stage.placeByScript(stage.root(), m->character(3), "made", 16384);
     ASSERT_TRUE(made);
     EXPECT_EQ(stage.find("/made"), made.get());
     const std::vector<std::shared_ptr<flash::DisplayObject>> placed = stage.placedSince(mark);
@@ -117,7 +118,8 @@ TEST(StageScriptOperations, ADuplicateTakesItsOriginalsLookAndACopyOfItsDrawing)
     a.setVisible(false);
     const auto total = std::make_shared<std::size_t>(0);
     a.drawingToChange(total).bytes.add(48);
-    const std::shared_ptr<flash::DisplayObject> copy = stage.placeByScript(stage.root(), m->character(2), "copy", 16385);
+    const std::shared_ptr<flash::DisplayObject> copy =
+        stage.placeByScript(stage.root(), m->character(2), "copy", 16385);
     ASSERT_TRUE(copy);
     EXPECT_EQ(stage.copyLook(*copy, a), 48u);
     EXPECT_EQ(copy->matrix(), a.matrix());

@@ -18,7 +18,10 @@ namespace {
 using namespace objtables;
 using fieldtables::nextField;
 
-Expr boolean(bool b) { return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
+Expr boolean(bool b)
+{
+    return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); };
+}
 
 // How a row names a string, its line breaks visible.
 std::string shown(const std::string& s)
@@ -46,66 +49,78 @@ void readBack(Code& a, const std::string& label, const std::string& field)
 }
 
 // Plain text put into a field with html off and on.
-const std::vector<std::string> kPlain = {"", "abc", "a<b>c", "a&b;", "a\rb", "a\nb", "a\r\nb", "  two  spaces  ",
-    "\"q\" 'a'", "\xc3\xa9t\xc3\xa9"};
+const std::vector<std::string> kPlain = {
+    "", "abc", "a<b>c", "a&b;", "a\rb", "a\nb", "a\r\nb", "  two  spaces  ", "\"q\" 'a'", "\xc3\xa9t\xc3\xa9"};
 
 // Markup put into an html field.
-const std::vector<std::string> kMarkup = {"<font color='#ff0000'>red</font>", "<FONT COLOR=\"#00FF00\" SIZE=\"20\">g</FONT>",
-    "<p>a</p><p>b</p>", "<b>bold</b> <i>it</i> <u>un</u>", "a<br>b", "a<br/>b", "<font size='20'><p>x</p></font>",
-    "<p><font face='Arial'>x</font></p>", "<font face='Arial'>a<font size='30'>b</font>c</font>",
-    "&lt;&gt;&amp;&quot;&apos;", "&nbsp;&#65;&#x42;&unknown;", "a  \n  b\tc", "<p align='center'>c</p>",
-    "<li>item</li>", "<a href='http://x/'>link</a>", "<unknown>kept</unknown>", "a<b", "a > b",
-    "<textformat leftmargin='5'>t</textformat>", "<p>  one  </p>  <p>  two</p>", "x\ry\nz"};
+const std::vector<std::string> kMarkup = {"<font color='#ff0000'>red</font>",
+    "<FONT COLOR=\"#00FF00\" SIZE=\"20\">g</FONT>", "<p>a</p><p>b</p>", "<b>bold</b> <i>it</i> <u>un</u>", "a<br>b",
+    "a<br/>b", "<font size='20'><p>x</p></font>", "<p><font face='Arial'>x</font></p>",
+    "<font face='Arial'>a<font size='30'>b</font>c</font>", "&lt;&gt;&amp;&quot;&apos;", "&nbsp;&#65;&#x42;&unknown;",
+    "a  \n  b\tc", "<p align='center'>c</p>", "<li>item</li>", "<a href='http://x/'>link</a>",
+    "<unknown>kept</unknown>", "a<b", "a > b", "<textformat leftmargin='5'>t</textformat>",
+    "<p>  one  </p>  <p>  two</p>", "x\ry\nz"};
 
 const BehaviourTable kTextHtml{"text-html", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
-    Code a;
-    int depth = 1;
-    for (const bool html : {false, true})
-        for (const std::string& s : kPlain) {
-            const std::string f = nextField(a, depth);
-            setMember(a, var(f), "html", boolean(html));
-            setMember(a, var(f), "text", text(s));
-            readBack(a, std::string(html ? "html " : "plain ") + "'" + shown(s) + "'", f);
-        }
-    // Markup given to a field that does not read it is kept as its text.
-    for (const std::string& s : {std::string("<b>x</b>"), std::string("a<br>b")}) {
-        const std::string f = nextField(a, depth);
-        setMember(a, var(f), "htmlText", text(s));
-        readBack(a, "html off htmlText='" + shown(s) + "'", f);
-    }
-    for (const bool multiline : {false, true})
-        for (const bool condense : {false, true})
-            for (const std::string& s : kMarkup) {
-                const std::string f = nextField(a, depth);
-                setMember(a, var(f), "multiline", boolean(multiline));
-                setMember(a, var(f), "condenseWhite", boolean(condense));
-                setMember(a, var(f), "html", boolean(true));
-                setMember(a, var(f), "htmlText", text(s));
-                readBack(a, std::string(multiline ? "multi" : "single") + (condense ? " condensed " : " ") + "'" + shown(s) + "'", f);
-            }
-    movie.doAction(a.actions()).showFrame();
-}};
+                                   Code a;
+                                   int depth = 1;
+                                   for (const bool html : {false, true})
+                                       for (const std::string& s : kPlain) {
+                                           const std::string f = nextField(a, depth);
+                                           setMember(a, var(f), "html", boolean(html));
+                                           setMember(a, var(f), "text", text(s));
+                                           readBack(
+                                               a, std::string(html ? "html " : "plain ") + "'" + shown(s) + "'", f);
+                                       }
+                                   // Markup given to a field that does not read it is kept as its text.
+                                   for (const std::string& s : {std::string("<b>x</b>"), std::string("a<br>b")}) {
+                                       const std::string f = nextField(a, depth);
+                                       setMember(a, var(f), "htmlText", text(s));
+                                       readBack(a, "html off htmlText='" + shown(s) + "'", f);
+                                   }
+                                   for (const bool multiline : {false, true})
+                                       for (const bool condense : {false, true})
+                                           for (const std::string& s : kMarkup) {
+                                               const std::string f = nextField(a, depth);
+                                               setMember(a, var(f), "multiline", boolean(multiline));
+                                               setMember(a, var(f), "condenseWhite", boolean(condense));
+                                               setMember(a, var(f), "html", boolean(true));
+                                               setMember(a, var(f), "htmlText", text(s));
+                                               readBack(a,
+                                                   std::string(multiline ? "multi" : "single")
+                                                       + (condense ? " condensed " : " ") + "'" + shown(s) + "'",
+                                                   f);
+                                           }
+                                   movie.doAction(a.actions()).showFrame();
+                               }};
 
-TEST(BehaviourTables, TextFieldHtml) { expectTableMatches(kTextHtml); }
+TEST(BehaviourTables, TextFieldHtml)
+{
+    expectTableMatches(kTextHtml);
+}
 
 // Every field of the format an empty field gives the text to come, on a
 // field made by script and one placed on the timeline.
-const BehaviourTable kTextFormatDefault{"text-format-default", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
-    fieldtables::placeField(movie, "placed");
-    Code a;
-    fieldtables::makeField(a, "created", 2);
-    const std::string getter = "getNewTextFormat";
-    for (const char* field : {"created", "placed"}) {
-        set(a, "tf", method(var(field), getter, {}));
-        for (const char* n : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
-                 "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "bullet", "tabStops", "kerning",
-                 "letterSpacing", "display"})
-            trace(a, std::string(field) + " " + getter + " " + n,
-                cat(cat(mem(var("tf"), n), text(" ")), typeOf(mem(var("tf"), n))));
-    }
-    movie.doAction(a.actions()).showFrame();
-}};
+const BehaviourTable kTextFormatDefault{
+    "text-format-default", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
+        fieldtables::placeField(movie, "placed");
+        Code a;
+        fieldtables::makeField(a, "created", 2);
+        const std::string getter = "getNewTextFormat";
+        for (const char* field : {"created", "placed"}) {
+            set(a, "tf", method(var(field), getter, {}));
+            for (const char* n : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
+                     "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "bullet", "tabStops", "kerning",
+                     "letterSpacing", "display"})
+                trace(a, std::string(field) + " " + getter + " " + n,
+                    cat(cat(mem(var("tf"), n), text(" ")), typeOf(mem(var("tf"), n))));
+        }
+        movie.doAction(a.actions()).showFrame();
+    }};
 
-TEST(BehaviourTables, TextFormatDefault) { expectTableMatches(kTextFormatDefault); }
+TEST(BehaviourTables, TextFormatDefault)
+{
+    expectTableMatches(kTextFormatDefault);
+}
 
 } // namespace

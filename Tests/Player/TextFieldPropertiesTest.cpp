@@ -80,8 +80,8 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
     const Value tf = createdField(e);
     ASSERT_TRUE(tf.isObject());
     // Colours are 24-bit RGB, whatever a script gives.
-    const std::pair<double, double> colours[] = {{0x404040, 0x404040}, {-1, 0xffffff}, {2147483648.0 + 0xffffff, 0xffffff},
-        {0.0 / 0.0, 0}};
+    const std::pair<double, double> colours[] = {
+        {0x404040, 0x404040}, {-1, 0xffffff}, {2147483648.0 + 0xffffff, 0xffffff}, {0.0 / 0.0, 0}};
     for (const auto& [given, kept] : colours)
         for (const char* name : {"borderColor", "backgroundColor", "textColor"}) {
             e.setMember(tf, name, Value(given));
@@ -101,10 +101,11 @@ TEST(TextFieldProperties, ColoursAndWatchesSeeWhatThePlayerKeeps)
     // A watch on an accessor property sees undefined as its old value.
     e.setMember(tf, "text", Value("before"));
     std::vector<std::string> seen;
-    const flash::ObjectPtr callback = e.newFunction([&seen](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>& a) {
-        seen.push_back(en.toString(a.size() > 1 ? a[1] : Value()));
-        return a.size() > 2 ? a[2] : Value();
-    });
+    const flash::ObjectPtr callback =
+        e.newFunction([&seen](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>& a) {
+            seen.push_back(en.toString(a.size() > 1 ? a[1] : Value()));
+            return a.size() > 2 ? a[2] : Value();
+        });
     e.callMethod(tf, "watch", {Value("text"), Value(callback)});
     e.setMember(tf, "text", Value("after"));
     EXPECT_EQ(seen, std::vector<std::string>{"undefined"});
@@ -159,10 +160,14 @@ TEST(TextFieldProperties, TextSettingsTakeOnlyTheirOwnValues)
     EXPECT_EQ(e.toNumber(e.getMember(tf, "sharpness")), 0);
 
     const std::tuple<const char*, Value, const char*> cases[] = {
-        {"antiAliasType", Value("advanced"), "advanced"}, {"antiAliasType", Value("aaaaa"), "advanced"},
-        {"antiAliasType", Value("normal"), "normal"},     {"gridFitType", Value("subpixel"), "subpixel"},
-        {"gridFitType", Value("none"), "none"},           {"gridFitType", Value("Pixel"), "none"},
-        {"thickness", Value(-539), "-539"},               {"sharpness", Value(0.0 / 0.0), "NaN"},
+        {"antiAliasType", Value("advanced"), "advanced"},
+        {"antiAliasType", Value("aaaaa"), "advanced"},
+        {"antiAliasType", Value("normal"), "normal"},
+        {"gridFitType", Value("subpixel"), "subpixel"},
+        {"gridFitType", Value("none"), "none"},
+        {"gridFitType", Value("Pixel"), "none"},
+        {"thickness", Value(-539), "-539"},
+        {"sharpness", Value(0.0 / 0.0), "NaN"},
         {"sharpness", Value("300"), "300"},
     };
     for (const auto& [name, given, kept] : cases) {
@@ -184,8 +189,12 @@ TEST(TextFieldProperties, TextSettingsTakeOnlyTheirOwnValues)
 TEST(TextFieldProperties, ReplaceTextCutsTheRangeToTheText)
 {
     const std::tuple<Value, Value, const char*> cases[] = {
-        {Value(1), Value(3), "aXde"},  {Value(0), Value(0), "Xabcde"}, {Value(3), Value(99), "abcX"},
-        {Value(9), Value(12), "abcdeX"}, {Value(3), Value(1), "abcde"}, {Value(-1), Value(2), "abcde"},
+        {Value(1), Value(3), "aXde"},
+        {Value(0), Value(0), "Xabcde"},
+        {Value(3), Value(99), "abcX"},
+        {Value(9), Value(12), "abcdeX"},
+        {Value(3), Value(1), "abcde"},
+        {Value(-1), Value(2), "abcde"},
     };
     for (const auto& [from, to, shown] : cases) {
         const std::unique_ptr<flash::PlayerCore> core = emptyMovie(8);

@@ -17,7 +17,10 @@ namespace {
 
 using namespace objtables;
 
-Expr boolean(bool b) { return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); }; }
+Expr boolean(bool b)
+{
+    return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); };
+}
 
 std::vector<std::pair<std::string, Expr>> settingValues()
 {
@@ -30,23 +33,29 @@ std::vector<std::pair<std::string, Expr>> settingValues()
 }
 
 // Each setting given each value on a fresh field, read back with its type.
-const BehaviourTable kTextSettings{"text-settings", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
-    Code a;
-    set(a, "log", text(""));
-    row(a, "createTextField", method(var("_root"), "createTextField", {text("f0"), num(1), num(0), num(0), num(100), num(20)}));
-    row(a, "  f0", typeOf(var("f0")));
-    int depth = 2;
-    for (const char* prop : {"type", "restrict", "autoSize", "maxChars"})
-        for (const auto& [label, value] : settingValues()) {
-            const std::string name = "f" + std::to_string(depth);
-            run(a, method(var("_root"), "createTextField", {text(name), num(depth++), num(0), num(0), num(100), num(20)}));
-            setMember(a, var(name), prop, value);
-            row(a, std::string(prop) + " = " + label, mem(var(name), prop));
-            run(a, method(var(name), "removeTextField", {}));
-        }
-    movie.doAction(a.actions()).showFrame();
-}};
+const BehaviourTable kTextSettings{
+    "text-settings", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
+        Code a;
+        set(a, "log", text(""));
+        row(a, "createTextField",
+            method(var("_root"), "createTextField", {text("f0"), num(1), num(0), num(0), num(100), num(20)}));
+        row(a, "  f0", typeOf(var("f0")));
+        int depth = 2;
+        for (const char* prop : {"type", "restrict", "autoSize", "maxChars"})
+            for (const auto& [label, value] : settingValues()) {
+                const std::string name = "f" + std::to_string(depth);
+                run(a, method(var("_root"), "createTextField",
+                           {text(name), num(depth++), num(0), num(0), num(100), num(20)}));
+                setMember(a, var(name), prop, value);
+                row(a, std::string(prop) + " = " + label, mem(var(name), prop));
+                run(a, method(var(name), "removeTextField", {}));
+            }
+        movie.doAction(a.actions()).showFrame();
+    }};
 
-TEST(BehaviourTables, TextSettings) { expectTableMatches(kTextSettings); }
+TEST(BehaviourTables, TextSettings)
+{
+    expectTableMatches(kTextSettings);
+}
 
 } // namespace

@@ -103,7 +103,8 @@ TEST(TextFormatValues, AFieldsFormatShowsItsDefinitionsLayout)
     b.placeObject2(p);
     Actions a;
     a.push("g").push(0.0).push("f").op(GetVariable).push("getTextFormat").op(CallMethod).op(SetVariable);
-    for (const char* f : {"leftMargin", "rightMargin", "indent", "leading", "blockIndent", "letterSpacing", "bullet", "url"})
+    for (const char* f :
+        {"leftMargin", "rightMargin", "indent", "leading", "blockIndent", "letterSpacing", "bullet", "url"})
         a.push("g").op(GetVariable).push(f).op(GetMember).trace();
     b.doAction(a).showFrame();
     const std::vector<std::string> expected{"5", "3", "4", "2", "0", "0", "false", ""};

@@ -15,8 +15,8 @@ using flash::TextFormat;
 using flash::TextParagraph;
 
 // A font of square glyphs one em wide for the given characters.
-std::unique_ptr<flash::Font> squareFont(std::uint16_t id, const std::string& name, const std::u32string& chars,
-                                        bool bold = false)
+std::unique_ptr<flash::Font> squareFont(
+    std::uint16_t id, const std::string& name, const std::u32string& chars, bool bold = false)
 {
     auto f = std::make_unique<flash::Font>(id);
     f->name = name;
@@ -133,10 +133,10 @@ TEST(FieldHtml, ParagraphAlignmentAndTextFormatMargins)
     TextParagraph field;
     field.align = EditText::Align::Right;
     const StyledText t = html(fonts,
-                              "<p align='center'>a</p><p>b</p>"
-                              "<textformat leftmargin='10' indent='3' leading='4'><p>c</p><p align='left'>d</p>"
-                              "</textformat><p>e</p>",
-                              field);
+        "<p align='center'>a</p><p>b</p>"
+        "<textformat leftmargin='10' indent='3' leading='4'><p>c</p><p align='left'>d</p>"
+        "</textformat><p>e</p>",
+        field);
     ASSERT_EQ(t.paragraphs.size(), 5u);
     EXPECT_EQ(t.paragraphs[0].align, EditText::Align::Center);
     EXPECT_EQ(t.paragraphs[1].align, EditText::Align::Right) << "a plain <p> keeps the field's alignment";
@@ -186,9 +186,7 @@ TEST(FieldLayout, AlignmentMarginsIndentAndLeading)
     // the first line: 550 twips for line one, 600 for line two, "ab" on each
     // line taking 400.
     const std::vector<Case> cases{
-        {EditText::Align::Left, 150, 100},
-        {EditText::Align::Right, 300, 300},
-        {EditText::Align::Center, 225, 200},
+        {EditText::Align::Left, 150, 100}, {EditText::Align::Right, 300, 300}, {EditText::Align::Center, 225, 200},
         {EditText::Align::Justify, 150, 100}, // a single word per line: nothing to spread
     };
     for (const Case& c : cases) {
@@ -229,7 +227,7 @@ TEST(FieldLayout, ListItemsStandInForTheirBullet)
     const flash::TextLayout l = flash::layoutStyledText(t, QRectF(0, 0, flash::kBulletIndent + 500, 5000), true);
     ASSERT_EQ(l.glyphs.size(), 8u);
     const double expectedX[] = {0, 200, flash::kBulletIndent, flash::kBulletIndent + 200, flash::kBulletIndent,
-                                flash::kBulletIndent + 200, 0, 200};
+        flash::kBulletIndent + 200, 0, 200};
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_DOUBLE_EQ(l.glyphs[i].origin.x(), expectedX[i]) << i;
     EXPECT_GT(l.glyphs[4].origin.y(), l.glyphs[2].origin.y()) << "cd wraps to a line of its own";
@@ -274,12 +272,13 @@ TEST(FieldHtmlBound, KeepsTextAndBoundsTags)
     };
     const int deep = flash::kMaxFieldHtmlDepth;
     const std::vector<Case> cases{
-        {"plain markup passes", "<p align='center'><b>a</b>&amp;<br/>b</p>", "<p align='center'><b>a</b>&amp;<br/>b</p>"},
+        {"plain markup passes", "<p align='center'><b>a</b>&amp;<br/>b</p>",
+            "<p align='center'><b>a</b>&amp;<br/>b</p>"},
         {"stray close dropped", "a</b>b", "ab"},
         {"unclosed inner closed with its paragraph", "<p><b>x</p>y", "<p><b>x</b></p>y"},
         {"character close under another character tag dropped", "<font size='3'><b>x</font>y", "<font size='3'><b>xy"},
         {"depth past the limit keeps the text", repeat("<b>", deep + 10) + "x" + repeat("</b>", deep + 10),
-         repeat("<b>", deep) + "x" + repeat("</b>", deep)},
+            repeat("<b>", deep) + "x" + repeat("</b>", deep)},
         {"unfinished tag ends the text", "ab<font", "ab"},
     };
     for (const Case& c : cases)
@@ -309,8 +308,8 @@ TEST(FieldLayout, CellsCountTheTextsCharactersAndLinesKeepTheirExtent)
         int index, line;
         double left, right;
     };
-    const std::vector<Cell> expected{{0, 0, 0, 200}, {1, 0, 200, 400}, {3, 1, 0, 200},
-                                     {4, 1, 200, 400}, {6, 2, 0, 200},   {7, 2, 200, 400}};
+    const std::vector<Cell> expected{
+        {0, 0, 0, 200}, {1, 0, 200, 400}, {3, 1, 0, 200}, {4, 1, 200, 400}, {6, 2, 0, 200}, {7, 2, 200, 400}};
     ASSERT_EQ(l.cells.size(), expected.size()) << "the space the line breaks at has no cell";
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(l.cells[i].index, expected[i].index) << i;

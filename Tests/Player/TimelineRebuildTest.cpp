@@ -51,8 +51,8 @@ struct Script {
         return *this;
     }
     // clip.method(arg...), its result traced or dropped.
-    Script& call(std::string_view clip, std::string_view method, const std::vector<std::function<void(swf::Actions&)>>& args,
-                 bool traceResult = false)
+    Script& call(std::string_view clip, std::string_view method,
+        const std::vector<std::function<void(swf::Actions&)>>& args, bool traceResult = false)
     {
         for (auto it = args.rbegin(); it != args.rend(); ++it)
             (*it)(a);
@@ -122,85 +122,91 @@ TEST(TimelineRebuildTest, BackwardJumpsKeepReplaceOrRemove)
 {
     const std::vector<JumpCase> cases = {
         {"a clip of the same character and ratio stays with its state",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a")).showFrame();
-             m.doAction(Script().set("a", "v", 7).a).showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a.v").a).showFrame();
-         },
-         {"7"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).showFrame();
+                m.doAction(Script().set("a", "v", 7).a).showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a.v").a).showFrame();
+            },
+            {"7"}},
         {"a clip placed again with another ratio is made anew",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a")).showFrame();
-             m.doAction(Script().set("a", "v", 7).a).showFrame();
-             m.removeObject2(1).placeObject2(named(10, 1, "a", 5)).doAction(Script().set("a", "v", 8).a).showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a.v").a).showFrame();
-         },
-         {"undefined"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).showFrame();
+                m.doAction(Script().set("a", "v", 7).a).showFrame();
+                m.removeObject2(1).placeObject2(named(10, 1, "a", 5)).doAction(Script().set("a", "v", 8).a).showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a.v").a).showFrame();
+            },
+            {"undefined"}},
         {"the ratio tells placements apart: a clip of another sprite stays, under its own name",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a", 3)).showFrame();
-             m.removeObject2(1).placeObject2(named(11, 1, "b", 3)).doAction(Script().set("b", "v", 7).a).showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().traceType("a").trace("b.v").a).showFrame();
-         },
-         {"undefined", "7"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a", 3)).showFrame();
+                m.removeObject2(1).placeObject2(named(11, 1, "b", 3)).doAction(Script().set("b", "v", 7).a).showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().traceType("a").trace("b.v").a).showFrame();
+            },
+            {"undefined", "7"}},
         {"clips in the scripts' depths stay; in the timeline's depths they go",
-         [](swf::SwfBuilder& m) {
-             m.showFrame();
-             m.doAction(Script()
-                            .call("_root", "createEmptyMovieClip", {text("up"), num(5)})
-                            .call("_root", "createEmptyMovieClip", {text("low"), num(-100)})
-                            .a)
-                 .showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().traceType("up").traceType("low").a).showFrame();
-         },
-         {"movieclip", "undefined"}},
+            [](swf::SwfBuilder& m) {
+                m.showFrame();
+                m.doAction(Script()
+                               .call("_root", "createEmptyMovieClip", {text("up"), num(5)})
+                               .call("_root", "createEmptyMovieClip", {text("low"), num(-100)})
+                               .a)
+                    .showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop())
+                    .doAction(Script().traceType("up").traceType("low").a)
+                    .showFrame();
+            },
+            {"movieclip", "undefined"}},
         {"a script's clip at a depth the timeline fills gives way to the timeline's",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a")).showFrame();
-             m.removeObject2(1).doAction(Script().call("_root", "createEmptyMovieClip", {text("d"), num(-16383)}).a).showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().traceType("d").traceType("a").a).showFrame();
-         },
-         {"undefined", "movieclip"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).showFrame();
+                m.removeObject2(1)
+                    .doAction(Script().call("_root", "createEmptyMovieClip", {text("d"), num(-16383)}).a)
+                    .showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop())
+                    .doAction(Script().traceType("d").traceType("a").a)
+                    .showFrame();
+            },
+            {"undefined", "movieclip"}},
         {"a timeline clip a script swapped keeps the depth it took; one no longer placed goes",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a")).showFrame();
-             m.placeObject2(named(11, 2, "b")).showFrame();
-             m.doAction(Script().set("b", "v", 7).call("b", "swapDepths", {clip("a")}).a).showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop())
-                 .doAction(Script().trace("b.v").call("b", "getDepth", {}, true).traceType("a").a)
-                 .showFrame();
-         },
-         {"7", "-16383", "undefined"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).showFrame();
+                m.placeObject2(named(11, 2, "b")).showFrame();
+                m.doAction(Script().set("b", "v", 7).call("b", "swapDepths", {clip("a")}).a).showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop())
+                    .doAction(Script().trace("b.v").call("b", "getDepth", {}, true).traceType("a").a)
+                    .showFrame();
+            },
+            {"7", "-16383", "undefined"}},
         {"a script's clip swapped into a timeline depth gives way; clips of one name are one",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a")).showFrame();
-             m.doAction(Script()
-                            .call("_root", "createEmptyMovieClip", {text("e"), num(5)})
-                            .call("a", "swapDepths", {clip("e")})
-                            .a)
-                 .showFrame();
-             const auto at = [](swf::Actions& a, double depth) {
-                 a.push(depth).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod);
-             };
-             Script check;
-             check.traceType("e");
-             at(check.a, -16383);
-             check.a.push("_name").op(GetMember).trace();
-             at(check.a, 5);
-             check.a.push(0.0).op(StackSwap).push("getDepth").op(CallMethod).trace();
-             at(check.a, -16383);
-             at(check.a, 5);
-             check.a.op(StrictEquals).trace();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(check.a).showFrame();
-         },
-         {"undefined", "a", "5", "true"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).showFrame();
+                m.doAction(Script()
+                               .call("_root", "createEmptyMovieClip", {text("e"), num(5)})
+                               .call("a", "swapDepths", {clip("e")})
+                               .a)
+                    .showFrame();
+                const auto at = [](swf::Actions& a, double depth) {
+                    a.push(depth).push(1.0).push("_root").op(GetVariable).push("getInstanceAtDepth").op(CallMethod);
+                };
+                Script check;
+                check.traceType("e");
+                at(check.a, -16383);
+                check.a.push("_name").op(GetMember).trace();
+                at(check.a, 5);
+                check.a.push(0.0).op(StackSwap).push("getDepth").op(CallMethod).trace();
+                at(check.a, -16383);
+                at(check.a, 5);
+                check.a.op(StrictEquals).trace();
+                m.doAction(Script().a.gotoFrame(0).stop()).doAction(check.a).showFrame();
+            },
+            {"undefined", "a", "5", "true"}},
         {"a clip a script has placed stays where the script put it",
-         [](swf::SwfBuilder& m) {
-             m.placeObject2(named(10, 1, "a")).showFrame();
-             m.doAction(Script().set("a", "_x", 30).a).showFrame();
-             m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a._x").a).showFrame();
-         },
-         {"30"}},
+            [](swf::SwfBuilder& m) {
+                m.placeObject2(named(10, 1, "a")).showFrame();
+                m.doAction(Script().set("a", "_x", 30).a).showFrame();
+                m.doAction(Script().a.gotoFrame(0).stop()).doAction(Script().trace("a._x").a).showFrame();
+            },
+            {"30"}},
     };
     for (const JumpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +220,9 @@ TEST(TimelineRebuildTest, TimelineMovesPassOverWhatScriptsMoved)
         [](swf::SwfBuilder& m) {
             m.placeObject2(named(10, 1, "a")).placeObject2(named(11, 4, "b")).showFrame();
             m.doAction(Script().call("b", "swapDepths", {clip("a")}).a).showFrame();
-            m.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(2000, 0))).doAction(Script().trace("b._x").a).showFrame();
+            m.placeObject2(swf::Place::moveTo(1, swf::Matrix::translate(2000, 0)))
+                .doAction(Script().trace("b._x").a)
+                .showFrame();
             m.doAction(Script().a.stop()).showFrame();
         },
         6);
@@ -237,7 +245,8 @@ TEST(TimelineRebuildTest, MovesNamingAnotherCharacter)
             shapeMove.character = 2;
             shapeMove.name = "t";
             m.placeObject2(clipMove).placeObject2(shapeMove);
-            m.doAction(Script().trace("a.v").trace("a._x").traceType("b").trace("s").traceType("t").a.stop()).showFrame();
+            m.doAction(Script().trace("a.v").trace("a._x").traceType("b").trace("s").traceType("t").a.stop())
+                .showFrame();
         },
         4);
     EXPECT_EQ(log, std::vector<std::string>({"7", "100", "undefined", "_level0", "undefined"}));
@@ -385,7 +394,8 @@ TEST(TimelineRebuildTest, SwapDepthsReadsItsArgument)
         const auto log = play(
             [&c](swf::SwfBuilder& m) {
                 m.placeObject2(named(10, 1, "a")).placeObject2(named(11, 3, "b"));
-                m.doAction(Script().call("a", "swapDepths", {c.arg}).call("a", "getDepth", {}, true).a.stop()).showFrame();
+                m.doAction(Script().call("a", "swapDepths", {c.arg}).call("a", "getDepth", {}, true).a.stop())
+                    .showFrame();
             },
             1);
         EXPECT_EQ(log, std::vector<std::string>{c.depth}) << c.name;

@@ -52,7 +52,9 @@ QImage frameOf(flash::Stage& stage, int frame)
 TEST(Video, ScreenVideoIsShownUprightAtItsPlaceAndScale)
 {
     // 64 x 48: a green band over red on the left and blue on the right.
-    const Pixels picture = paint(64, 48, [](int x, int y) { return y < 16 ? 0x00ff00u : x < 32 ? 0xff0000u : 0x0000ffu; });
+    const Pixels picture = paint(64, 48, [](int x, int y) {
+        return y < 16 ? 0x00ff00u : x < 32 ? 0xff0000u : 0x0000ffu;
+    });
     const auto frame = swf::screenVideoFrame(64, 48, picture);
     ASSERT_FALSE(frame.empty());
     EXPECT_TRUE(flash::VideoDecoder::isKeyFrame(flash::Video::Codec::ScreenVideo, frame));
@@ -63,9 +65,10 @@ TEST(Video, ScreenVideoIsShownUprightAtItsPlaceAndScale)
     b.videoFrame(1, 0, frame);
     b.placeObject2(swf::Place::of(1, 1, scaleTranslate(2, 2, px(10), px(10))));
     b.showFrame();
-    expectProbes(render(b), {{20, 20, kGreen}, {40, 60, kRed}, {120, 60, kBlue}, {130, 100, kBlue},
-                             {5, 5, kWhite}, {150, 60, kWhite}, {40, 112, kWhite}},
-                 "screen video at twice its size");
+    expectProbes(render(b),
+        {{20, 20, kGreen}, {40, 60, kRed}, {120, 60, kBlue}, {130, 100, kBlue}, {5, 5, kWhite}, {150, 60, kWhite},
+            {40, 112, kWhite}},
+        "screen video at twice its size");
 }
 
 TEST(Video, InterFramesBuildOnThePictureBeforeAndPlaybackCanGoBack)
@@ -103,8 +106,8 @@ TEST(Video, InterFramesBuildOnThePictureBeforeAndPlaybackCanGoBack)
 // Frames made by libavcodec's own encoder, so the decoder meets real
 // Sorenson H.263 intra and inter frames.
 // With `right`, each frame's right half has that colour.
-std::vector<std::vector<std::uint8_t>> encodeH263(const std::vector<QRgb>& colours, int w, int h,
-                                                  std::optional<QRgb> right = std::nullopt)
+std::vector<std::vector<std::uint8_t>> encodeH263(
+    const std::vector<QRgb>& colours, int w, int h, std::optional<QRgb> right = std::nullopt)
 {
     std::vector<std::vector<std::uint8_t>> out;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
@@ -238,7 +241,7 @@ TEST(Video, PicturesWithAlphaAreTakenAsCodedPremultiplied)
     struct Case {
         QRgb straight, premultiplied;
     } cases[] = {
-        {qRgba(100, 50, 20, 128), qRgba(100, 50, 20, 128)}, // taken as they are, not multiplied again
+        {qRgba(100, 50, 20, 128), qRgba(100, 50, 20, 128)},   // taken as they are, not multiplied again
         {qRgba(200, 128, 20, 128), qRgba(128, 128, 20, 128)}, // colour kept within the alpha
         {qRgba(90, 90, 90, 0), qRgba(0, 0, 0, 0)},
         {qRgba(10, 20, 30, 255), qRgba(10, 20, 30, 255)},
@@ -374,13 +377,12 @@ TEST(Video, StreamedMovieWithVideoPaintsInBandsAfterEachLongerParse)
     b.defineVideoStream(1, kFrames, 64, 64, 3);
     // An outlined square over the video: its fill and stroke outlines are
     // cached by the addresses of its paths.
-    b.defineShape(2, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF000000),
-                                           swf::LineStyle{20, 0xFF000000}));
+    b.defineShape(
+        2, swf::Shape::rectangle({0, 200, 0, 200}, swf::Fill::solid(0xFF000000), swf::LineStyle{20, 0xFF000000}));
     for (int f = 0; f < kFrames; ++f) {
         const QRgb c = colours[f];
-        b.videoFrame(1, static_cast<std::uint16_t>(f), swf::screenVideoFrame(64, 64, paint(64, 64, [c](int, int) {
-                                                                                return c & 0xffffff;
-                                                                            })));
+        b.videoFrame(1, static_cast<std::uint16_t>(f),
+            swf::screenVideoFrame(64, 64, paint(64, 64, [c](int, int) { return c & 0xffffff; })));
         swf::Place p = f == 0 ? swf::Place::of(1, 1) : swf::Place::moveTo(1, {});
         p.ratio = static_cast<std::uint16_t>(f);
         b.placeObject2(p);

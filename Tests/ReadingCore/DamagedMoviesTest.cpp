@@ -60,9 +60,9 @@ Bytes Cut(Bytes movie, std::size_t size)
 struct Case {
     const char* name;
     Bytes bytes;
-    bool truncated;                  // the tag stream broke off
-    std::set<std::uint16_t> images;  // the images everyone finds
-    bool shape;                      // the shape stands
+    bool truncated;                 // the tag stream broke off
+    std::set<std::uint16_t> images; // the images everyone finds
+    bool shape;                     // the shape stands
     std::uint32_t badRecords;
 };
 
@@ -80,7 +80,7 @@ std::vector<Case> Cases()
         const swf::SwfBuilder first = Movie(false);
         const Bytes all = first.bytes();
         const Bytes tags(all.begin() + static_cast<std::ptrdiff_t>(first.headerSize()),
-                         all.begin() + static_cast<std::ptrdiff_t>(last));
+            all.begin() + static_cast<std::ptrdiff_t>(last));
         pastEnd.rawBytes(tags);
         pastEnd.rawBytes(std::vector<std::uint8_t>{0x3F, 0x05, 0xFF, 0xFF, 0xFF, 0x7F, kLastImage, 0, 5, 8, 0});
         pastEnd.showFrame();

@@ -16,9 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 // spread bits (reflect), two stops, no lines and no edges.
 Bytes GradientShapeBody()
 {
-    return {5, 0, /* RECT */ 0, /* fills */ 1, 0x10, /* MATRIX */ 0, /* reflect, 2 stops */ 0x42,
-            0, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
-            /* lines */ 0, /* bits */ 0x10, /* move, fill1, end */ 0x14, 0x10, 0x00};
+    return {5, 0, /* RECT */ 0, /* fills */ 1, 0x10, /* MATRIX */ 0, /* reflect, 2 stops */ 0x42, 0, 0xFF, 0, 0, 0xFF,
+        0xFF, 0, 0, 0xFF, 0xFF,
+        /* lines */ 0, /* bits */ 0x10, /* move, fill1, end */ 0x14, 0x10, 0x00};
 }
 
 TEST(StyleRecords, GradientSpreadBitsAreNotPartOfTheCount)

@@ -33,11 +33,11 @@ inline bool corpusRequired()
 
 // Ends the calling test when there is no corpus: plainly skipped on a
 // developer's machine, failed under CI.
-#define MANTARO_REQUIRE_CORPUS()                                                                                  \
-    do {                                                                                                          \
-        if (::testsupport::corpusDir().empty()) {                                                                 \
-            if (::testsupport::corpusRequired())                                                                  \
-                FAIL() << "CI is set but the shared reference movies are missing (../shared/corpus)";             \
-            GTEST_SKIP() << "SKIPPED: the shared reference movies are not beside this checkout (../shared/corpus)"; \
-        }                                                                                                         \
+#define MANTARO_REQUIRE_CORPUS()                                                                                       \
+    do {                                                                                                               \
+        if (::testsupport::corpusDir().empty()) {                                                                      \
+            if (::testsupport::corpusRequired())                                                                       \
+                FAIL() << "CI is set but the shared reference movies are missing (../shared/corpus)";                  \
+            GTEST_SKIP() << "SKIPPED: the shared reference movies are not beside this checkout (../shared/corpus)";    \
+        }                                                                                                              \
     } while (false)

@@ -142,7 +142,10 @@ SaveScene::~SaveScene()
     fs::remove_all(m_root, ec);
 }
 
-void SaveScene::reset(const std::string& content) { writeFile(m_other, content); }
+void SaveScene::reset(const std::string& content)
+{
+    writeFile(m_other, content);
+}
 
 std::string SaveScene::content() const
 {
@@ -159,7 +162,8 @@ bool SaveScene::journalFolderEmpty() const
 std::string SaveScene::damage() const
 {
     std::error_code ec;
-    if (m_place == SavePlace::HardLink && (fs::hard_link_count(m_path, ec) != 2 || !fs::equivalent(m_path, m_other, ec)))
+    if (m_place == SavePlace::HardLink
+        && (fs::hard_link_count(m_path, ec) != 2 || !fs::equivalent(m_path, m_other, ec)))
         return "the two names are no longer one file";
     if (m_place == SavePlace::SymLink && !fs::is_symlink(fs::symlink_status(m_path, ec)))
         return "the link was replaced by a file";

@@ -18,8 +18,8 @@ namespace testsupport {
 // per second and the frame count. Tags follow.
 inline Bytes StageMovieHeader(std::uint8_t version, std::uint8_t framesPerSecond, std::uint16_t frameCount)
 {
-    return {'F', 'W', 'S', version, 0, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00,
-            0x00, framesPerSecond, static_cast<std::uint8_t>(frameCount), static_cast<std::uint8_t>(frameCount >> 8)};
+    return {'F', 'W', 'S', version, 0, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00,
+        framesPerSecond, static_cast<std::uint8_t>(frameCount), static_cast<std::uint8_t>(frameCount >> 8)};
 }
 
 // The length field made to match the movie's size.

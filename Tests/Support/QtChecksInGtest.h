@@ -13,29 +13,28 @@ inline const char* mantaroCheckText(const char* text)
 }
 
 #undef QVERIFY
-#define QVERIFY(statement)                                                                                 \
-    do {                                                                                                   \
-        if (!QTest::qVerify(!!(statement), #statement, "", __FILE__, __LINE__)) {                          \
-            ADD_FAILURE_AT(__FILE__, __LINE__) << "QVERIFY(" #statement ")";                                \
-            return;                                                                                        \
-        }                                                                                                  \
+#define QVERIFY(statement)                                                                                             \
+    do {                                                                                                               \
+        if (!QTest::qVerify(!!(statement), #statement, "", __FILE__, __LINE__)) {                                      \
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "QVERIFY(" #statement ")";                                           \
+            return;                                                                                                    \
+        }                                                                                                              \
     } while (false)
 
 #undef QVERIFY2
-#define QVERIFY2(statement, description)                                                                   \
-    do {                                                                                                   \
-        if (!QTest::qVerify(!!(statement), #statement, mantaroCheckText(description),                      \
-                            __FILE__, __LINE__)) {                                                         \
-            ADD_FAILURE_AT(__FILE__, __LINE__) << "QVERIFY2(" #statement "): " << (description);            \
-            return;                                                                                        \
-        }                                                                                                  \
+#define QVERIFY2(statement, description)                                                                               \
+    do {                                                                                                               \
+        if (!QTest::qVerify(!!(statement), #statement, mantaroCheckText(description), __FILE__, __LINE__)) {           \
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "QVERIFY2(" #statement "): " << (description);                       \
+            return;                                                                                                    \
+        }                                                                                                              \
     } while (false)
 
 #undef QCOMPARE
-#define QCOMPARE(actual, expected)                                                                         \
-    do {                                                                                                   \
-        if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__)) {                  \
-            ADD_FAILURE_AT(__FILE__, __LINE__) << "QCOMPARE(" #actual ", " #expected ")";                   \
-            return;                                                                                        \
-        }                                                                                                  \
+#define QCOMPARE(actual, expected)                                                                                     \
+    do {                                                                                                               \
+        if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__)) {                              \
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "QCOMPARE(" #actual ", " #expected ")";                              \
+            return;                                                                                                    \
+        }                                                                                                              \
     } while (false)

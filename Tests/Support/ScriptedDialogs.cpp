@@ -70,8 +70,8 @@ std::string describe(const DialogCall& c)
 {
     QString s = QString::fromLatin1(toString(c.kind));
     if (c.kind == DialogKind::MessageBox)
-        s += QStringLiteral(" (%1 icon, %2)").arg(QLatin1String(platform::toString(c.icon)),
-                                                  QLatin1String(platform::toString(c.buttons)));
+        s += QStringLiteral(" (%1 icon, %2)")
+                 .arg(QLatin1String(platform::toString(c.icon)), QLatin1String(platform::toString(c.buttons)));
     s += QStringLiteral(" caption \"%1\" text \"%2\"").arg(c.caption, c.text);
     return s.toStdString();
 }
@@ -163,8 +163,8 @@ ScriptedDialogs& ScriptedDialogs::expectModal(int result, std::function<void(QDi
     return queue(std::move(e));
 }
 
-ScriptedDialogs& ScriptedDialogs::expectStartProgram(bool started, TextMatch program,
-                                                     std::optional<platform::EarlyEnd> endsAtOnce)
+ScriptedDialogs& ScriptedDialogs::expectStartProgram(
+    bool started, TextMatch program, std::optional<platform::EarlyEnd> endsAtOnce)
 {
     Expectation e = expectation(DialogKind::StartProgram, {}, std::move(program));
     e.ok = started;
@@ -172,7 +172,8 @@ ScriptedDialogs& ScriptedDialogs::expectStartProgram(bool started, TextMatch pro
     return queue(std::move(e));
 }
 
-ScriptedDialogs& ScriptedDialogs::expectOpenUrl(bool opened, TextMatch url, std::optional<platform::EarlyEnd> endsAtOnce)
+ScriptedDialogs& ScriptedDialogs::expectOpenUrl(
+    bool opened, TextMatch url, std::optional<platform::EarlyEnd> endsAtOnce)
 {
     Expectation e = expectation(DialogKind::OpenUrl, {}, std::move(url));
     e.ok = opened;
@@ -286,13 +287,14 @@ namespace {
 void endLater(const std::optional<platform::EarlyEnd>& end, platform::EarlyEndHandler handler)
 {
     if (end && handler)
-        QTimer::singleShot(0, QCoreApplication::instance(), [end = *end, handler = std::move(handler)] { handler(end); });
+        QTimer::singleShot(
+            0, QCoreApplication::instance(), [end = *end, handler = std::move(handler)] { handler(end); });
 }
 
 } // namespace
 
 bool ScriptedDialogs::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir,
-                                   platform::EarlyEndHandler endedAtOnce)
+    platform::EarlyEndHandler endedAtOnce)
 {
     DialogCall call;
     call.kind = DialogKind::StartProgram;

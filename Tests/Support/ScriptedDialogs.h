@@ -18,7 +18,18 @@
 
 namespace testsupport {
 
-enum class DialogKind { MessageBox, OpenFile, SaveFile, ChooseFolder, ChooseColour, Beep, PlaySound, StartProgram, OpenUrl, RunModal };
+enum class DialogKind {
+    MessageBox,
+    OpenFile,
+    SaveFile,
+    ChooseFolder,
+    ChooseColour,
+    Beep,
+    PlaySound,
+    StartProgram,
+    OpenUrl,
+    RunModal
+};
 const char* toString(DialogKind kind);
 
 // Matches any text, one exact text, or texts that contain a part.
@@ -64,8 +75,8 @@ public:
     ScriptedDialogs& expectModal(int result, std::function<void(QDialog&)> fill = {}, TextMatch objectName = {});
     // `endsAtOnce`: the program (or the address's opener) starts and then
     // ends at once so; the caller's handler hears it from the event loop.
-    ScriptedDialogs& expectStartProgram(bool started, TextMatch program = {},
-                                        std::optional<platform::EarlyEnd> endsAtOnce = {});
+    ScriptedDialogs& expectStartProgram(
+        bool started, TextMatch program = {}, std::optional<platform::EarlyEnd> endsAtOnce = {});
     ScriptedDialogs& expectOpenUrl(bool opened, TextMatch url = {}, std::optional<platform::EarlyEnd> endsAtOnce = {});
 
     // Answers of the unscripted, recorded-only calls.
@@ -84,7 +95,7 @@ public:
     void beep() override;
     bool playSound(const QString& file) override;
     bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDir = {},
-                      platform::EarlyEndHandler endedAtOnce = {}) override;
+        platform::EarlyEndHandler endedAtOnce = {}) override;
     bool openUrl(const QUrl& url, platform::EarlyEndHandler endedAtOnce = {}) override;
     int runModal(QDialog& dialog) override;
 

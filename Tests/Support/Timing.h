@@ -16,7 +16,10 @@ inline constexpr int kSlowdown = 20;
 inline constexpr int kSlowdown = 1;
 #endif
 
-constexpr int scaledMs(int ms) { return ms * kSlowdown; }
+constexpr int scaledMs(int ms)
+{
+    return ms * kSlowdown;
+}
 
 // CPU time this process spent since start(), in milliseconds. A guard
 // against runaway work reads this rather than the wall clock, so a busy

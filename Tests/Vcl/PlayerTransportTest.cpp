@@ -51,11 +51,26 @@ TEST(PlayerTransport, MovesAgreeOnBarBoxAndPlayer)
     };
     const Case cases[] = {
         {"end", 5, [](vcl::TPlayerTransport& t) { t.toEnd(); }, 4},
-        {"end, then back one", 5, [](vcl::TPlayerTransport& t) { t.toEnd(); t.step(-1); }, 3},
-        {"forward past the end stays on the last", 2, [](vcl::TPlayerTransport& t) { t.step(+1); t.step(+1); }, 1},
+        {"end, then back one", 5,
+            [](vcl::TPlayerTransport& t) {
+                t.toEnd();
+                t.step(-1);
+            },
+            3},
+        {"forward past the end stays on the last", 2,
+            [](vcl::TPlayerTransport& t) {
+                t.step(+1);
+                t.step(+1);
+            },
+            1},
         {"back from the first stays on it", 3, [](vcl::TPlayerTransport& t) { t.step(-1); }, 0},
         {"a seek far past the end is clamped", 4, [](vcl::TPlayerTransport& t) { t.goTo(1000); }, 3},
-        {"begin after a seek", 4, [](vcl::TPlayerTransport& t) { t.goTo(2); t.toBegin(); }, 0},
+        {"begin after a seek", 4,
+            [](vcl::TPlayerTransport& t) {
+                t.goTo(2);
+                t.toBegin();
+            },
+            0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

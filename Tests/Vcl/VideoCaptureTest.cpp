@@ -144,7 +144,7 @@ TEST(VideoCapture, FramesGoToThePanelThatCaptures)
 TEST(VideoCapture, PackedRowsAreBottomUpAndPaddedToFourBytes)
 {
     QImage image(3, 2, QImage::Format_RGB32);
-    image.setPixel(0, 0, qRgb(10, 20, 30)); // top-left
+    image.setPixel(0, 0, qRgb(10, 20, 30));   // top-left
     image.setPixel(0, 1, qRgb(200, 100, 50)); // bottom-left
     image.setPixel(1, 0, qRgb(0, 0, 0));
     image.setPixel(2, 0, qRgb(0, 0, 0));
@@ -152,7 +152,7 @@ TEST(VideoCapture, PackedRowsAreBottomUpAndPaddedToFourBytes)
     image.setPixel(2, 1, qRgb(255, 255, 255));
     const QByteArray rgb = packDibPixels(image, dibHeader(3, 2, 24));
     ASSERT_EQ(rgb.size(), 2 * 12); // 9 bytes of pixels padded to 12
-    EXPECT_EQ(uchar(rgb[0]), 50); // the bottom row first, blue first
+    EXPECT_EQ(uchar(rgb[0]), 50);  // the bottom row first, blue first
     EXPECT_EQ(uchar(rgb[1]), 100);
     EXPECT_EQ(uchar(rgb[2]), 200);
     EXPECT_EQ(uchar(rgb[12]), 30);

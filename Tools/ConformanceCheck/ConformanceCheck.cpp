@@ -46,7 +46,7 @@ constexpr int kSkipped = 77;
 enum class Kind { Trace, Picture };
 
 struct Job {
-    QString id;   // "avm1/array_sort" (trace) or "visual/blend_modes" (picture)
+    QString id; // "avm1/array_sort" (trace) or "visual/blend_modes" (picture)
     QString toml;
     Kind kind = Kind::Trace;
 };
@@ -78,8 +78,8 @@ int runOne(const QString& kind, const QString& toml)
         return 0;
     }
     if (!pictures) {
-        const QString diff = harness::firstDifference(test->expectedLines.value_or(QStringList()), harness::linesOf(run.lines.join(u'\n')),
-                                                      test->approximations);
+        const QString diff = harness::firstDifference(
+            test->expectedLines.value_or(QStringList()), harness::linesOf(run.lines.join(u'\n')), test->approximations);
         if (diff.isEmpty())
             std::printf("pass\n");
         else
@@ -101,8 +101,10 @@ int runOne(const QString& kind, const QString& toml)
         exact = exact && score.exact;
         close = close && score.close();
         if (!score.exact)
-            notes += QStringLiteral("%1%2 %3% close; ").arg(c.name.isEmpty() ? QString() : c.name + u' ')
-                         .arg(score.note).arg(score.closeShare * 100, 0, 'f', 1);
+            notes += QStringLiteral("%1%2 %3% close; ")
+                         .arg(c.name.isEmpty() ? QString() : c.name + u' ')
+                         .arg(score.note)
+                         .arg(score.closeShare * 100, 0, 'f', 1);
     }
     std::printf("%s %s\n", exact ? "pass" : close ? "exact" : "close", qPrintable(notes.simplified()));
     return 0;
@@ -135,7 +137,10 @@ std::vector<Job> collect(const QDir& corpus)
     return jobs;
 }
 
-QString keyOf(const Job& j) { return (j.kind == Kind::Trace ? QStringLiteral("trace ") : QStringLiteral("picture ")) + j.id; }
+QString keyOf(const Job& j)
+{
+    return (j.kind == Kind::Trace ? QStringLiteral("trace ") : QStringLiteral("picture ")) + j.id;
+}
 
 struct Expected {
     QString what, reason;
@@ -156,7 +161,8 @@ std::map<QString, Expected> readList(const QString& path)
         if (parts.size() < 2)
             continue;
         const QString what = parts[1];
-        const QString key = (what == QLatin1String("trace") ? QStringLiteral("trace ") : QStringLiteral("picture ")) + parts[0];
+        const QString key =
+            (what == QLatin1String("trace") ? QStringLiteral("trace ") : QStringLiteral("picture ")) + parts[0];
         out[key] = {what, parts.mid(2).join(u' ')};
     }
     return out;
@@ -200,7 +206,7 @@ int main(int argc, char** argv)
     if (!QFileInfo(corpus.filePath(QStringLiteral("avm1"))).isDir()) {
         const bool ci = !qEnvironmentVariableIsEmpty("CI");
         std::printf("conformance: %s: no shared corpus at %s\n", ci ? "FAILED (CI is set)" : "SKIPPED",
-                    qPrintable(corpus.absolutePath()));
+            qPrintable(corpus.absolutePath()));
         return ci ? 1 : kSkipped;
     }
     const std::map<QString, Expected> expected = readList(plain[1]);
@@ -235,7 +241,8 @@ int main(int argc, char** argv)
                     }
                 }
                 if (r.verdict == QLatin1String("hang") || r.verdict == QLatin1String("crash")) {
-                    r.detail = r.verdict == QLatin1String("hang") ? QStringLiteral("timed out") : QStringLiteral("the player crashed");
+                    r.detail = r.verdict == QLatin1String("hang") ? QStringLiteral("timed out")
+                                                                  : QStringLiteral("the player crashed");
                     r.verdict = jobs[index].kind == Kind::Trace ? QStringLiteral("trace") : QStringLiteral("close");
                 }
                 p->deleteLater();
@@ -247,8 +254,9 @@ int main(int argc, char** argv)
                     launch();
             });
             p->start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--one"), jobs[index].kind == Kind::Trace ? QStringLiteral("trace") : QStringLiteral("picture"),
-                 jobs[index].toml});
+                {QStringLiteral("--one"),
+                    jobs[index].kind == Kind::Trace ? QStringLiteral("trace") : QStringLiteral("picture"),
+                    jobs[index].toml});
             timer->start(kTestTimeoutMs);
             ++running;
         }
@@ -273,8 +281,8 @@ int main(int argc, char** argv)
             ++as3;
             continue;
         }
-        const QString area = (j.kind == Kind::Trace ? QStringLiteral("trace ") : QStringLiteral("picture "))
-                             + j.id.section(u'/', 0, 0);
+        const QString area =
+            (j.kind == Kind::Trace ? QStringLiteral("trace ") : QStringLiteral("picture ")) + j.id.section(u'/', 0, 0);
         Count& c = counts[area];
         ++c.tests;
         c.passed += r.verdict == QLatin1String("pass");
@@ -290,7 +298,8 @@ int main(int argc, char** argv)
         if (now > listed)
             unexpected << QStringLiteral("%1 %2 (%3)").arg(keyOf(j), r.verdict, r.detail);
         else if (now < listed)
-            improved << QStringLiteral("%1: now %2, listed as %3; update the list").arg(keyOf(j), r.verdict.isEmpty() ? QStringLiteral("?") : r.verdict, it->second.what);
+            improved << QStringLiteral("%1: now %2, listed as %3; update the list")
+                            .arg(keyOf(j), r.verdict.isEmpty() ? QStringLiteral("?") : r.verdict, it->second.what);
         if (now > 0) {
             const QString reason = it != expected.end() && !it->second.reason.isEmpty() ? it->second.reason : r.detail;
             written << QStringLiteral("%1 %2 %3").arg(j.id, r.verdict, reason);
@@ -305,7 +314,10 @@ int main(int argc, char** argv)
             out << QStringLiteral("; with input.json %1 of %2").arg(c.inputPassed).arg(c.withInput);
         out << Qt::endl;
     }
-    out << QStringLiteral("ActionScript 3 movies counted apart: %1; %2 s").arg(as3).arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1) << Qt::endl;
+    out << QStringLiteral("ActionScript 3 movies counted apart: %1; %2 s")
+               .arg(as3)
+               .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
+        << Qt::endl;
     if (!writeTo.isEmpty()) {
         QFile f(writeTo);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -321,7 +333,9 @@ int main(int argc, char** argv)
         out << "NOW PASSES " << u << Qt::endl;
     if (!unexpected.isEmpty() || !improved.isEmpty()) {
         out << QStringLiteral("conformance: FAILED (%1 unexpected failures, %2 listed tests doing better)")
-                   .arg(unexpected.size()).arg(improved.size()) << Qt::endl;
+                   .arg(unexpected.size())
+                   .arg(improved.size())
+            << Qt::endl;
         return 1;
     }
     out << "conformance: passed" << Qt::endl;

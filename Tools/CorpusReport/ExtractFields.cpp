@@ -140,7 +140,7 @@ void extractImages(CInputScript& s, const fs::path& dir, Tally& t)
 {
     std::vector<std::uint32_t> images;
     for (const auto* list : {&s.m_DefineBitsList, &s.m_DefineBitsJPEG2List, &s.m_DefineBitsJPEG3List,
-                             &s.m_DefineBitsLosslessList, &s.m_DefineBitsLossless2List})
+             &s.m_DefineBitsLosslessList, &s.m_DefineBitsLossless2List})
         images.insert(images.end(), list->begin(), list->end());
     for (std::size_t i = 0; i < images.size() && !t.full(); ++i) {
         const fs::path file = dir / name("Image ", i, ImageFileExtension(&s, images[i]));
@@ -184,8 +184,8 @@ void extractMovies(CInputScript& s, const fs::path& dir, Tally& t)
     forEachTagWithId(s, s.m_DefineSpriteList, t, [&](std::uint32_t offset, std::uint16_t id) {
         const fs::path file = dir / name("Sprite ", id, ".swf");
         t.count(DumpSpriteMovie(&s, id, file), file, "movie");
-        const bool placed = std::any_of(s.PlaceObjList().begin(), s.PlaceObjList().end(),
-                                        [id](const PLACEOBJINFO& p) { return p.m_charID == id; });
+        const bool placed = std::any_of(
+            s.PlaceObjList().begin(), s.PlaceObjList().end(), [id](const PLACEOBJINFO& p) { return p.m_charID == id; });
         if (placed) {
             const fs::path preview = dir / name("Sprite preview ", id, ".swf");
             t.count(DumpSprite(&s, offset, preview), preview, "movie");
@@ -229,6 +229,7 @@ void extractFields(const report::ReportContext& ctx, report::JsonLine& out)
 
 } // namespace
 
-MZR_REPORT_OPTION("--extract", true, "OUTDIR: write every movie's images, sounds and single-resource movies "
-                                     "into OUTDIR, one folder per movie, and count them");
+MZR_REPORT_OPTION("--extract", true,
+    "OUTDIR: write every movie's images, sounds and single-resource movies "
+    "into OUTDIR, one folder per movie, and count them");
 MZR_REPORT_FIELDS(400, extractFields);

@@ -165,7 +165,8 @@ std::span<const std::uint8_t> ReportContext::bytes() const
             in.read(reinterpret_cast<char*>(m_bytes->data()), static_cast<std::streamsize>(m_bytes->size()));
             m_bytes->resize(in ? m_bytes->size() : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
         }
-        m_head.assign(m_bytes->begin(), m_bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(m_bytes->size(), 16)));
+        m_head.assign(m_bytes->begin(),
+            m_bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(m_bytes->size(), 16)));
     }
     return *m_bytes;
 }
@@ -206,6 +207,9 @@ std::vector<FieldRegistration> registeredFields()
     return list;
 }
 
-std::vector<OptionRegistration> registeredOptions() { return optionList(); }
+std::vector<OptionRegistration> registeredOptions()
+{
+    return optionList();
+}
 
 } // namespace report

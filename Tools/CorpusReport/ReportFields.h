@@ -37,8 +37,7 @@ public:
     JsonLine& add(std::string_view key, const std::string& value) { return add(key, std::string_view(value)); }
     JsonLine& add(std::string_view key, bool value);
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    JsonLine& add(std::string_view key, T value)
+    requires(!std::same_as<T, bool>) JsonLine& add(std::string_view key, T value)
     {
         if constexpr (std::is_signed_v<T>)
             return addSigned(key, static_cast<std::int64_t>(value));
@@ -79,11 +78,10 @@ private:
 class ReportContext {
 public:
     ReportContext(std::filesystem::path root, std::filesystem::path path, std::string relativePath,
-                  std::uint64_t fileSize, const ReportOptions& options)
-        : m_root(std::move(root)), m_path(std::move(path)), m_relative(std::move(relativePath)),
-          m_fileSize(fileSize), m_options(options)
-    {
-    }
+        std::uint64_t fileSize, const ReportOptions& options)
+        : m_root(std::move(root)), m_path(std::move(path)), m_relative(std::move(relativePath)), m_fileSize(fileSize),
+          m_options(options)
+    {}
 
     const std::filesystem::path& root() const { return m_root; }
     const std::filesystem::path& path() const { return m_path; }
@@ -139,10 +137,10 @@ std::vector<OptionRegistration> registeredOptions();
 #define MZR_REPORT_CAT2(a, b) a##b
 #define MZR_REPORT_CAT(a, b) MZR_REPORT_CAT2(a, b)
 
-#define MZR_REPORT_FIELDS(order, fn)                                                                          \
-    [[maybe_unused]] static const bool MZR_REPORT_CAT(mzrReportFields_, __LINE__) =                           \
+#define MZR_REPORT_FIELDS(order, fn)                                                                                   \
+    [[maybe_unused]] static const bool MZR_REPORT_CAT(mzrReportFields_, __LINE__) =                                    \
         ::report::registerFields((order), #fn, (fn))
 
-#define MZR_REPORT_OPTION(name, takesValue, help)                                                             \
-    [[maybe_unused]] static const bool MZR_REPORT_CAT(mzrReportOption_, __LINE__) =                           \
+#define MZR_REPORT_OPTION(name, takesValue, help)                                                                      \
+    [[maybe_unused]] static const bool MZR_REPORT_CAT(mzrReportOption_, __LINE__) =                                    \
         ::report::registerOption((name), (takesValue), (help))

@@ -22,7 +22,7 @@ namespace {
 // small file declaring 4 GiB costs what it really holds.
 // truncated: the packed stream ended (or broke) before the declared length.
 bool plainMovie(std::vector<std::uint8_t>&& file, std::size_t start, std::size_t end, std::vector<std::uint8_t>& out,
-                bool& truncated)
+    bool& truncated)
 {
     truncated = false;
     const std::span<const std::uint8_t> movie = std::span<const std::uint8_t>(file).subspan(start, end - start);
@@ -40,7 +40,8 @@ bool plainMovie(std::vector<std::uint8_t>&& file, std::size_t start, std::size_t
         return false;
     // The body is unpacked as far as the header claims, and never past the
     // engine's cap: a claim of gigabytes is no reason to hold them.
-    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::bodyLimit(movie.size())));
+    const std::size_t limit =
+        static_cast<std::size_t>(std::min<std::uint64_t>(declared - 8, swf::bodyLimit(movie.size())));
     const std::vector<std::uint8_t> body = swf::movieBody(movie, limit);
     out.assign(movie.begin(), movie.begin() + 8);
     out[0] = 'F';
@@ -88,8 +89,8 @@ void walkFields(const report::ReportContext& ctx, report::JsonLine& out)
         return;
     }
     const std::size_t images = script.m_DefineBitsList.size() + script.m_DefineBitsJPEG2List.size()
-        + script.m_DefineBitsJPEG3List.size() + script.m_DefineBitsLosslessList.size()
-        + script.m_DefineBitsLossless2List.size();
+                               + script.m_DefineBitsJPEG3List.size() + script.m_DefineBitsLosslessList.size()
+                               + script.m_DefineBitsLossless2List.size();
     out.add("tags", script.m_walkTags);
     out.add("sprites", script.m_DefineSpriteList.size());
     out.add("shapes", script.ShapeList().size());

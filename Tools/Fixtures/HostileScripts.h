@@ -126,7 +126,9 @@ inline Actions grower(const Actions& body, bool bigString)
     a.push("keep").push(0.0).op(InitArray).op(SetVariable);
     if (bigString) {
         a.push("s").push("x").op(SetVariable);
-        append(a, loop("j", 23, Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(Add2).op(SetVariable)));
+        append(
+            a, loop("j", 23,
+                   Actions().push("s").push("s").op(GetVariable).push("s").op(GetVariable).op(Add2).op(SetVariable)));
     }
     append(a, loop("i", 1000, body));
     a.push("grew").trace();
@@ -157,13 +159,24 @@ inline std::vector<Program> memoryGrowers()
     // The length alone holds nothing: the copy has every element.
     append(longArray, keepEach(Actions().push(0.0).push("t").op(GetVariable).push("concat").op(CallMethod)));
     return {
-        {"new 8 MiB strings", "grow-strings", grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
+        {"new 8 MiB strings", "grow-strings",
+            grower(keepEach(Actions().push("s").op(GetVariable).push("i").op(GetVariable).op(Add2)), true)},
         {"a.length = 4000000; a.concat()", "grow-length", grower(longArray, false)},
         {"new BitmapData(2880, 2880)", "grow-bitmapdata",
-            grower(keepEach(Actions().push(2880.0).push(2880.0).push(2.0).push("flash").op(GetVariable).push("display")
-                                .op(GetMember).push("BitmapData").op(NewMethod)),
+            grower(keepEach(Actions()
+                                .push(2880.0)
+                                .push(2880.0)
+                                .push(2.0)
+                                .push("flash")
+                                .op(GetVariable)
+                                .push("display")
+                                .op(GetMember)
+                                .push("BitmapData")
+                                .op(NewMethod)),
                 false)},
-        {"split(\"\") of 8 MiB", "grow-split", grower(keepEach(Actions().push("").push(1.0).push("s").op(GetVariable).push("split").op(CallMethod)), true)},
+        {"split(\"\") of 8 MiB", "grow-split",
+            grower(
+                keepEach(Actions().push("").push(1.0).push("s").op(GetVariable).push("split").op(CallMethod)), true)},
     };
 }
 
@@ -187,8 +200,8 @@ inline Actions objectLink()
 }
 
 // o = {}; o.valueOf = function () { <body> return <n>; }, left in variable `name`.
-inline std::string valueOfObject(const std::string& name, const std::string& body, const std::string& result,
-    const char* method = "valueOf")
+inline std::string valueOfObject(
+    const std::string& name, const std::string& body, const std::string& result, const char* method = "valueOf")
 {
     return "'" + name + "' 0 obj set '" + name + "' get '" + method + "' (){ " + body + " " + result + " ret } setm ";
 }
@@ -220,7 +233,8 @@ inline std::vector<NotationCase> arrayMutations()
             {"0"}},
         // a = [3, 1, 2]; a.sort(function (x, y) { a.length = 0; return x - y; }): sorted as it was.
         {"sort comparator empties the array", 7,
-            "'a' 2 1 3 3 arr set (x,y){ " + kEmptyA + " 'x' get 'y' get sub ret } 1 'a' get 'sort' callm pop 'a' get trace",
+            "'a' 2 1 3 3 arr set (x,y){ " + kEmptyA
+                + " 'x' get 'y' get sub ret } 1 'a' get 'sort' callm pop 'a' get trace",
             {"1,2,3"}},
         // a = [o, "b", "a"], o.toString empties a and answers "c".
         {"sort element toString empties the array", 7,
@@ -236,7 +250,8 @@ inline std::vector<NotationCase> arrayMutations()
             {"1", "5000"}},
         // join: an element's toString empties the array being joined.
         {"join element empties the array", 7,
-            (valueOfObject("o", kEmptyA, "'z'", "toString") + "'a' 'o' get 'y' 'x' 3 arr set '-' 1 'a' get 'join' callm trace"),
+            (valueOfObject("o", kEmptyA, "'z'", "toString")
+                + "'a' 'o' get 'y' 'x' 3 arr set '-' 1 'a' get 'join' callm trace"),
             {"x-y-z"}},
     };
 }
@@ -257,7 +272,10 @@ inline std::vector<Ending> endings()
     };
 }
 // A callback that never ends, for the callbacks that come round every frame.
-inline Ending endlessLoop() { return {"loop", "forever"}; }
+inline Ending endlessLoop()
+{
+    return {"loop", "forever"};
+}
 inline bool comesRound(const std::string_view name)
 {
     return name == "frame" || name == "clip-event" || name == "enter-frame" || name == "interval";
@@ -296,13 +314,15 @@ inline std::vector<CallbackCase> throwingCallbacks()
         {"interval", "0 $ 2 'setInterval' call pop"},
         {"timeout", "0 $ 2 'setTimeout' call pop"},
         {"key-listener", listener + "'onKeyDown' $ setm 'o' get 1 'Key' get 'addListener' callm pop", Trigger::Key},
-        {"mouse-listener", listener + "'onMouseDown' $ setm 'o' get 1 'Mouse' get 'addListener' callm pop", Trigger::Click},
+        {"mouse-listener", listener + "'onMouseDown' $ setm 'o' get 1 'Mouse' get 'addListener' callm pop",
+            Trigger::Click},
         {"clip-mouse-handler", "'_root' get 'onMouseUp' $ setm", Trigger::Click},
-        {"xml-onload", "'x' 0 'XML' new set 'x' get 'onLoad' $ setm 'data.xml' 1 'x' get 'load' callm pop", Trigger::None,
-            0, false, {{"data.xml", "<a>1</a>"}}},
+        {"xml-onload", "'x' 0 'XML' new set 'x' get 'onLoad' $ setm 'data.xml' 1 'x' get 'load' callm pop",
+            Trigger::None, 0, false, {{"data.xml", "<a>1</a>"}}},
         {"loadvars-onload", "'v' 0 'LoadVars' new set 'v' get 'onLoad' $ setm 'data.txt' 1 'v' get 'load' callm pop",
             Trigger::None, 0, false, {{"data.txt", "a=1&b=2"}}},
-        {"socket", "'s' 0 'XMLSocket' new set 's' get 'onConnect' $ setm 1024 'localhost' 2 's' get 'connect' callm pop"},
+        {"socket",
+            "'s' 0 'XMLSocket' new set 's' get 'onConnect' $ setm 1024 'localhost' 2 's' get 'connect' callm pop"},
         {"sort-comparator", "$ 1 3 1 2 3 arr 'sort' callm pop"},
         {"getter", listener + "null $ 'p' 3 'o' get 'addProperty' callm pop 'o' get 'p' getm trace"},
         {"setter", listener + "$ (){ 1 ret } 'p' 3 'o' get 'addProperty' callm pop 'o' get 'p' 2 setm"},

@@ -15,7 +15,10 @@ constexpr std::uint32_t FileAlignment = 0x200;
 constexpr std::uint32_t SectionAlignment = 0x1000;
 constexpr std::uint32_t ResourceRva = 0x1000;
 
-std::size_t alignUp(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
+std::size_t alignUp(std::size_t v, std::size_t a)
+{
+    return (v + a - 1) / a * a;
+}
 
 // Named keys sort before numbered ones, as the format asks.
 bool keyLess(const PeKey& a, const PeKey& b)
@@ -135,7 +138,8 @@ PeBuilt BuildPe(const std::vector<PeResourceSpec>& resources, bool pe32Plus)
         PutLe16(b, base + at + 14, static_cast<std::uint16_t>(numbered));
     };
     const auto countNamed = [](const auto& m) {
-        return static_cast<std::size_t>(std::count_if(m.begin(), m.end(), [](const auto& kv) { return !kv.first.name.empty(); }));
+        return static_cast<std::size_t>(
+            std::count_if(m.begin(), m.end(), [](const auto& kv) { return !kv.first.name.empty(); }));
     };
 
     putDir(0, countNamed(tree), tree.size() - countNamed(tree));
@@ -171,7 +175,7 @@ PeBuilt BuildPe(const std::vector<PeResourceSpec>& resources, bool pe32Plus)
         PutLe32(b, base + entryAt[i], static_cast<std::uint32_t>(ResourceRva + dataAt[i]));
         PutLe32(b, base + entryAt[i] + 4, static_cast<std::uint32_t>(resources[i].data.size()));
         std::copy(resources[i].data.begin(), resources[i].data.end(),
-                  b.begin() + static_cast<std::ptrdiff_t>(base + dataAt[i]));
+            b.begin() + static_cast<std::ptrdiff_t>(base + dataAt[i]));
         built.dataEntryOffsets.push_back(base + entryAt[i]);
         built.dataOffsets.push_back(base + dataAt[i]);
     }

@@ -31,7 +31,7 @@ struct PeBuilt {
     std::size_t peHeaderOffset = 0;
     std::size_t dataDirectoryOffset = 0; // the resource entry of the data directories
     std::size_t sectionHeaderOffset = 0;
-    std::size_t resourceOffset = 0;      // file offset of the root directory
+    std::size_t resourceOffset = 0; // file offset of the root directory
     std::uint32_t resourceRva = 0;
     std::vector<std::size_t> subdirectoryEntryOffsets; // root's entries (type level)
     std::vector<std::size_t> dataEntryOffsets;         // one per resource, in input order

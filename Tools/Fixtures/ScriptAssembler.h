@@ -23,8 +23,15 @@ class ScriptAssembler {
 public:
     // DefineFunction2 flags.
     enum : std::uint16_t {
-        PreloadThis = 0x01, SuppressThis = 0x02, PreloadArguments = 0x04, SuppressArguments = 0x08,
-        PreloadSuper = 0x10, SuppressSuper = 0x20, PreloadRoot = 0x40, PreloadParent = 0x80, PreloadGlobal = 0x100,
+        PreloadThis = 0x01,
+        SuppressThis = 0x02,
+        PreloadArguments = 0x04,
+        SuppressArguments = 0x08,
+        PreloadSuper = 0x10,
+        SuppressSuper = 0x20,
+        PreloadRoot = 0x40,
+        PreloadParent = 0x80,
+        PreloadGlobal = 0x100,
         SuppressAll = SuppressThis | SuppressArguments | SuppressSuper
     };
 
@@ -46,8 +53,9 @@ public:
     ScriptAssembler& pushInt(std::int32_t i)
     {
         const auto u = static_cast<std::uint32_t>(i);
-        return record(action::Push, {action::push::Integer, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                                static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
+        return record(
+            action::Push, {action::push::Integer, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                              static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)});
     }
     ScriptAssembler& pushRegister(std::uint8_t r) { return take(Actions().pushRegister(r)); }
     ScriptAssembler& pushConstant(std::uint8_t index) { return take(Actions().pushConstant(index)); }
@@ -69,7 +77,8 @@ public:
     ScriptAssembler& branchIf(int label) { return branch(action::If, label); }
 
     // DefineFunction (version 1): every parameter a variable.
-    ScriptAssembler& function(std::string_view name, const std::vector<std::string>& params, const ScriptAssembler& body)
+    ScriptAssembler& function(
+        std::string_view name, const std::vector<std::string>& params, const ScriptAssembler& body)
     {
         const std::vector<std::uint8_t> code = body.code();
         std::vector<std::uint8_t> p;

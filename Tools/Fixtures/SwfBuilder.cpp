@@ -29,14 +29,10 @@ unsigned signedBits(std::initializer_list<std::int64_t> values)
 std::uint16_t shapeCode(int version)
 {
     switch (version) {
-    case 2:
-        return stagDefineShape2;
-    case 3:
-        return stagDefineShape3;
-    case 4:
-        return stagDefineShape4;
-    default:
-        return stagDefineShape;
+    case 2: return stagDefineShape2;
+    case 3: return stagDefineShape3;
+    case 4: return stagDefineShape4;
+    default: return stagDefineShape;
     }
 }
 
@@ -47,9 +43,7 @@ void writeFillImpl(SwfWriter& w, const Fill& f, int version)
     const bool focal = f.kind == Fill::Kind::Focal && version >= 4;
     w.u8(f.kind == Fill::Kind::Focal && !focal ? std::uint8_t{0x12} : f.typeByte());
     switch (f.kind) {
-    case Fill::Kind::Solid:
-        w.color(f.color, alpha);
-        break;
+    case Fill::Kind::Solid: w.color(f.color, alpha); break;
     case Fill::Kind::Linear:
     case Fill::Kind::Radial:
     case Fill::Kind::Focal:
@@ -156,9 +150,7 @@ void writeRecords(SwfWriter& w, const Path& path, unsigned fillBits, unsigned li
             curY = op.y;
             break;
         }
-        case Path::Op::Kind::Line:
-            straight(op.x, op.y, straight);
-            break;
+        case Path::Op::Kind::Line: straight(op.x, op.y, straight); break;
         case Path::Op::Kind::Curve: {
             const std::int64_t cdx = std::int64_t{op.cx} - curX, cdy = std::int64_t{op.cy} - curY;
             const std::int64_t adx = std::int64_t{op.x} - op.cx, ady = std::int64_t{op.y} - op.cy;
@@ -309,16 +301,11 @@ Fill Fill::bitmap(std::uint16_t id, const Matrix& m, std::uint8_t type)
 std::uint8_t Fill::typeByte() const
 {
     switch (kind) {
-    case Kind::Solid:
-        return 0x00;
-    case Kind::Linear:
-        return 0x10;
-    case Kind::Radial:
-        return 0x12;
-    case Kind::Focal:
-        return 0x13;
-    case Kind::Bitmap:
-        return bitmapType;
+    case Kind::Solid: return 0x00;
+    case Kind::Linear: return 0x10;
+    case Kind::Radial: return 0x12;
+    case Kind::Focal: return 0x13;
+    case Kind::Bitmap: return bitmapType;
     }
     return 0;
 }
@@ -367,7 +354,11 @@ Path& Path::newStyles(std::vector<Fill> fills, std::vector<LineStyle> lines)
 
 Path& Path::rectangle(const Rect& r)
 {
-    return moveTo(r.xmin, r.ymin).lineTo(r.xmax, r.ymin).lineTo(r.xmax, r.ymax).lineTo(r.xmin, r.ymax).lineTo(r.xmin, r.ymin);
+    return moveTo(r.xmin, r.ymin)
+        .lineTo(r.xmax, r.ymin)
+        .lineTo(r.xmax, r.ymax)
+        .lineTo(r.xmin, r.ymax)
+        .lineTo(r.xmin, r.ymin);
 }
 
 Shape Shape::rectangle(const Rect& r, const Fill& fill, std::optional<LineStyle> line)
@@ -456,7 +447,8 @@ Actions& Actions::prevFrame()
 
 Actions& Actions::gotoFrame(std::uint16_t frame)
 {
-    const std::uint8_t code[] = {action::GotoFrame, 2, 0, static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)};
+    const std::uint8_t code[] = {
+        action::GotoFrame, 2, 0, static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)};
     return raw(code);
 }
 
@@ -552,7 +544,8 @@ Actions& Actions::pushConstant(std::uint8_t index)
 
 Actions& Actions::constantPool(const std::vector<std::string>& pool)
 {
-    std::vector<std::uint8_t> p{static_cast<std::uint8_t>(pool.size() & 0xff), static_cast<std::uint8_t>(pool.size() >> 8)};
+    std::vector<std::uint8_t> p{
+        static_cast<std::uint8_t>(pool.size() & 0xff), static_cast<std::uint8_t>(pool.size() >> 8)};
     for (const auto& s : pool) {
         p.insert(p.end(), s.begin(), s.end());
         p.push_back(0);
@@ -660,8 +653,8 @@ Timeline& Timeline::end()
 
 Timeline& Timeline::setBackgroundColor(std::uint32_t rgb)
 {
-    const std::uint8_t body[] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-        static_cast<std::uint8_t>(rgb)};
+    const std::uint8_t body[] = {
+        static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
     return tag(stagSetBackgroundColor, body);
 }
 
@@ -824,7 +817,9 @@ Timeline& Timeline::defineMorphShape(std::uint16_t id, const Shape& start, const
     m_ok = m_out.rect(end.bounds) && m_ok;
     const std::size_t offsetField = m_out.size();
     m_out.u32(0);
-    auto fillAt = [](const std::vector<Fill>& fills, std::size_t i) { return i < fills.size() ? fills[i] : fills.back(); };
+    auto fillAt = [](const std::vector<Fill>& fills, std::size_t i) {
+        return i < fills.size() ? fills[i] : fills.back();
+    };
     m_out.u8(static_cast<std::uint8_t>(start.fills.size()));
     for (std::size_t i = 0; i < start.fills.size(); ++i) {
         const Fill& a = start.fills[i];
@@ -887,7 +882,8 @@ Timeline& Timeline::defineBitsJPEG2(std::uint16_t id, std::span<const std::uint8
     return endTag(mark);
 }
 
-Timeline& Timeline::defineBitsJPEG3(std::uint16_t id, std::span<const std::uint8_t> jpeg, std::span<const std::uint8_t> alpha)
+Timeline& Timeline::defineBitsJPEG3(
+    std::uint16_t id, std::span<const std::uint8_t> jpeg, std::span<const std::uint8_t> alpha)
 {
     const std::size_t mark = beginTag(stagDefineBitsJPEG3, true);
     m_out.u16(id);
@@ -1026,12 +1022,14 @@ Timeline& Timeline::defineFont2(std::uint16_t id, std::string_view name, const s
     const std::size_t mark = beginTag(version == 3 ? stagDefineFont3 : stagDefineFont2, true);
     m_out.u16(id);
     m_out.u8(static_cast<std::uint8_t>((wideOffsets ? 0x08 : 0) | 0x04)); // wide codes
-    m_out.u8(0);                                                           // language
+    m_out.u8(0);                                                          // language
     m_out.u8(static_cast<std::uint8_t>(name.size()));
     m_out.bytes(name);
     m_out.u16(static_cast<std::uint16_t>(glyphs.size()));
     std::size_t offset = (glyphs.size() + 1) * entry;
-    auto putOffset = [&](std::size_t v) { wideOffsets ? m_out.u32(static_cast<std::uint32_t>(v)) : m_out.u16(static_cast<std::uint16_t>(v)); };
+    auto putOffset = [&](std::size_t v) {
+        wideOffsets ? m_out.u32(static_cast<std::uint32_t>(v)) : m_out.u16(static_cast<std::uint16_t>(v));
+    };
     for (const auto& s : shapes) {
         putOffset(offset);
         offset += s.size();
@@ -1044,8 +1042,8 @@ Timeline& Timeline::defineFont2(std::uint16_t id, std::string_view name, const s
     return endTag(mark);
 }
 
-Timeline& Timeline::defineText(std::uint16_t id, const Rect& bounds, const Matrix& m, const std::vector<TextRun>& runs,
-    bool withAlpha)
+Timeline& Timeline::defineText(
+    std::uint16_t id, const Rect& bounds, const Matrix& m, const std::vector<TextRun>& runs, bool withAlpha)
 {
     std::uint32_t maxIndex = 0;
     std::uint32_t maxAdvance = 0;
@@ -1064,8 +1062,8 @@ Timeline& Timeline::defineText(std::uint16_t id, const Rect& bounds, const Matri
     m_out.u8(static_cast<std::uint8_t>(glyphBits));
     m_out.u8(static_cast<std::uint8_t>(advanceBits));
     for (const TextRun& r : runs) {
-        m_out.u8(static_cast<std::uint8_t>(0x80 | (r.fontId ? 0x08 : 0) | (r.color ? 0x04 : 0) | (r.y ? 0x02 : 0)
-            | (r.x ? 0x01 : 0)));
+        m_out.u8(static_cast<std::uint8_t>(
+            0x80 | (r.fontId ? 0x08 : 0) | (r.color ? 0x04 : 0) | (r.y ? 0x02 : 0) | (r.x ? 0x01 : 0)));
         if (r.fontId)
             m_out.u16(*r.fontId);
         if (r.color)

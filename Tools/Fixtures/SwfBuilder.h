@@ -161,7 +161,8 @@ struct EditText {
     std::uint16_t leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;
     std::string variableName;
     std::optional<std::string> initialText;
-    std::uint16_t extraFlags = 0; // word wrap 0x0040, multiline 0x0020, read-only 0x0008, border 0x0800, html 0x0200 ...
+    std::uint16_t extraFlags =
+        0; // word wrap 0x0040, multiline 0x0020, read-only 0x0008, border 0x0800, html 0x0200 ...
     std::uint16_t flags() const;
 };
 
@@ -270,8 +271,8 @@ public:
     Timeline& end();
     Timeline& setBackgroundColor(std::uint32_t rgb);
     Timeline& frameLabel(std::string_view label, bool namedAnchor = false);
-    Timeline& placeObject(std::uint16_t id, std::uint16_t depth, const Matrix& m = {},
-        std::optional<Cxform> cxform = std::nullopt);
+    Timeline& placeObject(
+        std::uint16_t id, std::uint16_t depth, const Matrix& m = {}, std::optional<Cxform> cxform = std::nullopt);
     Timeline& placeObject2(const Place& p);
     Timeline& placeObject3(const Place& p);
     Timeline& removeObject(std::uint16_t id, std::uint16_t depth);
@@ -292,7 +293,8 @@ public:
     Timeline& defineBits(std::uint16_t id, std::span<const std::uint8_t> jpeg);
     Timeline& defineBitsJPEG2(std::uint16_t id, std::span<const std::uint8_t> jpeg);
     // alpha: width*height bytes, compressed here.
-    Timeline& defineBitsJPEG3(std::uint16_t id, std::span<const std::uint8_t> jpeg, std::span<const std::uint8_t> alpha);
+    Timeline& defineBitsJPEG3(
+        std::uint16_t id, std::span<const std::uint8_t> jpeg, std::span<const std::uint8_t> alpha);
     // withAlpha: DefineBitsLossless2 (palette RGBA, pixels ARGB); else DefineBitsLossless.
     Timeline& defineBitsLossless(std::uint16_t id, const LosslessImage& image, bool withAlpha = false);
 

@@ -39,14 +39,15 @@ inline std::string fieldIn(const std::string& property, const std::string& value
     return "100 200 0 0 'i' get 't' 'i' get add 6 '_root' get 'createTextField' callm pop "
            "'_root' get 't' 'i' get add getm 'multiline' true setm "
            "'_root' get 't' 'i' get add getm 'wordWrap' true setm "
-           "'_root' get 't' 'i' get add getm " + property + " " + value + " setm";
+           "'_root' get 't' 'i' get add getm "
+           + property + " " + value + " setm";
 }
 
 // holder[key] = new flash.display.BitmapData(width, height), for "holder key".
 inline std::string bitmap(const std::string& at, int width, int height)
 {
-    return at + " " + std::to_string(height) + " " + std::to_string(width) +
-           " 2 'flash' get 'display' getm 'BitmapData' newm setm";
+    return at + " " + std::to_string(height) + " " + std::to_string(width)
+           + " 2 'flash' get 'display' getm 'BitmapData' newm setm";
 }
 
 enum class WorkSize { Full, Small };
@@ -84,10 +85,11 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
     {
         // Eight wrapping fields of 8 MiB of words each.
         Actions a = doubledString("ab ", full ? 22 : 18);
-        append(a, loop("i", 8, compile("100 200 0 0 'i' get 't' 'i' get add 6 '_root' get 'createTextField' callm pop "
-                                       "'_root' get 't' 'i' get add getm 'multiline' true setm "
-                                       "'_root' get 't' 'i' get add getm 'wordWrap' true setm "
-                                       "'_root' get 't' 'i' get add getm 'text' 's' get setm")));
+        append(a, loop("i", 8,
+                      compile("100 200 0 0 'i' get 't' 'i' get add 6 '_root' get 'createTextField' callm pop "
+                              "'_root' get 't' 'i' get add getm 'multiline' true setm "
+                              "'_root' get 't' 'i' get add getm 'wordWrap' true setm "
+                              "'_root' get 't' 'i' get add getm 'text' 's' get setm")));
         a.push("filled").trace();
         out.push_back({"megabytes of text in fields", "work-text", a, {"filled"}});
     }
@@ -102,7 +104,8 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
         // The same as markup, in 200 fields.
         Actions a = doubledString("ab ", full ? 21 : 17);
         append(a, compile("'s' '<p><b>' 's' get add '</b></p>' add set"));
-        append(a, loop("i", full ? 200 : 50, compile(fieldIn("'html' true setm '_root' get 't' 'i' get add getm 'htmlText'"))));
+        append(a, loop("i", full ? 200 : 50,
+                      compile(fieldIn("'html' true setm '_root' get 't' 'i' get add getm 'htmlText'"))));
         a.push("filled").trace();
         out.push_back({"megabytes of markup in hundreds of fields", "work-text-html", a, {}});
     }
@@ -110,8 +113,9 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
         // Text appended to fields a piece at a time, and put in with replaceText.
         Actions a = doubledString("ab ", full ? 18 : 15);
         Actions grow = compile("'f' '_root' get 't' 'i' get add getm set");
-        append(grow, loop("j", 16, compile("'f' get 'text' 'f' get 'text' getm 's' get add setm "
-                                           "'s' get 0 0 3 'f' get 'replaceText' callm pop")));
+        append(grow, loop("j", 16,
+                         compile("'f' get 'text' 'f' get 'text' getm 's' get add setm "
+                                 "'s' get 0 0 3 'f' get 'replaceText' callm pop")));
         Actions each = compile(fieldIn("'text'", "''"));
         append(each, grow);
         append(a, loop("i", full ? 400 : 100, each));
@@ -122,8 +126,9 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
         // A megabyte of markup parsed into a new document 2,000 times.
         Actions a = doubledString("<a b=\"c\">d</a>", full ? 16 : 12);
         append(a, compile("'a' 0 arr set"));
-        append(a, loop("i", full ? 2000 : 200, compile("'a' get 'i' get 0 'XML' new setm "
-                                                       "'s' get 1 'a' get 'i' get getm 'parseXML' callm pop")));
+        append(a, loop("i", full ? 2000 : 200,
+                      compile("'a' get 'i' get 0 'XML' new setm "
+                              "'s' get 1 'a' get 'i' get getm 'parseXML' callm pop")));
         a.push("parsed").trace();
         out.push_back({"a megabyte of markup parsed 2,000 times", "work-xml-parse", a, {}});
     }
@@ -131,9 +136,13 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
         // 100 text nodes of one 2 MiB string under each of 2,000 elements:
         // each node keeps a copy of its own.
         Actions a = doubledString("x", full ? 21 : 17);
-        append(a, compile("'x' 0 'XML' new set 'r' 'r' 1 'x' get 'createElement' callm set 'r' get 1 'x' get 'appendChild' callm pop"));
-        Actions element = compile("'e' 'e' 1 'x' get 'createElement' callm set 'e' get 1 'r' get 'appendChild' callm pop");
-        append(element, loop("j", 100, compile("'s' get 1 'x' get 'createTextNode' callm 1 'e' get 'appendChild' callm pop")));
+        append(a,
+            compile(
+                "'x' 0 'XML' new set 'r' 'r' 1 'x' get 'createElement' callm set 'r' get 1 'x' get 'appendChild' callm pop"));
+        Actions element =
+            compile("'e' 'e' 1 'x' get 'createElement' callm set 'e' get 1 'r' get 'appendChild' callm pop");
+        append(element,
+            loop("j", 100, compile("'s' get 1 'x' get 'createTextNode' callm 1 'e' get 'appendChild' callm pop")));
         append(a, loop("i", full ? 2000 : 200, element));
         a.push("built").trace();
         out.push_back({"a tree of huge text nodes built node by node", "work-xml-build", a, {}});
@@ -160,10 +169,12 @@ inline std::vector<WorkMovie> workMovies(WorkSize size)
         Actions a = compile("'a' 0 arr set");
         append(a, compile(bitmap("'a' get 0", side, side)));
         append(a, compile("'b' 'a' get 0 getm set"));
-        append(a, loop("i", full ? 100000 : 1000,
-                       compile("false 7 255 0 'i' get 5 'b' get 'noise' callm pop "
-                               "0 0 2 'flash' get 'geom' getm 'Point' newm 'b' get 'rectangle' getm 'b' get 3 'b' get 'copyPixels' callm pop "
-                               "'b' get 1 'b' get 'draw' callm pop")));
+        append(a,
+            loop("i", full ? 100000 : 1000,
+                compile(
+                    "false 7 255 0 'i' get 5 'b' get 'noise' callm pop "
+                    "0 0 2 'flash' get 'geom' getm 'Point' newm 'b' get 'rectangle' getm 'b' get 3 'b' get 'copyPixels' callm pop "
+                    "'b' get 1 'b' get 'draw' callm pop")));
         a.push("painted").trace();
         out.push_back({"noise, copies and draws over a large bitmap", "work-bitmap-paint", a, {}});
     }

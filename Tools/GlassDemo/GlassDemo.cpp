@@ -108,7 +108,9 @@ int main(int argc, char** argv)
     manager.SetSelectOnlyObjectsInsideSelRect(false);
     manager.OnParentNeedsRepaint = [panel](const TRect& r, bool call) { panel->RepaintRect(&r, call); };
     panel->OnPaint = [&manager](TGlassPanel*, const TRect& r) { manager.Paint(&r); };
-    panel->OnMouseDown = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) { manager.MouseDown(b, s, x, y); };
+    panel->OnMouseDown = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) {
+        manager.MouseDown(b, s, x, y);
+    };
     panel->OnMouseMove = [&](TGlassPanel*, TShiftState s, int x, int y) { manager.MouseMove(s, x, y); };
     panel->OnMouseUp = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) { manager.MouseUp(b, s, x, y); };
     panel->OnKeyDown = [&](TGlassPanel*, std::uint16_t& key, TShiftState s) { manager.KeyDown(key, s); };
@@ -123,7 +125,7 @@ int main(int argc, char** argv)
             return;
         }
         path = QFileDialog::getOpenFileName(&window, QStringLiteral("Open Picture"), QString(),
-                                            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico)"))
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico)"))
                    .toStdString();
     };
 
@@ -141,8 +143,8 @@ int main(int argc, char** argv)
 
     QToolBar* tools = window.addToolBar(QStringLiteral("Tools"));
     auto* group = new QActionGroup(&window);
-    const char* names[] = {"Select", "Line", "Arrow", "Rectangle", "Ellipse", "Polyline",
-                           "Free Draw", "Marker", "Picture", "Text"};
+    const char* names[] = {
+        "Select", "Line", "Arrow", "Rectangle", "Ellipse", "Polyline", "Free Draw", "Marker", "Picture", "Text"};
     for (int t = GMT_FIRST; t <= GMT_LAST; ++t) {
         QAction* a = tools->addAction(QString::fromLatin1(names[t]));
         a->setCheckable(true);

@@ -66,10 +66,9 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
             return {static_cast<int>(ch - 'a' + 'A'), 0};
         if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
             return {static_cast<int>(ch), 0};
-        static const std::map<char32_t, int> punctuation = {{';', 186}, {':', 186}, {'=', 187}, {'+', 187},
-            {',', 188}, {'<', 188}, {'-', 189}, {'_', 189}, {'.', 190}, {'>', 190}, {'/', 191}, {'?', 191},
-            {'`', 192}, {'~', 192}, {'[', 219}, {'{', 219}, {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221},
-            {'\'', 222}, {'"', 222}};
+        static const std::map<char32_t, int> punctuation = {{';', 186}, {':', 186}, {'=', 187}, {'+', 187}, {',', 188},
+            {'<', 188}, {'-', 189}, {'_', 189}, {'.', 190}, {'>', 190}, {'/', 191}, {'?', 191}, {'`', 192}, {'~', 192},
+            {'[', 219}, {'{', 219}, {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221}, {'\'', 222}, {'"', 222}};
         const auto it = punctuation.find(ch);
         return {it != punctuation.end() ? it->second : ch > 32 && ch < 127 ? static_cast<int>(ch) : 0, 0};
     }
@@ -93,9 +92,7 @@ void give(flash::PlayerCore& core, const InputEvent& e, double scaleFactor)
     // which shows the movie's frame rectangle from its own top-left corner on.
     const QPointF pos = e.pos / scaleFactor + (core.movie() ? core.movie()->stageRect().topLeft() / 20.0 : QPointF());
     switch (e.kind) {
-    case InputEvent::MouseMove:
-        core.mouseMove(pos);
-        break;
+    case InputEvent::MouseMove: core.mouseMove(pos); break;
     case InputEvent::MouseDown:
         if (e.leftButton)
             core.mouseDown(pos);
@@ -112,27 +109,13 @@ void give(flash::PlayerCore& core, const InputEvent& e, double scaleFactor)
         else
             core.mouseMove(pos);
         break;
-    case InputEvent::MouseWheel:
-        core.mouseWheel(e.delta);
-        break;
-    case InputEvent::KeyDown:
-        core.keyDown(e.keyCode, e.ch);
-        break;
-    case InputEvent::KeyUp:
-        core.keyUp(e.keyCode, e.ch);
-        break;
-    case InputEvent::TextInput:
-        core.textInput(e.ch);
-        break;
-    case InputEvent::Clipboard:
-        core.setClipboardText(e.text);
-        break;
-    case InputEvent::FocusGained:
-        core.focusIn();
-        break;
-    case InputEvent::FocusLost:
-        core.focusOut();
-        break;
+    case InputEvent::MouseWheel: core.mouseWheel(e.delta); break;
+    case InputEvent::KeyDown: core.keyDown(e.keyCode, e.ch); break;
+    case InputEvent::KeyUp: core.keyUp(e.keyCode, e.ch); break;
+    case InputEvent::TextInput: core.textInput(e.ch); break;
+    case InputEvent::Clipboard: core.setClipboardText(e.text); break;
+    case InputEvent::FocusGained: core.focusIn(); break;
+    case InputEvent::FocusLost: core.focusOut(); break;
     case InputEvent::TextControl: {
         using C = flash::PlayerCore::TextControl;
         static const std::map<std::string, C> controls = {{"MoveLeft", C::MoveLeft}, {"MoveRight", C::MoveRight},
@@ -142,8 +125,7 @@ void give(flash::PlayerCore& core, const InputEvent& e, double scaleFactor)
             core.textControl(it->second);
         break;
     }
-    case InputEvent::Wait:
-        break;
+    case InputEvent::Wait: break;
     }
 }
 
@@ -202,8 +184,9 @@ std::vector<InputEvent> readInput(const QString& path)
         else if (type == u"MouseWheel") {
             e.kind = InputEvent::MouseWheel;
             // the turn in lines, given as a number or inside a delta object
-            const QJsonValue lines = o.contains(QStringLiteral("lines")) ? o.value(QStringLiteral("lines"))
-                                                                         : o.value(QStringLiteral("delta")).toObject().value(QStringLiteral("Lines"));
+            const QJsonValue lines = o.contains(QStringLiteral("lines"))
+                                         ? o.value(QStringLiteral("lines"))
+                                         : o.value(QStringLiteral("delta")).toObject().value(QStringLiteral("Lines"));
             e.delta = static_cast<int>(lines.toDouble());
         } else if (type == u"KeyDown" || type == u"KeyUp") {
             e.kind = type == u"KeyDown" ? InputEvent::KeyDown : InputEvent::KeyUp;
@@ -214,8 +197,7 @@ std::vector<InputEvent> readInput(const QString& path)
         } else if (type == u"TextControl") {
             e.kind = InputEvent::TextControl;
             e.text = o.value(QStringLiteral("code")).toString().toStdString();
-        }
-        else if (type == u"SetClipboardText") {
+        } else if (type == u"SetClipboardText") {
             e.kind = InputEvent::Clipboard;
             e.text = o.value(QStringLiteral("text")).toString().toStdString();
         } else if (type == u"FocusGained")
@@ -251,7 +233,7 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
         return fail("no movie");
     t.frames = std::clamp(toml.integer(QStringLiteral("num_ticks"), QString(), false)
                               .value_or(toml.integer(QStringLiteral("num_frames"), QString(), false).value_or(1)),
-                          1, kMaxTicks);
+        1, kMaxTicks);
     // "known_failure = true", or a failure of a named kind ("known_failure.panic = ...").
     t.knownFailure = toml.flag(QStringLiteral("known_failure")) || toml.flag(QStringLiteral("ignore"))
                      || QRegularExpression(QStringLiteral("(?m)^\\s*known_failure\\.")).match(text).hasMatch();
@@ -279,11 +261,13 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
         const double e = TinyToml::unquote(*eps).toDouble(&ok);
         if (ok && e >= 0) {
             t.approximations.epsilon = e;
-            t.approximations.bareNumbers = TinyToml::unquote(toml.find(QStringLiteral("bare_numbers"), QStringLiteral("approximations"), false)
-                                                                 .value_or(QString()))
-                                           == QLatin1String("true");
-            t.approximations.numberPatterns = tomlStrings(
-                toml.find(QStringLiteral("number_patterns"), QStringLiteral("approximations"), false).value_or(QString()));
+            t.approximations.bareNumbers =
+                TinyToml::unquote(toml.find(QStringLiteral("bare_numbers"), QStringLiteral("approximations"), false)
+                                      .value_or(QString()))
+                == QLatin1String("true");
+            t.approximations.numberPatterns =
+                tomlStrings(toml.find(QStringLiteral("number_patterns"), QStringLiteral("approximations"), false)
+                                .value_or(QString()));
         }
     }
     QFile out(dir.filePath(QStringLiteral("output.txt")));
@@ -305,7 +289,7 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
             checkTables << table;
         for (const QString& tt : checkTables)
             c.checks.push_back({toml.integer(QStringLiteral("tolerance"), tt, false).value_or(0),
-                                toml.integer(QStringLiteral("max_outliers"), tt, false).value_or(0)});
+                toml.integer(QStringLiteral("max_outliers"), tt, false).value_or(0)});
         if (const auto trigger = toml.find(QStringLiteral("trigger"), table, false)) {
             bool ok = false;
             const int tick = TinyToml::unquote(*trigger).toInt(&ok);
@@ -320,7 +304,7 @@ std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QStri
         Comparison c;
         c.expectedPath = findLoneExpected(dir);
         c.checks.push_back({toml.integer(QStringLiteral("tolerance")).value_or(0),
-                            toml.integer(QStringLiteral("max_outliers")).value_or(0)});
+            toml.integer(QStringLiteral("max_outliers")).value_or(0)});
         if (!c.expectedPath.isEmpty())
             t.comparisons.push_back(c);
     }
@@ -365,7 +349,8 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
     options.outside = corpusOutsideWorld(test.dir);
     // Sockets reach only the test's own stand-in server, wherever the movie asked to connect.
     SocketStandIn sockets(QDir(test.dir).filePath(QStringLiteral("socket.json")));
-    options.outside.connectSocket = [&run, &test, &sockets](const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {
+    options.outside.connectSocket = [&run, &test, &sockets](
+                                        const std::string& host, int port) -> std::shared_ptr<flash::SocketChannel> {
         if (test.logFetch) {
             run.lines << QStringLiteral("Navigator::connect_socket");
             run.lines << QStringLiteral("    Host: %1; Port: %2").arg(QString::fromStdString(host)).arg(port);
@@ -501,7 +486,7 @@ std::pair<QString, std::vector<QString>> numbersTakenOut(const QString& line, co
 }
 
 bool linesAgree(const QString& want, const QString& have, const Approximations& approx,
-                const std::vector<QRegularExpression>& patterns)
+    const std::vector<QRegularExpression>& patterns)
 {
     if (want == have)
         return true;
@@ -581,7 +566,7 @@ PictureScore comparePicture(const Comparison& c, const QImage& expectedIn, const
         const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             const int d = std::max({std::abs(qRed(a[x]) - qRed(e[x])), std::abs(qGreen(a[x]) - qGreen(e[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
+                std::abs(qBlue(a[x]) - qBlue(e[x])), std::abs(qAlpha(a[x]) - qAlpha(e[x]))});
             largest = std::max(largest, d);
             for (std::size_t k = 0; k < c.checks.size(); ++k)
                 outliers[k] += d > c.checks[k].tolerance;

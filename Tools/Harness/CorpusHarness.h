@@ -133,8 +133,7 @@ public:
 
 private:
     // Walks a line outside quotes; `stop` answers true where to end.
-    template <typename Stop>
-    static qsizetype scan(const QString& line, Stop stop)
+    template <typename Stop> static qsizetype scan(const QString& line, Stop stop)
     {
         QChar quote;
         for (qsizetype i = 0; i < line.size(); ++i) {
@@ -155,7 +154,10 @@ private:
         const qsizetype at = scan(line, [](QChar c) { return c == u'#'; });
         return at < 0 ? line : line.left(at);
     }
-    static qsizetype keyEnd(const QString& line) { return scan(line, [](QChar c) { return c == u'='; }); }
+    static qsizetype keyEnd(const QString& line)
+    {
+        return scan(line, [](QChar c) { return c == u'='; });
+    }
     static qsizetype lastBracket(const QString& s)
     {
         const qsizetype at = scan(s, [](QChar c) { return c == u']'; });
@@ -192,11 +194,22 @@ private:
     std::map<QString, int> m_arrayCounts;
 };
 
-
 // One event of input.json.
 struct InputEvent {
-    enum Kind { MouseMove, MouseDown, MouseUp, MouseWheel, KeyDown, KeyUp, TextInput, TextControl, Clipboard,
-                FocusGained, FocusLost, Wait } kind = Wait;
+    enum Kind {
+        MouseMove,
+        MouseDown,
+        MouseUp,
+        MouseWheel,
+        KeyDown,
+        KeyUp,
+        TextInput,
+        TextControl,
+        Clipboard,
+        FocusGained,
+        FocusLost,
+        Wait
+    } kind = Wait;
     QPointF pos;
     bool leftButton = true;
     bool rightButton = false;
@@ -216,7 +229,7 @@ struct Comparison {
         int tolerance = 0, maxOutliers = 0;
     };
     std::vector<Check> checks;
-    std::optional<int> tick; // from 1; none = after the last frame
+    std::optional<int> tick;  // from 1; none = after the last frame
     bool onFsCommand = false; // taken at the first fscommand
 };
 
@@ -236,11 +249,11 @@ struct CorpusTest {
     bool knownFailure = false;
     bool logFetch = false;
     bool lowQuality = false;
-    QSize screen; // viewport_dimensions over their scale factor; empty when not given
+    QSize screen;           // viewport_dimensions over their scale factor; empty when not given
     double scaleFactor = 1; // device pixels per stage pixel: input.json's positions count device pixels
     std::optional<QStringList> expectedLines; // output.txt
     Approximations approximations;
-    std::vector<Comparison> comparisons;       // pictures the folder holds
+    std::vector<Comparison> comparisons; // pictures the folder holds
     std::vector<InputEvent> input;
     bool hasInput = false;
 };
@@ -249,10 +262,10 @@ struct CorpusTest {
 std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QString* error = nullptr);
 
 struct Played {
-    QString error;          // no movie, not a movie
-    bool as3 = false;       // left out: ActionScript 3
-    bool scripts = false;   // the movie has scripts
-    QStringList lines;      // trace output (and request lines when the test logs them)
+    QString error;                // no movie, not a movie
+    bool as3 = false;             // left out: ActionScript 3
+    bool scripts = false;         // the movie has scripts
+    QStringList lines;            // trace output (and request lines when the test logs them)
     std::vector<QImage> pictures; // one per comparison; null when never taken
 };
 // Plays the test's movie through the core for its frames (or up to the
@@ -267,8 +280,8 @@ QString firstDifference(const QStringList& expected, const QStringList& got, con
 QStringList tomlStrings(const QString& array);
 
 struct PictureScore {
-    bool exact = false;      // within the test's own tolerance
-    double closeShare = 0;   // pixels within kCloseLevels here or one pixel away
+    bool exact = false;    // within the test's own tolerance
+    double closeShare = 0; // pixels within kCloseLevels here or one pixel away
     int maxDiff = -1;
     QString note;
     bool close() const { return closeShare >= kCloseShare; }

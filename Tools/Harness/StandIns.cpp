@@ -88,7 +88,8 @@ SocketStandIn::SocketStandIn(const QString& scriptPath)
         const QJsonObject o = v.toObject();
         const QString type = o.value(QStringLiteral("type")).toString();
         Step step{Step::Disconnect, {}};
-        const QJsonArray bytes = o.value(type == u"Receive" ? QStringLiteral("expected") : QStringLiteral("payload")).toArray();
+        const QJsonArray bytes =
+            o.value(type == u"Receive" ? QStringLiteral("expected") : QStringLiteral("payload")).toArray();
         for (const QJsonValue& b : bytes)
             step.bytes += static_cast<char>(b.toInt());
         if (type == u"Receive")
@@ -184,8 +185,7 @@ void SocketStandIn::run()
             break;
         case Step::WaitForDisconnect: {
             char buffer[4096];
-            while (waitReadable(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) {
-            }
+            while (waitReadable(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) {}
             break;
         }
         }

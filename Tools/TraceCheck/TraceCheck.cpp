@@ -66,8 +66,8 @@ bool needsAs3(const QString& swf)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = f.readAll();
-    auto movie = flash::Movie::parse(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    auto movie = flash::Movie::parse(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     return movie && movie->usesActionScript3();
 }
 
@@ -111,8 +111,8 @@ int main(int argc, char** argv)
             note = QStringLiteral("player failed");
         }
         if (note.isEmpty())
-            note = harness::firstDifference(expected, harness::linesOf(QString::fromUtf8(p.readAllStandardOutput())),
-                                            test->approximations);
+            note = harness::firstDifference(
+                expected, harness::linesOf(QString::fromUtf8(p.readAllStandardOutput())), test->approximations);
         const bool ok = note.isEmpty();
         if (known)
             (ok ? knownPassed : knownFailed)++;

@@ -58,7 +58,10 @@ struct TestRun {
     std::vector<Outcome> outcomes;
 };
 
-QString safeName(const QString& relative) { return QString(relative).replace(u'/', u'_'); }
+QString safeName(const QString& relative)
+{
+    return QString(relative).replace(u'/', u'_');
+}
 
 void savePictures(const QString& saveDir, const QString& label, const QImage& expected, const QImage& actual)
 {
@@ -105,7 +108,8 @@ TestRun runTest(const QString& tomlPath, const QString& label, const QString& sa
         if (c.expectedPath.isEmpty() || !expected.load(c.expectedPath)) {
             out.note = QStringLiteral("no expected picture");
         } else if (played.pictures[i].isNull()) {
-            out.note = c.onFsCommand ? QStringLiteral("the movie never called fscommand") : QStringLiteral("no picture taken");
+            out.note =
+                c.onFsCommand ? QStringLiteral("the movie never called fscommand") : QStringLiteral("no picture taken");
         } else {
             const harness::PictureScore score = harness::comparePicture(c, expected, played.pictures[i]);
             out.kind = score.exact ? Outcome::Pass : Outcome::Fail;
@@ -114,7 +118,7 @@ TestRun runTest(const QString& tomlPath, const QString& label, const QString& sa
             out.note = score.note;
             if (!saveDir.isEmpty())
                 savePictures(saveDir, c.name.isEmpty() || test->comparisons.size() == 1 ? label : label + u'.' + c.name,
-                             expected.convertToFormat(QImage::Format_ARGB32), played.pictures[i]);
+                    expected.convertToFormat(QImage::Format_ARGB32), played.pictures[i]);
         }
         run.outcomes.push_back(out);
     }
@@ -125,7 +129,11 @@ struct Totals {
     int tests = 0, exact = 0, close = 0;
     QString line(const char* what) const
     {
-        return QStringLiteral("%1: %2 tests, %3 exact, %4 close").arg(QString::fromLatin1(what)).arg(tests).arg(exact).arg(close);
+        return QStringLiteral("%1: %2 tests, %3 exact, %4 close")
+            .arg(QString::fromLatin1(what))
+            .arg(tests)
+            .arg(exact)
+            .arg(close);
     }
 };
 
@@ -187,8 +195,8 @@ int main(int argc, char** argv)
         for (const Outcome& o : run.outcomes) {
             const char* word = o.kind == Outcome::Pass ? "PASS" : o.kind == Outcome::Fail ? "FAIL" : "ERROR";
             const bool isClose = o.kind != Outcome::Error && o.closeShare >= harness::kCloseShare;
-            QString line = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(word),
-                                                          run.outcomes.size() > 1 ? label + u':' + o.name : label)
+            QString line = QStringLiteral("%1 %2 %3")
+                               .arg(QString::fromLatin1(word), run.outcomes.size() > 1 ? label + u':' + o.name : label)
                                .arg(o.maxDiff);
             if (o.kind != Outcome::Error)
                 line += QStringLiteral(" close %1%").arg(o.closeShare * 100, 0, 'f', 2);

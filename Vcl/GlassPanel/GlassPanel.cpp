@@ -247,8 +247,8 @@ void TGlassPanel::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (OnMouseDown)
-        OnMouseDown(this, ButtonOf(event->button()),
-                    ShiftStateOf(event->modifiers(), event->buttons()) | ssDouble, p.x(), p.y());
+        OnMouseDown(this, ButtonOf(event->button()), ShiftStateOf(event->modifiers(), event->buttons()) | ssDouble,
+            p.x(), p.y());
 }
 
 void TGlassPanel::mouseMoveEvent(QMouseEvent* event)

@@ -66,13 +66,12 @@ QColor ToQColor(TColor color)
     const auto u = static_cast<std::uint32_t>(color);
     if (u & 0x80000000u) {
         // A fixed desktop scheme (index = system colour number).
-        static const QRgb system[31] = {
-            qRgb(200, 200, 200), qRgb(0, 0, 0),       qRgb(0, 84, 227),    qRgb(122, 150, 223), qRgb(255, 255, 255),
-            qRgb(255, 255, 255), qRgb(0, 0, 0),       qRgb(0, 0, 0),       qRgb(0, 0, 0),       qRgb(255, 255, 255),
-            qRgb(212, 208, 200), qRgb(212, 208, 200), qRgb(128, 128, 128), qRgb(49, 106, 197),  qRgb(255, 255, 255),
-            qRgb(236, 233, 216), qRgb(172, 168, 153), qRgb(172, 168, 153), qRgb(0, 0, 0),       qRgb(216, 228, 248),
-            qRgb(255, 255, 255), qRgb(113, 111, 100), qRgb(241, 239, 226), qRgb(0, 0, 0),       qRgb(255, 255, 225),
-            qRgb(181, 181, 181), qRgb(0, 0, 128),     qRgb(61, 149, 255),  qRgb(157, 185, 235), qRgb(49, 106, 197),
+        static const QRgb system[31] = {qRgb(200, 200, 200), qRgb(0, 0, 0), qRgb(0, 84, 227), qRgb(122, 150, 223),
+            qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(255, 255, 255),
+            qRgb(212, 208, 200), qRgb(212, 208, 200), qRgb(128, 128, 128), qRgb(49, 106, 197), qRgb(255, 255, 255),
+            qRgb(236, 233, 216), qRgb(172, 168, 153), qRgb(172, 168, 153), qRgb(0, 0, 0), qRgb(216, 228, 248),
+            qRgb(255, 255, 255), qRgb(113, 111, 100), qRgb(241, 239, 226), qRgb(0, 0, 0), qRgb(255, 255, 225),
+            qRgb(181, 181, 181), qRgb(0, 0, 128), qRgb(61, 149, 255), qRgb(157, 185, 235), qRgb(49, 106, 197),
             qRgb(236, 233, 216)};
         const std::uint32_t index = u & 0xFF;
         return QColor(index < 31 ? system[index] : qRgb(0, 0, 0));
@@ -121,8 +120,7 @@ bool TCanvas::IsDisplay() const
     return m_device && m_device->devType() != QInternal::Printer && m_device->devType() != QInternal::Picture;
 }
 
-template <typename F>
-void TCanvas::WithPainter(F&& f)
+template <typename F> void TCanvas::WithPainter(F&& f)
 {
     if (m_borrowed) {
         m_borrowed->save();
@@ -154,8 +152,8 @@ void TCanvas::SetMode(QPainter& p) const
     case pmMask:
         // Printers drop raster operations: the marker prints as a
         // translucent band there (see SetupPen) instead of an opaque one.
-        p.setCompositionMode(HasRasterOps() ? QPainter::RasterOp_SourceAndDestination
-                                            : QPainter::CompositionMode_SourceOver);
+        p.setCompositionMode(
+            HasRasterOps() ? QPainter::RasterOp_SourceAndDestination : QPainter::CompositionMode_SourceOver);
         break;
     }
 }
@@ -255,7 +253,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
             SetupPen(p, false);
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRect(r.Left + inset, r.Top + inset, std::max(0, r.Width() - 1 - 2 * inset),
-                             std::max(0, r.Height() - 1 - 2 * inset)));
+                std::max(0, r.Height() - 1 - 2 * inset)));
         }
     });
 }
@@ -272,7 +270,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom)
         // An inside-frame pen keeps the whole outline within the box.
         const int inset = Pen.Style == psInsideFrame ? ScaledPenWidth() / 2 : 0;
         p.drawEllipse(QRect(r.Left + inset, r.Top + inset, std::max(0, r.Width() - 1 - 2 * inset),
-                            std::max(0, r.Height() - 1 - 2 * inset)));
+            std::max(0, r.Height() - 1 - 2 * inset)));
     });
 }
 
@@ -312,9 +310,8 @@ void TCanvas::StretchDraw(const TRect& rect, const QImage& image)
             p.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
         } else {
             // Devices that are no screen get a 24-bit picture of the target size.
-            const QImage scaled =
-                image.scaled(r.Width(), r.Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_RGB888);
+            const QImage scaled = image.scaled(r.Width(), r.Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      .convertToFormat(QImage::Format_RGB888);
             p.drawImage(QPoint(r.Left, r.Top), scaled);
         }
     });

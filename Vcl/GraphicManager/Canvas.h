@@ -90,8 +90,7 @@ public:
     QPainter* Painter() const { return m_borrowed; }
 
 private:
-    template <typename F>
-    void WithPainter(F&& f);
+    template <typename F> void WithPainter(F&& f);
     void SetupPen(QPainter& p, bool forFill) const;
     void SetupBrush(QPainter& p) const;
     void SetMode(QPainter& p) const;

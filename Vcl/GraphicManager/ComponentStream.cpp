@@ -29,50 +29,28 @@ Value ReadValueAt(TMemoryStream& stream, int depth)
     v.type = static_cast<ValueType>(stream.ReadU8());
     switch (v.type) {
     case vaNull:
-    case vaNil:
-        break;
-    case vaFalse:
-        v.integer = 0;
-        break;
-    case vaTrue:
-        v.integer = 1;
-        break;
-    case vaInt8:
-        v.integer = stream.ReadS8();
-        break;
-    case vaInt16:
-        v.integer = stream.ReadS16();
-        break;
-    case vaInt32:
-        v.integer = stream.ReadS32();
-        break;
+    case vaNil: break;
+    case vaFalse: v.integer = 0; break;
+    case vaTrue: v.integer = 1; break;
+    case vaInt8: v.integer = stream.ReadS8(); break;
+    case vaInt16: v.integer = stream.ReadS16(); break;
+    case vaInt32: v.integer = stream.ReadS32(); break;
     case vaInt64: {
         const std::uint64_t lo = stream.ReadU32();
         const std::uint64_t hi = stream.ReadU32();
         v.integer = static_cast<std::int64_t>(lo | (hi << 32));
         break;
     }
-    case vaExtended:
-        stream.Skip(10);
-        break;
-    case vaSingle:
-        stream.Skip(4);
-        break;
+    case vaExtended: stream.Skip(10); break;
+    case vaSingle: stream.Skip(4); break;
     case vaCurrency:
-    case vaDate:
-        stream.Skip(8);
-        break;
-    case vaIdent:
-        v.text = stream.ReadShortString();
-        break;
-    case vaString:
-        v.text = Windows1252ToUtf8(stream.ReadShortString());
-        break;
-    case vaLString:
-        v.text = Windows1252ToUtf8(stream.ReadString(CheckedLength(stream, 1)));
-        break;
+    case vaDate: stream.Skip(8); break;
+    case vaIdent: v.text = stream.ReadShortString(); break;
+    case vaString: v.text = Windows1252ToUtf8(stream.ReadShortString()); break;
+    case vaLString: v.text = Windows1252ToUtf8(stream.ReadString(CheckedLength(stream, 1))); break;
     case vaUTF8String:
-        v.text = QString::fromUtf8(QByteArray::fromStdString(stream.ReadString(CheckedLength(stream, 1)))).toStdString();
+        v.text =
+            QString::fromUtf8(QByteArray::fromStdString(stream.ReadString(CheckedLength(stream, 1)))).toStdString();
         break;
     case vaWString: {
         const std::uint32_t n = CheckedLength(stream, 2);
@@ -82,9 +60,7 @@ Value ReadValueAt(TMemoryStream& stream, int depth)
         v.text = QString::fromStdU16String(units).toStdString();
         break;
     }
-    case vaBinary:
-        v.binary = stream.ReadBytes(CheckedLength(stream, 1));
-        break;
+    case vaBinary: v.binary = stream.ReadBytes(CheckedLength(stream, 1)); break;
     case vaSet:
         for (;;) {
             std::string m = stream.ReadShortString();
@@ -124,8 +100,7 @@ Value ReadValueAt(TMemoryStream& stream, int depth)
             }
         }
         break;
-    default:
-        throw FormatError("Invalid property value in component stream");
+    default: throw FormatError("Invalid property value in component stream");
     }
     return v;
 }

@@ -13,19 +13,37 @@
 namespace vcl::ComponentStream {
 
 enum ValueType : std::uint8_t {
-    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6, vaIdent = 7,
-    vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13, vaCollection = 14,
-    vaSingle = 15, vaCurrency = 16, vaDate = 17, vaWString = 18, vaInt64 = 19, vaUTF8String = 20
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20
 };
 
 inline constexpr char Signature[4] = {'T', 'P', 'F', '0'};
 
 struct Value {
     ValueType type = vaNull;
-    std::int64_t integer = 0;          // the integer types, vaFalse/vaTrue as 0/1
-    std::string text;                  // strings as UTF-8, identifiers as written
-    std::vector<std::string> members;  // vaSet
-    std::vector<std::uint8_t> binary;  // vaBinary
+    std::int64_t integer = 0;         // the integer types, vaFalse/vaTrue as 0/1
+    std::string text;                 // strings as UTF-8, identifiers as written
+    std::vector<std::string> members; // vaSet
+    std::vector<std::uint8_t> binary; // vaBinary
 };
 
 // Reads one value of any type; lists and collections are stepped over.

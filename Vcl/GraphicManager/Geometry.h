@@ -27,14 +27,14 @@ struct TRect {
 private:
     static std::int32_t Span(std::int32_t a, std::int32_t b)
     {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(b) - a, INT32_MIN, INT32_MAX));
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(b) - a, INT32_MIN, INT32_MAX));
     }
 };
 
 inline TRect NormalizedRect(const TRect& r)
 {
-    return {std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
-            std::max(r.Top, r.Bottom)};
+    return {std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right), std::max(r.Top, r.Bottom)};
 }
 
 // Whether two rectangles share a pixel (right/bottom exclusive).

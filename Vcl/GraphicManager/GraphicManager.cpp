@@ -77,9 +77,9 @@ void FourWayArrow(QPainter& p, int cx, int cy)
     p.drawLine(cx - 7, cy, cx + 7, cy);
     p.drawLine(cx, cy - 7, cx, cy + 7);
     const QPolygon heads[4] = {QPolygon({QPoint(cx - 8, cy), QPoint(cx - 5, cy - 3), QPoint(cx - 5, cy + 3)}),
-                               QPolygon({QPoint(cx + 8, cy), QPoint(cx + 5, cy - 3), QPoint(cx + 5, cy + 3)}),
-                               QPolygon({QPoint(cx, cy - 8), QPoint(cx - 3, cy - 5), QPoint(cx + 3, cy - 5)}),
-                               QPolygon({QPoint(cx, cy + 8), QPoint(cx - 3, cy + 5), QPoint(cx + 3, cy + 5)})};
+        QPolygon({QPoint(cx + 8, cy), QPoint(cx + 5, cy - 3), QPoint(cx + 5, cy + 3)}),
+        QPolygon({QPoint(cx, cy - 8), QPoint(cx - 3, cy - 5), QPoint(cx + 3, cy - 5)}),
+        QPolygon({QPoint(cx, cy + 8), QPoint(cx - 3, cy + 5), QPoint(cx + 3, cy + 5)})};
     p.setBrush(Qt::black);
     for (const QPolygon& h : heads)
         p.drawPolygon(h);
@@ -112,8 +112,7 @@ TRect UnionRect(const TRect& a, const TRect& b)
         return b;
     if (IsEmpty(b))
         return a;
-    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-            std::max(a.Bottom, b.Bottom)};
+    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
 }
 
 // ===== cursors =====
@@ -156,13 +155,13 @@ void TCursorTable::LoadLibraryCursors()
         p.drawPolyline(QPolygon({QPoint(16, 25), QPoint(19, 16), QPoint(27, 19), QPoint(24, 26), QPoint(16, 25)}));
     }));
     // Pencil and marker pen: the hot spot at the lower-left tip.
-    Set(106, MakeCursor(
-                 [](QPainter& p) {
-                     p.drawPolygon(QPolygon({QPoint(0, 31), QPoint(2, 24), QPoint(20, 6), QPoint(25, 11),
-                                             QPoint(7, 29)}));
-                     p.drawLine(2, 24, 7, 29);
-                 },
-                 0, 31));
+    Set(106,
+        MakeCursor(
+            [](QPainter& p) {
+                p.drawPolygon(QPolygon({QPoint(0, 31), QPoint(2, 24), QPoint(20, 6), QPoint(25, 11), QPoint(7, 29)}));
+                p.drawLine(2, 24, 7, 29);
+            },
+            0, 31));
     Set(107, MakeCursor(
                  [](QPainter& p) {
                      p.setBrush(Qt::black);
@@ -229,7 +228,7 @@ bool TGraphicManager::IsValid(bool SkipCurrentObject) const
         return false;
     if (!CurrentObject)
         return FStatus == GMS_IDLE || FStatus == GMS_SELECT || FStatus == GMS_POPUP || FStatus == GMS_PROPERTIES
-            || FStatus == GMS_PRINT;
+               || FStatus == GMS_PRINT;
     return FStatus == GMS_CREATE || SkipCurrentObject || CurrentObject->IsValid();
 }
 
@@ -285,9 +284,8 @@ QWidget* TGraphicManager::GetTextEditorParent() const
 
 void TGraphicManager::ReportError(const std::string& message)
 {
-    platform::dialogs().message(QString::fromStdString(message), QStringLiteral("Error"),
-                                platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                platform::MessageResult::None, FParent);
+    platform::dialogs().message(QString::fromStdString(message), QStringLiteral("Error"), platform::MessageIcon::Error,
+        platform::MessageButtons::OK, platform::MessageResult::None, FParent);
 }
 
 // ===== setters =====
@@ -528,8 +526,7 @@ void TGraphicManager::ChangeProperties()
     for (int i = 1; i < FSelectList.Count(); ++i)
         common &= FSelectList[i]->FProp;
     if (common.Names.Empty()) {
-        platform::dialogs().message(
-            QStringLiteral("There is no property available\nto set for the current selection."),
+        platform::dialogs().message(QStringLiteral("There is no property available\nto set for the current selection."),
             QStringLiteral("Properties"), platform::MessageIcon::Information, platform::MessageButtons::OK,
             platform::MessageResult::None, FParent);
         return;
@@ -805,8 +802,7 @@ void TGraphicManager::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     FStatus = GMS_CREATE;
 }
 
-template <typename F>
-void TGraphicManager::FeedbackStep(F&& change)
+template <typename F> void TGraphicManager::FeedbackStep(F&& change)
 {
     // Objects concerned: the one being created, else the selection.
     std::vector<TGraphicObject*> objects;
@@ -1255,8 +1251,7 @@ void TGraphicManager::PaintSelectionRect()
 bool TGraphicManager::Print(TCanvas* PrinterCanvas, const TRect& PrinterCanvasRect)
 {
     const int w = PrinterCanvasRect.Width(), h = PrinterCanvasRect.Height();
-    if (!IsStrongValid() || !FEnabled || FStatus != GMS_IDLE || !PrinterCanvas || w < 0 || h < 0
-        || g_printingManager)
+    if (!IsStrongValid() || !FEnabled || FStatus != GMS_IDLE || !PrinterCanvas || w < 0 || h < 0 || g_printingManager)
         return false;
     QPainter own;
     std::unique_ptr<TCanvas> ownCanvas;
@@ -1287,8 +1282,7 @@ bool TGraphicManager::Print(TCanvas* PrinterCanvas, const TRect& PrinterCanvasRe
             g_printingManager = nullptr;
             try {
                 m.Scale(-1, -1, m.ParentIsAssigned());
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     };
     g_printingManager = this;
@@ -1480,15 +1474,15 @@ QImage ComposeFrameWithObjects(const QImage& frame, TGraphicManager& manager, co
     return image;
 }
 
-bool PrintFrameWithObjects(QPainter& painter, const QRect& target, const QImage& frame, TGraphicManager& manager,
-                           int maxDpi)
+bool PrintFrameWithObjects(
+    QPainter& painter, const QRect& target, const QImage& frame, TGraphicManager& manager, int maxDpi)
 {
     if (!painter.isActive() || target.isEmpty())
         return false;
     const int deviceDpi = painter.device() ? std::max(1, painter.device()->logicalDpiX()) : 96;
     const double factor = std::min(1.0, static_cast<double>(std::max(1, maxDpi)) / deviceDpi);
     const QSize size(std::max(1, static_cast<int>(target.width() * factor)),
-                     std::max(1, static_cast<int>(target.height() * factor)));
+        std::max(1, static_cast<int>(target.height() * factor)));
     const QImage image = ComposeFrameWithObjects(frame, manager, size);
     if (image.isNull())
         return false;

@@ -38,20 +38,46 @@ class QAction;
 namespace vcl {
 
 enum TGraphicManagerTool : std::uint8_t {
-    GMT_SELECT = 0, GMT_LINE = 1, GMT_ARROW = 2, GMT_RECTANGLE = 3, GMT_ELLIPSE = 4, GMT_POLYLINE = 5,
-    GMT_FREEDRAW = 6, GMT_MARKER = 7, GMT_PICTURE = 8, GMT_TEXT = 9, GMT_FIRST = GMT_SELECT, GMT_LAST = GMT_TEXT
+    GMT_SELECT = 0,
+    GMT_LINE = 1,
+    GMT_ARROW = 2,
+    GMT_RECTANGLE = 3,
+    GMT_ELLIPSE = 4,
+    GMT_POLYLINE = 5,
+    GMT_FREEDRAW = 6,
+    GMT_MARKER = 7,
+    GMT_PICTURE = 8,
+    GMT_TEXT = 9,
+    GMT_FIRST = GMT_SELECT,
+    GMT_LAST = GMT_TEXT
 };
 
 enum TGraphicManagerStatus : std::uint8_t {
-    GMS_IDLE = 0, GMS_SELECT = 1, GMS_CREATE = 2, GMS_RESIZE = 3, GMS_MOVE = 4, GMS_POPUP = 5, GMS_PROPERTIES = 6,
+    GMS_IDLE = 0,
+    GMS_SELECT = 1,
+    GMS_CREATE = 2,
+    GMS_RESIZE = 3,
+    GMS_MOVE = 4,
+    GMS_POPUP = 5,
+    GMS_PROPERTIES = 6,
     GMS_PRINT = 7
 };
 
 // What the mouse is over or doing; 4..11 are the grips (grip zone + 3).
 enum TMouseCursorEvent : std::uint8_t {
-    MCE_OBJ_NONE = 0, MCE_OBJ_BODY = 1, MCE_MOVE = 2, MCE_RESIZE = 3, MCE_GRIP_TOP_MIDDLE = 4,
-    MCE_GRIP_BOTTOM_MIDDLE = 5, MCE_GRIP_LEFT_MIDDLE = 6, MCE_GRIP_RIGHT_MIDDLE = 7, MCE_GRIP_TOP_RIGHT = 8,
-    MCE_GRIP_BOTTOM_RIGHT = 9, MCE_GRIP_BOTTOM_LEFT = 10, MCE_GRIP_TOP_LEFT = 11, MCE_LAST = MCE_GRIP_TOP_LEFT
+    MCE_OBJ_NONE = 0,
+    MCE_OBJ_BODY = 1,
+    MCE_MOVE = 2,
+    MCE_RESIZE = 3,
+    MCE_GRIP_TOP_MIDDLE = 4,
+    MCE_GRIP_BOTTOM_MIDDLE = 5,
+    MCE_GRIP_LEFT_MIDDLE = 6,
+    MCE_GRIP_RIGHT_MIDDLE = 7,
+    MCE_GRIP_TOP_RIGHT = 8,
+    MCE_GRIP_BOTTOM_RIGHT = 9,
+    MCE_GRIP_BOTTOM_LEFT = 10,
+    MCE_GRIP_TOP_LEFT = 11,
+    MCE_LAST = MCE_GRIP_TOP_LEFT
 };
 
 // Virtual key codes the manager reacts to.
@@ -237,8 +263,7 @@ private:
     void DrawXorImage(const TGraphicObject* o);
     void DrawPlainImage(TGraphicObject* o);
     void SetPopupObject(TGraphicObject* o);
-    template <typename F>
-    void FeedbackStep(F&& change);
+    template <typename F> void FeedbackStep(F&& change);
     TRect SelectedBounds() const;
     void ApplyCursor(const QCursor& cursor, TMouseCursorEvent event);
 
@@ -290,7 +315,7 @@ QImage ComposeFrameWithObjects(const QImage& frame, TGraphicManager& manager, co
 // printer's). Printer engines ignore raster operations (the marker's mask,
 // XOR), so both are composed in one image first, at the device's
 // resolution but at most `maxDpi` pixels per inch, which bounds its memory.
-bool PrintFrameWithObjects(QPainter& painter, const QRect& target, const QImage& frame, TGraphicManager& manager,
-                           int maxDpi = 300);
+bool PrintFrameWithObjects(
+    QPainter& painter, const QRect& target, const QImage& frame, TGraphicManager& manager, int maxDpi = 300);
 
 } // namespace vcl

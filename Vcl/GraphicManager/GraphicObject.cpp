@@ -15,8 +15,8 @@ namespace {
 // range instead of overflowing.
 std::int32_t Sat(std::int64_t v)
 {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t Trunc(double v)
@@ -107,9 +107,8 @@ bool TGraphicObject::IsPointOnLine(int X, int Y, int X1, int Y1, int X2, int Y2,
 
 bool TGraphicObject::IsValid() const
 {
-    return GetType() <= GOT_LAST && !GetName().empty() && GraphicManager && GraphicManager->IsValid()
-        && FProp.IsValid() && CreationGraphicManagerWidth != 0 && CreationGraphicManagerHeight != 0
-        && HasValidRect();
+    return GetType() <= GOT_LAST && !GetName().empty() && GraphicManager && GraphicManager->IsValid() && FProp.IsValid()
+           && CreationGraphicManagerWidth != 0 && CreationGraphicManagerHeight != 0 && HasValidRect();
 }
 
 void TGraphicObject::MouseDownWhileCreating(TMouseButton, TShiftState, int X, int Y)
@@ -173,7 +172,7 @@ bool TGraphicObject::HitTest(int X, int Y) const
 bool TGraphicObject::ExistGripAt(int GripX, int GripY, int X, int Y)
 {
     return std::abs(static_cast<std::int64_t>(X) - GripX) <= GRIP_REACH
-        && std::abs(static_cast<std::int64_t>(Y) - GripY) <= GRIP_REACH;
+           && std::abs(static_cast<std::int64_t>(Y) - GripY) <= GRIP_REACH;
 }
 
 TGripZone TGraphicObject::GripTest(int X, int Y) const
@@ -243,7 +242,7 @@ void TGraphicObject::MoveBy(int DX, int DY)
 {
     MZR_ASSERT(IsMoving);
     FRect = {Sat(static_cast<std::int64_t>(FRect.Left) + DX), Sat(static_cast<std::int64_t>(FRect.Top) + DY),
-             Sat(static_cast<std::int64_t>(FRect.Right) + DX), Sat(static_cast<std::int64_t>(FRect.Bottom) + DY)};
+        Sat(static_cast<std::int64_t>(FRect.Right) + DX), Sat(static_cast<std::int64_t>(FRect.Bottom) + DY)};
     UpdateBoundsRect();
 }
 
@@ -268,14 +267,46 @@ void TGraphicObject::ResizeBy(int& X, int& Y, int DX, int DY, TGripZone Zone, in
     std::int64_t rl = FRect.Left, rt = FRect.Top, rr = FRect.Right, rb = FRect.Bottom;
     std::int64_t x2 = X, y2 = Y;
     switch (Zone) {
-    case GZ_TOP_MIDDLE: rt += DY; y2 += DY; break;
-    case GZ_BOTTOM_MIDDLE: rb += DY; y2 += DY; break;
-    case GZ_LEFT_MIDDLE: rl += DX; x2 += DX; break;
-    case GZ_RIGHT_MIDDLE: rr += DX; x2 += DX; break;
-    case GZ_TOP_RIGHT: rr += DX; rt += DY; x2 += DX; y2 += DY; break;
-    case GZ_BOTTOM_RIGHT: rr += DX; rb += DY; x2 += DX; y2 += DY; break;
-    case GZ_BOTTOM_LEFT: rl += DX; rb += DY; x2 += DX; y2 += DY; break;
-    case GZ_TOP_LEFT: rl += DX; rt += DY; x2 += DX; y2 += DY; break;
+    case GZ_TOP_MIDDLE:
+        rt += DY;
+        y2 += DY;
+        break;
+    case GZ_BOTTOM_MIDDLE:
+        rb += DY;
+        y2 += DY;
+        break;
+    case GZ_LEFT_MIDDLE:
+        rl += DX;
+        x2 += DX;
+        break;
+    case GZ_RIGHT_MIDDLE:
+        rr += DX;
+        x2 += DX;
+        break;
+    case GZ_TOP_RIGHT:
+        rr += DX;
+        rt += DY;
+        x2 += DX;
+        y2 += DY;
+        break;
+    case GZ_BOTTOM_RIGHT:
+        rr += DX;
+        rb += DY;
+        x2 += DX;
+        y2 += DY;
+        break;
+    case GZ_BOTTOM_LEFT:
+        rl += DX;
+        rb += DY;
+        x2 += DX;
+        y2 += DY;
+        break;
+    case GZ_TOP_LEFT:
+        rl += DX;
+        rt += DY;
+        x2 += DX;
+        y2 += DY;
+        break;
     case GZ_NONE: break;
     }
     if (std::llabs(rr - rl) > MinSizeAllowed) {
@@ -336,7 +367,7 @@ void TGraphicObject::ScaleBy(double XScale, double YScale)
     int x = savedRect.Right, y = savedRect.Bottom;
     BeginResize(x, y);
     ResizeBy(x, y, Trunc((static_cast<double>(savedRect.Right) - savedRect.Left) * (XScale - 1)),
-             Trunc((static_cast<double>(savedRect.Bottom) - savedRect.Top) * (YScale - 1)), zone, 0);
+        Trunc((static_cast<double>(savedRect.Bottom) - savedRect.Top) * (YScale - 1)), zone, 0);
     EndResize();
 
     FSelected = savedSelected;
@@ -395,8 +426,8 @@ void TGraphicObject::Changed() const
 bool TGraphicObject::HasValidRect() const
 {
     return IsScaled
-        || (std::llabs(static_cast<std::int64_t>(FRect.Right) - FRect.Left) > MIN_SIZE
-            && std::llabs(static_cast<std::int64_t>(FRect.Bottom) - FRect.Top) > MIN_SIZE);
+           || (std::llabs(static_cast<std::int64_t>(FRect.Right) - FRect.Left) > MIN_SIZE
+               && std::llabs(static_cast<std::int64_t>(FRect.Bottom) - FRect.Top) > MIN_SIZE);
 }
 
 void TGraphicObject::SetProperties(const TProperties& AProp)
@@ -462,8 +493,9 @@ TLine::TLine(IGraphicHost* AGraphicManager) : TGraphicObject(AGraphicManager)
 bool TLine::HasValidRect() const
 {
     return IsScaled
-        || Sq(static_cast<std::int64_t>(FRect.Right) - FRect.Left) + Sq(static_cast<std::int64_t>(FRect.Bottom) - FRect.Top)
-               > Sq(MIN_SIZE);
+           || Sq(static_cast<std::int64_t>(FRect.Right) - FRect.Left)
+                      + Sq(static_cast<std::int64_t>(FRect.Bottom) - FRect.Top)
+                  > Sq(MIN_SIZE);
 }
 
 void TLine::UpdateBoundsRect()
@@ -691,7 +723,7 @@ bool TPolyLine::IsDataValid() const
 {
     const auto n = static_cast<std::size_t>(PointCount);
     return PointCount != 0 && CreationMathPointList.size() == n && MathPointList.size() == n
-        && CreationPointTab.size() == n && PointTab.size() == n;
+           && CreationPointTab.size() == n && PointTab.size() == n;
 }
 
 bool TPolyLine::IsValid() const
@@ -702,8 +734,9 @@ bool TPolyLine::IsValid() const
 bool TPolyLine::HasValidRect() const
 {
     return IsScaled
-        || Sq(static_cast<std::int64_t>(FRect.Right) - FRect.Left) + Sq(static_cast<std::int64_t>(FRect.Bottom) - FRect.Top)
-               > Sq(MIN_SIZE);
+           || Sq(static_cast<std::int64_t>(FRect.Right) - FRect.Left)
+                      + Sq(static_cast<std::int64_t>(FRect.Bottom) - FRect.Top)
+                  > Sq(MIN_SIZE);
 }
 
 void TPolyLine::AdjustStartEnd(std::int32_t& Start, std::int32_t& End, std::int32_t Value)
@@ -780,7 +813,9 @@ bool TPolyLine::MouseUpWhileCreating(TMouseButton, TShiftState, int X, int Y)
     MZR_ASSERT(IsCreating);
     CurrentMousePos = {X, Y};
     const TPoint L = CreationPointTab.back(), F = CreationPointTab.front();
-    auto d2 = [X, Y](const TPoint& p) { return Sq(static_cast<std::int64_t>(p.X) - X) + Sq(static_cast<std::int64_t>(p.Y) - Y); };
+    auto d2 = [X, Y](const TPoint& p) {
+        return Sq(static_cast<std::int64_t>(p.X) - X) + Sq(static_cast<std::int64_t>(p.Y) - Y);
+    };
     if (d2(L) > 16) {
         TPoint add{X, Y};
         if (d2(F) <= 16) {
@@ -863,14 +898,56 @@ void TPolyLine::ResizeBy(int& X, int& Y, int DX, int DY, TGripZone Zone, int Min
     std::int64_t rl = FRect.Left, rt = FRect.Top, rr = FRect.Right, rb = FRect.Bottom;
     std::int64_t x2 = X, y2 = Y;
     switch (Zone) {
-    case GZ_TOP_MIDDLE: rt += DY; y2 += DY; fy = -fy; fx = 0; break;
-    case GZ_BOTTOM_MIDDLE: rb += DY; y2 += DY; fx = 0; break;
-    case GZ_LEFT_MIDDLE: rl += DX; x2 += DX; fx = -fx; fy = 0; break;
-    case GZ_RIGHT_MIDDLE: rr += DX; x2 += DX; fy = 0; break;
-    case GZ_TOP_RIGHT: rr += DX; rt += DY; x2 += DX; y2 += DY; fy = -fy; break;
-    case GZ_BOTTOM_RIGHT: rr += DX; rb += DY; x2 += DX; y2 += DY; break;
-    case GZ_BOTTOM_LEFT: rl += DX; rb += DY; x2 += DX; y2 += DY; fx = -fx; break;
-    case GZ_TOP_LEFT: rl += DX; rt += DY; x2 += DX; y2 += DY; fx = -fx; fy = -fy; break;
+    case GZ_TOP_MIDDLE:
+        rt += DY;
+        y2 += DY;
+        fy = -fy;
+        fx = 0;
+        break;
+    case GZ_BOTTOM_MIDDLE:
+        rb += DY;
+        y2 += DY;
+        fx = 0;
+        break;
+    case GZ_LEFT_MIDDLE:
+        rl += DX;
+        x2 += DX;
+        fx = -fx;
+        fy = 0;
+        break;
+    case GZ_RIGHT_MIDDLE:
+        rr += DX;
+        x2 += DX;
+        fy = 0;
+        break;
+    case GZ_TOP_RIGHT:
+        rr += DX;
+        rt += DY;
+        x2 += DX;
+        y2 += DY;
+        fy = -fy;
+        break;
+    case GZ_BOTTOM_RIGHT:
+        rr += DX;
+        rb += DY;
+        x2 += DX;
+        y2 += DY;
+        break;
+    case GZ_BOTTOM_LEFT:
+        rl += DX;
+        rb += DY;
+        x2 += DX;
+        y2 += DY;
+        fx = -fx;
+        break;
+    case GZ_TOP_LEFT:
+        rl += DX;
+        rt += DY;
+        x2 += DX;
+        y2 += DY;
+        fx = -fx;
+        fy = -fy;
+        break;
     case GZ_NONE: break;
     }
     if (std::llabs(rr - rl) > MinSizeAllowed) {

@@ -32,19 +32,34 @@ class QWidget;
 namespace vcl {
 
 enum TGraphicObjectType : std::uint8_t {
-    GOT_LINE = 0, GOT_ARROW = 1, GOT_RECTANGLE = 2, GOT_ELLIPSE = 3, GOT_POLYLINE = 4, GOT_FREEDRAW = 5,
-    GOT_MARKER = 6, GOT_PICTURE = 7, GOT_TEXT = 8, GOT_FIRST = GOT_LINE, GOT_LAST = GOT_TEXT
+    GOT_LINE = 0,
+    GOT_ARROW = 1,
+    GOT_RECTANGLE = 2,
+    GOT_ELLIPSE = 3,
+    GOT_POLYLINE = 4,
+    GOT_FREEDRAW = 5,
+    GOT_MARKER = 6,
+    GOT_PICTURE = 7,
+    GOT_TEXT = 8,
+    GOT_FIRST = GOT_LINE,
+    GOT_LAST = GOT_TEXT
 };
 
 enum TGripZone : std::uint8_t {
-    GZ_NONE = 0, GZ_TOP_MIDDLE = 1, GZ_BOTTOM_MIDDLE = 2, GZ_LEFT_MIDDLE = 3, GZ_RIGHT_MIDDLE = 4,
-    GZ_TOP_RIGHT = 5, GZ_BOTTOM_RIGHT = 6, GZ_BOTTOM_LEFT = 7, GZ_TOP_LEFT = 8
+    GZ_NONE = 0,
+    GZ_TOP_MIDDLE = 1,
+    GZ_BOTTOM_MIDDLE = 2,
+    GZ_LEFT_MIDDLE = 3,
+    GZ_RIGHT_MIDDLE = 4,
+    GZ_TOP_RIGHT = 5,
+    GZ_BOTTOM_RIGHT = 6,
+    GZ_BOTTOM_LEFT = 7,
+    GZ_TOP_LEFT = 8
 };
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 using TShiftState = unsigned;
-inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
-                             ssDouble = 64;
+inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 
 // A width or height must exceed this.
 inline constexpr int MIN_SIZE = 14;

@@ -38,11 +38,10 @@ constexpr TColor Rgb(int r, int g, int b)
     return r | (g << 8) | (b << 16);
 }
 
-const TColor ColorTable[PropFormColorCount] = {
-    clNone,           Rgb(0, 0, 0),       Rgb(128, 0, 0),     Rgb(0, 128, 0),     Rgb(128, 128, 0),
-    Rgb(0, 0, 128),   Rgb(128, 0, 128),   Rgb(0, 128, 128),   Rgb(128, 128, 128), Rgb(192, 192, 192),
-    Rgb(255, 0, 0),   Rgb(0, 255, 0),     Rgb(255, 255, 0),   Rgb(0, 0, 255),     Rgb(255, 0, 255),
-    Rgb(0, 255, 255), Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(255, 255, 255), Rgb(0, 0, 0)};
+const TColor ColorTable[PropFormColorCount] = {clNone, Rgb(0, 0, 0), Rgb(128, 0, 0), Rgb(0, 128, 0), Rgb(128, 128, 0),
+    Rgb(0, 0, 128), Rgb(128, 0, 128), Rgb(0, 128, 128), Rgb(128, 128, 128), Rgb(192, 192, 192), Rgb(255, 0, 0),
+    Rgb(0, 255, 0), Rgb(255, 255, 0), Rgb(0, 0, 255), Rgb(255, 0, 255), Rgb(0, 255, 255), Rgb(192, 192, 192),
+    Rgb(128, 128, 128), Rgb(255, 255, 255), Rgb(0, 0, 0)};
 
 // Scripts offered for a font, with the character set stored for each.
 struct Script {
@@ -50,12 +49,11 @@ struct Script {
     int charset;
     const char* name;
 };
-const Script Scripts[] = {
-    {QFontDatabase::Latin, 0, "Western"},       {QFontDatabase::Greek, 161, "Greek"},
+const Script Scripts[] = {{QFontDatabase::Latin, 0, "Western"}, {QFontDatabase::Greek, 161, "Greek"},
     {QFontDatabase::Cyrillic, 204, "Cyrillic"}, {QFontDatabase::Hebrew, 177, "Hebrew"},
-    {QFontDatabase::Arabic, 178, "Arabic"},     {QFontDatabase::Thai, 222, "Thai"},
+    {QFontDatabase::Arabic, 178, "Arabic"}, {QFontDatabase::Thai, 222, "Thai"},
     {QFontDatabase::Vietnamese, 163, "Vietnamese"}, {QFontDatabase::Japanese, 128, "Japanese"},
-    {QFontDatabase::Korean, 129, "Hangul"},     {QFontDatabase::SimplifiedChinese, 134, "CHINESE_GB2312"},
+    {QFontDatabase::Korean, 129, "Hangul"}, {QFontDatabase::SimplifiedChinese, 134, "CHINESE_GB2312"},
     {QFontDatabase::TraditionalChinese, 136, "CHINESE_BIG5"}, {QFontDatabase::Symbol, 2, "Symbol"}};
 
 QIcon Swatch(TColor color, int w = 40, int h = 12)
@@ -185,8 +183,8 @@ TGraphicObjectPropForm::TGraphicObjectPropForm(QWidget* parent, const std::strin
     LineWidthEdit->setEnabled(n.Contains(PN_PEN_WIDTH));
     LineStyleComboBox->setEnabled(n.Contains(PN_PEN_STYLE));
     ArrowStyleComboBox->setEnabled(n.Contains(PN_ARROW_STYLE));
-    PageControl->setTabVisible(1, n.Contains(PN_PEN_COLOR) || n.Contains(PN_PEN_WIDTH) || n.Contains(PN_PEN_STYLE)
-                                      || n.Contains(PN_ARROW_STYLE));
+    PageControl->setTabVisible(1,
+        n.Contains(PN_PEN_COLOR) || n.Contains(PN_PEN_WIDTH) || n.Contains(PN_PEN_STYLE) || n.Contains(PN_ARROW_STYLE));
     PageControl->setTabVisible(2, n.Contains(PN_FONT));
 
     if (IsTabVisible(FillSheet))
@@ -195,7 +193,7 @@ TGraphicObjectPropForm::TGraphicObjectPropForm(QWidget* parent, const std::strin
         InitLinePage();
     if (IsTabVisible(FontSheet))
         InitFontPage();
-    PageControl->setCurrentWidget(IsTabVisible(FillSheet) ? FillSheet
+    PageControl->setCurrentWidget(IsTabVisible(FillSheet)   ? FillSheet
                                   : IsTabVisible(LineSheet) ? LineSheet
                                                             : FontSheet);
 }
@@ -388,8 +386,9 @@ void TGraphicObjectPropForm::InitFillPage()
 {
     const int colorItem = InOutProp.FillColor == clNone ? 0 : 19;
     FillColorComboBox->setCurrentIndex(colorItem);
-    const int styleItem =
-        InOutProp.FillStyle == bsSolid || InOutProp.FillColor == clNone ? 0 : std::clamp<int>(InOutProp.FillStyle - 1, 0, 6);
+    const int styleItem = InOutProp.FillStyle == bsSolid || InOutProp.FillColor == clNone
+                              ? 0
+                              : std::clamp<int>(InOutProp.FillStyle - 1, 0, 6);
     FillStyleComboBox->setCurrentIndex(styleItem);
     if (InOutProp.FillColor == clNone)
         FillStyleComboBox->setEnabled(false);
@@ -466,8 +465,8 @@ void TGraphicObjectPropForm::InitLinePage()
     }
     ArrowStyleComboBox->setCurrentIndex(std::clamp<int>(InOutProp.ArrowStyle, AS_NONE, AS_BOTH));
     const bool widthOff = InOutProp.PenColor == clNone
-        || (InOutProp.Names.Contains(PN_PEN_STYLE)
-            && (!LineStyleComboBox->isEnabled() || LineStyleComboBox->currentIndex() != 0));
+                          || (InOutProp.Names.Contains(PN_PEN_STYLE)
+                              && (!LineStyleComboBox->isEnabled() || LineStyleComboBox->currentIndex() != 0));
     if (widthOff) {
         LineWidthUpDown->setEnabled(false);
         LineWidthEdit->setEnabled(false);
@@ -552,8 +551,8 @@ bool TGraphicObjectPropForm::UpdateLineChangeProp()
         ChangeProp.Names << PN_PEN_WIDTH;
         ChangeProp.PenWidth = width;
     }
-    TPenStyle style = LineStyleComboBox->currentIndex() < 0 ? psClear
-                                                            : static_cast<TPenStyle>(LineStyleComboBox->currentIndex());
+    TPenStyle style =
+        LineStyleComboBox->currentIndex() < 0 ? psClear : static_cast<TPenStyle>(LineStyleComboBox->currentIndex());
     if (InOutProp.Names.Contains(PN_PEN_COLOR)) {
         if (ChangeProp.PenColor != InOutProp.PenColor)
             ChangeProp.Names << PN_PEN_COLOR;
@@ -659,7 +658,8 @@ void TGraphicObjectPropForm::FontNameComboBoxClick(bool byUser)
             for (int i = 0; i < 4; ++i) {
                 const bool italic = i == 1 || i == 3, bold = i >= 2;
                 for (const QString& st : styles)
-                    if (QFontDatabase::italic(family, st) == italic && (QFontDatabase::weight(family, st) >= 600) == bold) {
+                    if (QFontDatabase::italic(family, st) == italic
+                        && (QFontDatabase::weight(family, st) >= 600) == bold) {
                         FontStyleComboBox->addItem(QString::fromLatin1(StyleNames[i]));
                         break;
                     }
@@ -668,8 +668,8 @@ void TGraphicObjectPropForm::FontNameComboBoxClick(bool byUser)
     }
     const bool any = FontStyleComboBox->count() != 0;
     for (QWidget* w : {static_cast<QWidget*>(FontStyleComboBox), static_cast<QWidget*>(FontSizeComboBox),
-                       static_cast<QWidget*>(FontScriptComboBox), static_cast<QWidget*>(FontStrikeoutCheckBox),
-                       static_cast<QWidget*>(FontUnderlineCheckBox), static_cast<QWidget*>(FontColorComboBox)})
+             static_cast<QWidget*>(FontScriptComboBox), static_cast<QWidget*>(FontStrikeoutCheckBox),
+             static_cast<QWidget*>(FontUnderlineCheckBox), static_cast<QWidget*>(FontColorComboBox)})
         w->setEnabled(any);
     if (any) {
         FontColorComboBox->setCurrentIndex(19);
@@ -711,8 +711,8 @@ TFont TGraphicObjectPropForm::FontFromControls() const
         bits |= fsUnderline;
     font.Style = bits;
     font.Charset = FontScriptComboBox->currentIndex() >= 0
-        ? static_cast<std::uint8_t>(FontScriptComboBox->currentData().toInt())
-        : std::uint8_t{1};
+                       ? static_cast<std::uint8_t>(FontScriptComboBox->currentData().toInt())
+                       : std::uint8_t{1};
     return font;
 }
 

@@ -81,9 +81,10 @@ public:
     std::uint32_t ReadU32()
     {
         Need(4);
-        const std::uint32_t v = static_cast<std::uint32_t>(m_data[m_pos]) | (static_cast<std::uint32_t>(m_data[m_pos + 1]) << 8)
-                              | (static_cast<std::uint32_t>(m_data[m_pos + 2]) << 16)
-                              | (static_cast<std::uint32_t>(m_data[m_pos + 3]) << 24);
+        const std::uint32_t v = static_cast<std::uint32_t>(m_data[m_pos])
+                                | (static_cast<std::uint32_t>(m_data[m_pos + 1]) << 8)
+                                | (static_cast<std::uint32_t>(m_data[m_pos + 2]) << 16)
+                                | (static_cast<std::uint32_t>(m_data[m_pos + 3]) << 24);
         m_pos += 4;
         return v;
     }
@@ -95,7 +96,7 @@ public:
     {
         Need(n);
         std::vector<std::uint8_t> out(m_data.begin() + static_cast<std::ptrdiff_t>(m_pos),
-                                      m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + n));
+            m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + n));
         m_pos += n;
         return out;
     }
@@ -137,7 +138,7 @@ public:
     void WriteU32(std::uint32_t v)
     {
         const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
         WriteBytes(b, 4);
     }
     void WriteS32(std::int32_t v) { WriteU32(static_cast<std::uint32_t>(v)); }

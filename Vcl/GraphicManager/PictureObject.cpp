@@ -56,9 +56,8 @@ QImage Decode(const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     const QSize claimed = reader.size();
-    const std::uint64_t need = claimed.isValid()
-                                   ? std::uint64_t(claimed.width()) * std::uint64_t(claimed.height()) * 4
-                                   : std::uint64_t(MaxDecodedMegabytes) << 20;
+    const std::uint64_t need = claimed.isValid() ? std::uint64_t(claimed.width()) * std::uint64_t(claimed.height()) * 4
+                                                 : std::uint64_t(MaxDecodedMegabytes) << 20;
     if (need > std::uint64_t(MaxDecodedMegabytes) << 20)
         return {};
     if (TPictureDecodeBudget* budget = TPictureDecodeBudget::Current(); budget && !budget->Take(need))
@@ -179,9 +178,9 @@ void TPicture::DecodeImageData()
     // says exactly that.
     std::size_t offset = 0;
     if (ImageData.size() >= 4) {
-        const std::uint32_t n = static_cast<std::uint32_t>(ImageData[0]) | (static_cast<std::uint32_t>(ImageData[1]) << 8)
-                              | (static_cast<std::uint32_t>(ImageData[2]) << 16)
-                              | (static_cast<std::uint32_t>(ImageData[3]) << 24);
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(ImageData[0]) | (static_cast<std::uint32_t>(ImageData[1]) << 8)
+            | (static_cast<std::uint32_t>(ImageData[2]) << 16) | (static_cast<std::uint32_t>(ImageData[3]) << 24);
         if (n == ImageData.size() - 4)
             offset = 4;
     }
@@ -285,7 +284,7 @@ void TPicture::LoadFromStream(TMemoryStream& stream)
     if (stream.ReadU8() != 0)
         throw FormatError("Picture data has child components");
     m_storedTail.assign(stream.Bytes().begin() + static_cast<std::ptrdiff_t>(start),
-                        stream.Bytes().begin() + static_cast<std::ptrdiff_t>(stream.Position()));
+        stream.Bytes().begin() + static_cast<std::ptrdiff_t>(stream.Position()));
     ImageClassName = std::move(className);
     ImageData = std::move(data);
     DecodeImageData();

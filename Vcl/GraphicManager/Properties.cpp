@@ -237,11 +237,24 @@ struct IdentEntry {
 };
 
 constexpr IdentEntry CharsetTable[] = {
-    {0, "ANSI_CHARSET"}, {1, "DEFAULT_CHARSET"}, {2, "SYMBOL_CHARSET"}, {77, "MAC_CHARSET"},
-    {128, "SHIFTJIS_CHARSET"}, {129, "HANGEUL_CHARSET"}, {130, "JOHAB_CHARSET"}, {134, "GB2312_CHARSET"},
-    {136, "CHINESEBIG5_CHARSET"}, {161, "GREEK_CHARSET"}, {162, "TURKISH_CHARSET"}, {177, "HEBREW_CHARSET"},
-    {178, "ARABIC_CHARSET"}, {186, "BALTIC_CHARSET"}, {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},
-    {238, "EASTEUROPE_CHARSET"}, {255, "OEM_CHARSET"},
+    {0, "ANSI_CHARSET"},
+    {1, "DEFAULT_CHARSET"},
+    {2, "SYMBOL_CHARSET"},
+    {77, "MAC_CHARSET"},
+    {128, "SHIFTJIS_CHARSET"},
+    {129, "HANGEUL_CHARSET"},
+    {130, "JOHAB_CHARSET"},
+    {134, "GB2312_CHARSET"},
+    {136, "CHINESEBIG5_CHARSET"},
+    {161, "GREEK_CHARSET"},
+    {162, "TURKISH_CHARSET"},
+    {177, "HEBREW_CHARSET"},
+    {178, "ARABIC_CHARSET"},
+    {186, "BALTIC_CHARSET"},
+    {204, "RUSSIAN_CHARSET"},
+    {222, "THAI_CHARSET"},
+    {238, "EASTEUROPE_CHARSET"},
+    {255, "OEM_CHARSET"},
 };
 
 constexpr std::int64_t Sys(int index)
@@ -250,25 +263,61 @@ constexpr std::int64_t Sys(int index)
 }
 
 constexpr IdentEntry ColorTable[] = {
-    {0x000000, "clBlack"}, {0x000080, "clMaroon"}, {0x008000, "clGreen"}, {0x008080, "clOlive"},
-    {0x800000, "clNavy"}, {0x800080, "clPurple"}, {0x808000, "clTeal"}, {0x808080, "clGray"},
-    {0xC0C0C0, "clSilver"}, {0x0000FF, "clRed"}, {0x00FF00, "clLime"}, {0x00FFFF, "clYellow"},
-    {0xFF0000, "clBlue"}, {0xFF00FF, "clFuchsia"}, {0xFFFF00, "clAqua"}, {0xFFFFFF, "clWhite"},
-    {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"}, {0xF0FBFF, "clCream"}, {0xA4A0A0, "clMedGray"},
-    {Sys(10), "clActiveBorder"}, {Sys(2), "clActiveCaption"}, {Sys(12), "clAppWorkSpace"},
-    {Sys(1), "clBackground"}, {Sys(15), "clBtnFace"}, {Sys(20), "clBtnHighlight"}, {Sys(16), "clBtnShadow"},
-    {Sys(18), "clBtnText"}, {Sys(9), "clCaptionText"}, {0x20000000, "clDefault"},
-    {Sys(27), "clGradientActiveCaption"}, {Sys(28), "clGradientInactiveCaption"}, {Sys(17), "clGrayText"},
-    {Sys(13), "clHighlight"}, {Sys(14), "clHighlightText"}, {Sys(26), "clHotLight"},
-    {Sys(11), "clInactiveBorder"}, {Sys(3), "clInactiveCaption"}, {Sys(19), "clInactiveCaptionText"},
-    {Sys(24), "clInfoBk"}, {Sys(23), "clInfoText"}, {Sys(4), "clMenu"}, {Sys(30), "clMenuBar"},
-    {Sys(29), "clMenuHighlight"}, {Sys(7), "clMenuText"}, {0x1FFFFFFF, "clNone"}, {Sys(0), "clScrollBar"},
-    {Sys(21), "cl3DDkShadow"}, {Sys(22), "cl3DLight"}, {Sys(5), "clWindow"}, {Sys(6), "clWindowFrame"},
+    {0x000000, "clBlack"},
+    {0x000080, "clMaroon"},
+    {0x008000, "clGreen"},
+    {0x008080, "clOlive"},
+    {0x800000, "clNavy"},
+    {0x800080, "clPurple"},
+    {0x808000, "clTeal"},
+    {0x808080, "clGray"},
+    {0xC0C0C0, "clSilver"},
+    {0x0000FF, "clRed"},
+    {0x00FF00, "clLime"},
+    {0x00FFFF, "clYellow"},
+    {0xFF0000, "clBlue"},
+    {0xFF00FF, "clFuchsia"},
+    {0xFFFF00, "clAqua"},
+    {0xFFFFFF, "clWhite"},
+    {0xC0DCC0, "clMoneyGreen"},
+    {0xF0CAA6, "clSkyBlue"},
+    {0xF0FBFF, "clCream"},
+    {0xA4A0A0, "clMedGray"},
+    {Sys(10), "clActiveBorder"},
+    {Sys(2), "clActiveCaption"},
+    {Sys(12), "clAppWorkSpace"},
+    {Sys(1), "clBackground"},
+    {Sys(15), "clBtnFace"},
+    {Sys(20), "clBtnHighlight"},
+    {Sys(16), "clBtnShadow"},
+    {Sys(18), "clBtnText"},
+    {Sys(9), "clCaptionText"},
+    {0x20000000, "clDefault"},
+    {Sys(27), "clGradientActiveCaption"},
+    {Sys(28), "clGradientInactiveCaption"},
+    {Sys(17), "clGrayText"},
+    {Sys(13), "clHighlight"},
+    {Sys(14), "clHighlightText"},
+    {Sys(26), "clHotLight"},
+    {Sys(11), "clInactiveBorder"},
+    {Sys(3), "clInactiveCaption"},
+    {Sys(19), "clInactiveCaptionText"},
+    {Sys(24), "clInfoBk"},
+    {Sys(23), "clInfoText"},
+    {Sys(4), "clMenu"},
+    {Sys(30), "clMenuBar"},
+    {Sys(29), "clMenuHighlight"},
+    {Sys(7), "clMenuText"},
+    {0x1FFFFFFF, "clNone"},
+    {Sys(0), "clScrollBar"},
+    {Sys(21), "cl3DDkShadow"},
+    {Sys(22), "cl3DLight"},
+    {Sys(5), "clWindow"},
+    {Sys(6), "clWindowFrame"},
     {Sys(8), "clWindowText"},
 };
 
-template <std::size_t N>
-const char* Lookup(const IdentEntry (&table)[N], std::int64_t value)
+template <std::size_t N> const char* Lookup(const IdentEntry (&table)[N], std::int64_t value)
 {
     for (const auto& e : table)
         if (e.value == value)
@@ -276,8 +325,7 @@ const char* Lookup(const IdentEntry (&table)[N], std::int64_t value)
     return nullptr;
 }
 
-template <std::size_t N>
-bool ReverseLookup(const IdentEntry (&table)[N], const std::string& ident, std::int64_t& value)
+template <std::size_t N> bool ReverseLookup(const IdentEntry (&table)[N], const std::string& ident, std::int64_t& value)
 {
     for (const auto& e : table)
         if (ident == e.ident) {
@@ -295,16 +343,14 @@ std::int64_t IntegerOrIdent(const CS::Value& v, bool (*fromIdent)(const std::str
     switch (v.type) {
     case CS::vaInt8:
     case CS::vaInt16:
-    case CS::vaInt32:
-        return v.integer;
+    case CS::vaInt32: return v.integer;
     case CS::vaIdent: {
         std::int64_t value = 0;
         if (!fromIdent(v.text, value))
             throw FormatError("Unknown identifier in font block: " + v.text);
         return value;
     }
-    default:
-        throw FormatError("Invalid value kind in font block");
+    default: throw FormatError("Invalid value kind in font block");
     }
 }
 

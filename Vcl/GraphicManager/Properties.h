@@ -21,18 +21,33 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clRed = 0x0000FF;
 inline constexpr TColor clLime = 0x00FF00;
 inline constexpr TColor clBlue = 0xFF0000;
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(index)); }
+constexpr TColor SystemColor(int index)
+{
+    return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(index));
+}
 inline constexpr TColor clWindow = SystemColor(5);
 inline constexpr TColor clWindowText = SystemColor(8);
 inline constexpr TColor clHighlight = SystemColor(13);
 inline constexpr TColor clHighlightText = SystemColor(14);
 
 enum TBrushStyle : std::uint8_t {
-    bsSolid = 0, bsClear = 1, bsHorizontal = 2, bsVertical = 3, bsFDiagonal = 4, bsBDiagonal = 5, bsCross = 6,
+    bsSolid = 0,
+    bsClear = 1,
+    bsHorizontal = 2,
+    bsVertical = 3,
+    bsFDiagonal = 4,
+    bsBDiagonal = 5,
+    bsCross = 6,
     bsDiagCross = 7
 };
 enum TPenStyle : std::uint8_t {
-    psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3, psDashDotDot = 4, psClear = 5, psInsideFrame = 6
+    psSolid = 0,
+    psDash = 1,
+    psDot = 2,
+    psDashDot = 3,
+    psDashDotDot = 4,
+    psClear = 5,
+    psInsideFrame = 6
 };
 enum TArrowStyle : std::uint8_t { AS_NONE = 0, AS_START = 1, AS_END = 2, AS_BOTH = 3 };
 enum TFontPitch : std::uint8_t { fpDefault = 0, fpVariable = 1, fpFixed = 2 };
@@ -57,7 +72,12 @@ struct TFont {
 };
 
 enum TPropertyName : int {
-    PN_FILL_COLOR = 0, PN_FILL_STYLE = 1, PN_PEN_COLOR = 2, PN_PEN_WIDTH = 3, PN_PEN_STYLE = 4, PN_ARROW_STYLE = 5,
+    PN_FILL_COLOR = 0,
+    PN_FILL_STYLE = 1,
+    PN_PEN_COLOR = 2,
+    PN_PEN_WIDTH = 3,
+    PN_PEN_STYLE = 4,
+    PN_ARROW_STYLE = 5,
     PN_FONT = 6
 };
 inline constexpr int PN_COUNT = 7;

@@ -26,8 +26,8 @@ std::string TText::DefaultFaceName()
     // metric twin first, so new text boxes get a font the Font page offers.
     static const std::string name = [] {
         const QStringList installed = QFontDatabase::families();
-        for (const char* face : {PreferredFaceName, "Liberation Serif", "Tinos", "Nimbus Roman", "DejaVu Serif",
-                                 "Noto Serif", "FreeSerif"})
+        for (const char* face :
+            {PreferredFaceName, "Liberation Serif", "Tinos", "Nimbus Roman", "DejaVu Serif", "Noto Serif", "FreeSerif"})
             if (installed.contains(QString::fromLatin1(face), Qt::CaseInsensitive))
                 return std::string(face);
         QFont serif(QString::fromLatin1(PreferredFaceName));

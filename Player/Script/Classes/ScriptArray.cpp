@@ -174,7 +174,8 @@ template <class Compare> bool playerSort(std::vector<std::size_t>& order, Compar
 // A dense array with no other member made into members at once, in the
 // creation order the member-by-member moves of a built-in would leave:
 // (index, value) pairs, first made first. Saves removing members one by one.
-void spreadAs(ScriptEngine& e, const ObjectPtr& t, std::vector<std::pair<std::size_t, Value>> members, std::int32_t length)
+void spreadAs(
+    ScriptEngine& e, const ObjectPtr& t, std::vector<std::pair<std::size_t, Value>> members, std::int32_t length)
 {
     e.charge(members.size() * 64);
     t->elements.clear();
@@ -257,7 +258,7 @@ void ScriptEngine::setArrayLength(const ObjectPtr& a, std::int32_t length)
     auto goes = [&](const std::pair<std::string, Property>& m) {
         std::size_t i;
         return isArrayIndex(m.first, i) && static_cast<std::int64_t>(i) >= from && static_cast<std::int64_t>(i) < old
-            && !(m.second.flags & Property::DontDelete);
+               && !(m.second.flags & Property::DontDelete);
     };
     // The index keys (a movie before version 7 folds their case) by slot.
     // Without a map every key is its name.
@@ -472,7 +473,8 @@ Value arraySlice(ScriptEngine& e, const ObjectPtr& t, Args& a)
         return Value();
     // The arguments first: their valueOf may change the array.
     const double fromArg = a.empty() ? 0 : e.toNumber(a[0]);
-    const std::optional<double> toArg = a.size() > 1 && !a[1].isUndefined() ? std::optional(e.toNumber(a[1])) : std::nullopt;
+    const std::optional<double> toArg =
+        a.size() > 1 && !a[1].isUndefined() ? std::optional(e.toNumber(a[1])) : std::nullopt;
     const std::int64_t size = boundedLength(e, t);
     const std::int64_t from = relIndex(fromArg, size);
     const std::int64_t to = toArg ? relIndex(*toArg, size) : size;
@@ -515,8 +517,8 @@ Value arraySplice(ScriptEngine& e, const ObjectPtr& t, Args& a)
 // sort and sortOn: a comparator or flags, then flags.
 // `fieldFlags`, when given, holds one set of flags per field (sortOn with
 // an array of flags): each field compares by its own.
-Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags, const std::vector<std::string>& fields,
-    const std::vector<int>& fieldFlags = {})
+Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags,
+    const std::vector<std::string>& fields, const std::vector<int>& fieldFlags = {})
 {
     if (!t)
         return Value();

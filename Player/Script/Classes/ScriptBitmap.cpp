@@ -93,8 +93,8 @@ std::optional<QPoint> pointArg(ScriptEngine& e, const Value& v)
     const double x = number(e, v, "x"), y = number(e, v, "y");
     if (!std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
-    return QPoint(static_cast<int>(std::clamp(std::floor(x), -1e8, 1e8)),
-                  static_cast<int>(std::clamp(std::floor(y), -1e8, 1e8)));
+    return QPoint(
+        static_cast<int>(std::clamp(std::floor(x), -1e8, 1e8)), static_cast<int>(std::clamp(std::floor(y), -1e8, 1e8)));
 }
 
 // A flash.geom.Matrix argument (pixels); the identity for anything else.
@@ -102,8 +102,8 @@ QTransform matrixArg(ScriptEngine& e, const Value& v)
 {
     if (!v.isObject())
         return {};
-    const double m[6] = {number(e, v, "a"), number(e, v, "b"), number(e, v, "c"), number(e, v, "d"),
-        number(e, v, "tx"), number(e, v, "ty")};
+    const double m[6] = {number(e, v, "a"), number(e, v, "b"), number(e, v, "c"), number(e, v, "d"), number(e, v, "tx"),
+        number(e, v, "ty")};
     for (double d : m)
         if (!std::isfinite(d))
             return {};
@@ -134,7 +134,7 @@ QRgb stored(std::uint32_t argb, bool transparent)
     const std::uint32_t a = argb >> 24;
     auto ch = [a](std::uint32_t c) { return (c * a + 127) / 255; };
     return qRgba(static_cast<int>(ch((argb >> 16) & 0xff)), static_cast<int>(ch((argb >> 8) & 0xff)),
-                 static_cast<int>(ch(argb & 0xff)), static_cast<int>(a));
+        static_cast<int>(ch(argb & 0xff)), static_cast<int>(a));
 }
 
 // Noise is stored by a faster multiply, alpha / 256 rounded, which reads
@@ -153,7 +153,9 @@ std::uint32_t straight(QRgb p)
     const auto a = static_cast<std::uint32_t>(qAlpha(p));
     if (a == 0)
         return 0;
-    auto ch = [a](int c) { return std::min<std::uint32_t>(255, (static_cast<std::uint32_t>(c) * 2040 + 3 * a) / (8 * a)); };
+    auto ch = [a](int c) {
+        return std::min<std::uint32_t>(255, (static_cast<std::uint32_t>(c) * 2040 + 3 * a) / (8 * a));
+    };
     return (a << 24) | (ch(qRed(p)) << 16) | (ch(qGreen(p)) << 8) | ch(qBlue(p));
 }
 
@@ -505,8 +507,8 @@ Value bitmapHitTest(ScriptEngine& en, const ObjectPtr& t, Args& a)
                             : QRect(p2 - p1, o->surface->image.size()).intersected(img.rect());
     for (int y = mine.top(); y <= mine.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        const auto* theirs = o ? reinterpret_cast<const QRgb*>(o->surface->image.constScanLine(y + p1.y() - p2.y()))
-                               : nullptr;
+        const auto* theirs =
+            o ? reinterpret_cast<const QRgb*>(o->surface->image.constScanLine(y + p1.y() - p2.y())) : nullptr;
         for (int x = mine.left(); x <= mine.right(); ++x)
             if (solid(line[x], threshold, isRect) && (!theirs || solid(theirs[x + p1.x() - p2.x()], otherThreshold)))
                 return Value(true);
@@ -681,8 +683,7 @@ Value bitmapConstruct(ScriptEngine& en, const ObjectPtr& t, Args& a)
         return Value();
     const double w = a.size() > 0 ? en.toNumber(a[0]) : 0, h = a.size() > 1 ? en.toNumber(a[1]) : 0;
     const bool transparent = a.size() > 2 ? en.toBool(a[2]) : true;
-    const std::uint32_t fill
-        = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
+    const std::uint32_t fill = a.size() > 3 ? static_cast<std::uint32_t>(toInt32(en.toNumber(a[3]))) : 0xFFFFFFFFu;
     // no bitmap larger than the player makes: `new` answers nothing
     const int maxSide = en.version() >= 10 ? kMaxSideV10 : kMaxSide;
     if (!(w >= 1 && h >= 1 && w <= maxSide && h <= maxSide)
@@ -802,7 +803,7 @@ QRgb over(QRgb top, QRgb below)
 {
     const int k = 256 - qAlpha(top);
     return qRgba(qRed(top) + ((qRed(below) * k) >> 8), qGreen(top) + ((qGreen(below) * k) >> 8),
-                 qBlue(top) + ((qBlue(below) * k) >> 8), qAlpha(top) + ((qAlpha(below) * k) >> 8));
+        qBlue(top) + ((qBlue(below) * k) >> 8), qAlpha(top) + ((qAlpha(below) * k) >> 8));
 }
 
 // copyPixels(source, rect, point, alphaBitmap, alphaPoint, mergeAlpha): an
@@ -924,9 +925,9 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
                     work.step();
                     auto* line = reinterpret_cast<QRgb*>(tinted.scanLine(y));
                     for (int x = 0; x < tinted.width(); ++x) {
-                        const Rgba c = cx.apply(Rgba{static_cast<std::uint8_t>(qRed(line[x])),
-                            static_cast<std::uint8_t>(qGreen(line[x])), static_cast<std::uint8_t>(qBlue(line[x])),
-                            static_cast<std::uint8_t>(qAlpha(line[x]))});
+                        const Rgba c = cx.apply(
+                            Rgba{static_cast<std::uint8_t>(qRed(line[x])), static_cast<std::uint8_t>(qGreen(line[x])),
+                                static_cast<std::uint8_t>(qBlue(line[x])), static_cast<std::uint8_t>(qAlpha(line[x]))});
                         line[x] = qRgba(c.r, c.g, c.b, c.a);
                     }
                 }
@@ -1040,7 +1041,8 @@ public:
         const auto ix = static_cast<long long>(fx), iy = static_cast<long long>(fy);
         auto wrap = [](long long v, int period) { return period > 0 ? ((v % period) + period) % period : v; };
         auto corner = [&](long long cx, long long cy, double ox, double oy) {
-            const auto hx = static_cast<std::size_t>(wrap(cx, periodX) & 255), hy = static_cast<std::size_t>(wrap(cy, periodY) & 255);
+            const auto hx = static_cast<std::size_t>(wrap(cx, periodX) & 255),
+                       hy = static_cast<std::size_t>(wrap(cy, periodY) & 255);
             switch (m_perm[(m_perm[hx] + hy) & 255] & 7) {
             case 0: return ox + oy;
             case 1: return ox - oy;
@@ -1105,9 +1107,12 @@ Value bitmapPerlinNoise(ScriptEngine& en, const ObjectPtr& t, Args& a)
         double sum = 0, weight = 0, amplitude = 1, frequency = 1;
         for (int o = 0; o < octaves; ++o) {
             const QPointF off = offsets[static_cast<std::size_t>(o)];
-            const int periodX = stitch ? std::max(1, static_cast<int>(std::lround(img.width() / cellX * frequency))) : 0;
-            const int periodY = stitch ? std::max(1, static_cast<int>(std::lround(img.height() / cellY * frequency))) : 0;
-            const double n = plane.at((x + off.x()) / cellX * frequency, (y + off.y()) / cellY * frequency, periodX, periodY);
+            const int periodX =
+                stitch ? std::max(1, static_cast<int>(std::lround(img.width() / cellX * frequency))) : 0;
+            const int periodY =
+                stitch ? std::max(1, static_cast<int>(std::lround(img.height() / cellY * frequency))) : 0;
+            const double n =
+                plane.at((x + off.x()) / cellX * frequency, (y + off.y()) / cellY * frequency, periodX, periodY);
             sum += (fractal ? n : std::abs(n)) * amplitude;
             weight += amplitude;
             amplitude /= 2;
@@ -1276,8 +1281,8 @@ Value clipAttachBitmap(ScriptEngine& en, const ObjectPtr& t, Args& a)
     if (std::isnan(d) || d < -16384.0 || d > 2130690044.0)
         return Value();
     static const Bitmap placeholder(0);
-    en.stage().attachSurface(*c, static_cast<int>(d) + kDepthOffset, b->surface, a.size() > 3 && en.toBool(a[3]),
-                             &placeholder);
+    en.stage().attachSurface(
+        *c, static_cast<int>(d) + kDepthOffset, b->surface, a.size() > 3 && en.toBool(a[3]), &placeholder);
     return Value();
 }
 

@@ -22,7 +22,8 @@ Value booleanConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value booleanToString(ScriptEngine& e, const ObjectPtr& t, Args&)
 {
-    return Value(std::string(t && t->type == Object::Type::Boolean ? (e.toBool(t->primitive) ? "true" : "false") : "[object Object]"));
+    return Value(std::string(
+        t && t->type == Object::Type::Boolean ? (e.toBool(t->primitive) ? "true" : "false") : "[object Object]"));
 }
 
 Value booleanValueOf(ScriptEngine&, const ObjectPtr& t, Args&)

@@ -101,8 +101,8 @@ const ClassMember kBroadcaster[] = {
 void installBroadcaster(ScriptEngine& e)
 {
     // AsBroadcaster is a class of its own (a function with a prototype) that makes nothing.
-    const ObjectPtr broadcaster = installGlobalClass(e, "AsBroadcaster", e.newObject(e.objectProto),
-        [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
+    const ObjectPtr broadcaster = installGlobalClass(
+        e, "AsBroadcaster", e.newObject(e.objectProto), [](ScriptEngine&, const ObjectPtr&, Args&) { return Value(); });
     installMembers(e, broadcaster, kBroadcaster);
     // initialize hands out these very functions, whatever a movie later stores in their place.
     const char* const handedOut[] = {"addListener", "removeListener", "broadcastMessage"};

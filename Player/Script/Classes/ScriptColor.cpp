@@ -67,7 +67,8 @@ struct ScriptEngine::ColorMembers {
         if (!c)
             return Value();
         const ColorTransform& x = c->colorTransform();
-        return Value(static_cast<double>((static_cast<int>(x.ra) << 16) | (static_cast<int>(x.ga) << 8) | static_cast<int>(x.ba)));
+        return Value(static_cast<double>(
+            (static_cast<int>(x.ra) << 16) | (static_cast<int>(x.ga) << 8) | static_cast<int>(x.ba)));
     }
 
     static Value setTransform(ScriptEngine& e, const ObjectPtr& t, Args& a)

@@ -25,8 +25,8 @@ constexpr std::size_t kMaxNameLength = 1024;
 
 struct FileRefData : HostData {
     std::optional<FileChoice> file;
-    bool busy = false;   // a dialog or a transfer is under way
-    int generation = 0;  // cancel() makes what is under way stale
+    bool busy = false;  // a dialog or a transfer is under way
+    int generation = 0; // cancel() makes what is under way stale
     std::size_t bytes() const override { return sizeof(*this) + (file ? file->path.size() + file->name.size() : 0); }
 };
 
@@ -102,17 +102,20 @@ void defaultTransfer(ScriptEngine& e, const FileTransfer& t, std::function<void(
         return;
     }
     const std::string target = t.file.path;
-    const bool asked = e.fetch(t.url, [done, target](FetchResult& r) {
-        FileTransferResult result;
-        if (r.ok) {
-            // The user's file is replaced only by the whole download: a full
-            // disk or a failed write leaves it as it was.
-            platform::AtomicFile out{std::filesystem::path(target)};
-            if (out.open() && out.write(r.data.data(), r.data.size()) && out.commit())
-                result.outcome = FileTransferResult::Outcome::Complete;
-        }
-        done(result);
-    }, FetchOptions{FetchKind::Media, std::nullopt, {}, {}});
+    const bool asked = e.fetch(
+        t.url,
+        [done, target](FetchResult& r) {
+            FileTransferResult result;
+            if (r.ok) {
+                // The user's file is replaced only by the whole download: a full
+                // disk or a failed write leaves it as it was.
+                platform::AtomicFile out{std::filesystem::path(target)};
+                if (out.open() && out.write(r.data.data(), r.data.size()) && out.commit())
+                    result.outcome = FileTransferResult::Outcome::Complete;
+            }
+            done(result);
+        },
+        FetchOptions{FetchKind::Media, std::nullopt, {}, {}});
     (void)asked; // a refusal answers through `done` as well
 }
 
@@ -168,13 +171,15 @@ void transfer(ScriptEngine& e, const ObjectPtr& self, FileTransfer t)
 ObjectPtr fileClass(ScriptEngine& e, const ObjectPtr& net, const char* name)
 {
     ObjectPtr proto = e.newObject(e.objectProto);
-    ObjectPtr ctor = e.newFunction([](ScriptEngine& en, const ObjectPtr& t, Args&) {
-        if (!t)
-            return Value();
-        t->host = std::make_shared<FileRefData>();
-        makeBroadcaster(en, t);
-        return Value(); // as a script class's constructor: `new` alone answers the object
-    }, proto);
+    ObjectPtr ctor = e.newFunction(
+        [](ScriptEngine& en, const ObjectPtr& t, Args&) {
+            if (!t)
+                return Value();
+            t->host = std::make_shared<FileRefData>();
+            makeBroadcaster(en, t);
+            return Value(); // as a script class's constructor: `new` alone answers the object
+        },
+        proto);
     net->setOwn(e.key(name), name, Value(ctor));
     return proto;
 }
@@ -207,17 +212,28 @@ Value browse(ScriptEngine& e, const ObjectPtr& t, const Args& a, FileDialogAsk::
 // ---- FileReference
 
 // What the movie may know of the chosen file; nothing before one was chosen.
-template <Value (*Read)(ScriptEngine&, const FileChoice&)>
-Value chosenField(ScriptEngine& e, const ObjectPtr& t, Args&)
+template <Value (*Read)(ScriptEngine&, const FileChoice&)> Value chosenField(ScriptEngine& e, const ObjectPtr& t, Args&)
 {
     const FileRefData* d = fileData(t);
     return d && d->file ? Read(e, *d->file) : Value();
 }
 
-Value fileName(ScriptEngine&, const FileChoice& f) { return Value(f.name); }
-Value fileSize(ScriptEngine&, const FileChoice& f) { return Value(f.size); }
-Value fileType(ScriptEngine&, const FileChoice& f) { return extensionOf(f.name); }
-Value fileCreator(ScriptEngine&, const FileChoice&) { return Value(); }
+Value fileName(ScriptEngine&, const FileChoice& f)
+{
+    return Value(f.name);
+}
+Value fileSize(ScriptEngine&, const FileChoice& f)
+{
+    return Value(f.size);
+}
+Value fileType(ScriptEngine&, const FileChoice& f)
+{
+    return extensionOf(f.name);
+}
+Value fileCreator(ScriptEngine&, const FileChoice&)
+{
+    return Value();
+}
 
 Value fileCreationDate(ScriptEngine& e, const FileChoice& f)
 {
@@ -233,10 +249,11 @@ Value fileModificationDate(ScriptEngine& e, const FileChoice& f)
 // as onSelect (the file's fields filled in) or onCancel.
 Value fileBrowse(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    return browse(e, t, a, FileDialogAsk::Kind::Open, [](ScriptEngine& e2, const ObjectPtr& self, FileRefData& data, std::vector<FileChoice> files) {
-        data.file = files.front();
-        broadcastEvent(e2, self, "onSelect");
-    });
+    return browse(e, t, a, FileDialogAsk::Kind::Open,
+        [](ScriptEngine& e2, const ObjectPtr& self, FileRefData& data, std::vector<FileChoice> files) {
+            data.file = files.front();
+            broadcastEvent(e2, self, "onSelect");
+        });
 }
 
 // download(url, defaultName): asks where to save, then fetches there.

@@ -74,7 +74,8 @@ bool isInstance(ScriptEngine& e, const Value& v, const std::weak_ptr<Object>& ct
     return c && v.isObject() && e.instanceOf(v, c);
 }
 
-std::string describe(ScriptEngine& e, const ObjectPtr& t, std::initializer_list<std::pair<const char*, const char*>> fields)
+std::string describe(
+    ScriptEngine& e, const ObjectPtr& t, std::initializer_list<std::pair<const char*, const char*>> fields)
 {
     std::string s = "(";
     bool first = true;
@@ -142,8 +143,9 @@ Value pointClone(ScriptEngine& en, const ObjectPtr& t, Args&)
 Value pointMoved(ScriptEngine& en, const ObjectPtr& t, Args& a, int sign)
 {
     const Value p = arg(a, 0);
-    return make(en, en.classTables.point, {Value(num(en, Value(t), "x") + sign * num(en, p, "x")),
-        Value(num(en, Value(t), "y") + sign * num(en, p, "y"))});
+    return make(en, en.classTables.point,
+        {Value(num(en, Value(t), "x") + sign * num(en, p, "x")),
+            Value(num(en, Value(t), "y") + sign * num(en, p, "y"))});
 }
 
 Value pointAdd(ScriptEngine& en, const ObjectPtr& t, Args& a)
@@ -162,7 +164,7 @@ Value pointEquals(ScriptEngine& en, const ObjectPtr& t, Args& a)
     if (!isInstance(en, p, en.classTables.point))
         return Value(false);
     return Value(en.looseEquals(field(en, t, "x"), en.getMember(p, "x"))
-        && en.looseEquals(field(en, t, "y"), en.getMember(p, "y")));
+                 && en.looseEquals(field(en, t, "y"), en.getMember(p, "y")));
 }
 
 Value pointNormalize(ScriptEngine& en, const ObjectPtr& t, Args& a)

@@ -25,7 +25,8 @@ double lowest(double a, double b);
 double highest(double a, double b);
 Value make(ScriptEngine& e, const std::weak_ptr<Object>& ctor, std::vector<Value> args);
 bool isInstance(ScriptEngine& e, const Value& v, const std::weak_ptr<Object>& ctor);
-std::string describe(ScriptEngine& e, const ObjectPtr& t, std::initializer_list<std::pair<const char*, const char*>> fields);
+std::string describe(
+    ScriptEngine& e, const ObjectPtr& t, std::initializer_list<std::pair<const char*, const char*>> fields);
 
 // A constructor's field and the value it takes when no argument is given.
 struct FieldDefault {

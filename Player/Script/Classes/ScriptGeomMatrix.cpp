@@ -127,8 +127,8 @@ Value mapPoint(ScriptEngine& en, const ObjectPtr& t, const Value& p, bool move)
 {
     const auto m = cells(en, Value(t));
     const double x = num(en, p, "x"), y = num(en, p, "y");
-    return make(en, en.classTables.point, {Value(m[0] * x + m[2] * y + (move ? m[4] : 0.0)),
-        Value(m[1] * x + m[3] * y + (move ? m[5] : 0.0))});
+    return make(en, en.classTables.point,
+        {Value(m[0] * x + m[2] * y + (move ? m[4] : 0.0)), Value(m[1] * x + m[3] * y + (move ? m[5] : 0.0))});
 }
 
 Value matrixTransformPoint(ScriptEngine& en, const ObjectPtr& t, Args& a)

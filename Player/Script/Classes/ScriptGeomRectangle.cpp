@@ -183,8 +183,8 @@ Value rectangleEquals(ScriptEngine& en, const ObjectPtr& t, Args& a)
 Value containsAt(ScriptEngine& en, const ObjectPtr& t, double x, double y)
 {
     const Value me(t);
-    return allOf(en, {notLess(x, num(en, me, "x")), less(x, right(en, me)), notLess(y, num(en, me, "y")),
-        less(y, bottom(en, me))});
+    return allOf(en,
+        {notLess(x, num(en, me, "x")), less(x, right(en, me)), notLess(y, num(en, me, "y")), less(y, bottom(en, me))});
 }
 
 Value rectangleContains(ScriptEngine& en, const ObjectPtr& t, Args& a)
@@ -201,7 +201,7 @@ Value rectangleContainsRectangle(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     const Value me(t), r = arg(a, 0);
     return allOf(en, {notLess(num(en, r, "x"), num(en, me, "x")), notLess(num(en, r, "y"), num(en, me, "y")),
-        notLess(right(en, me), right(en, r)), notLess(bottom(en, me), bottom(en, r))});
+                         notLess(right(en, me), right(en, r)), notLess(bottom(en, me), bottom(en, r))});
 }
 
 // inflate and offset take two numbers; their Point forms one point.

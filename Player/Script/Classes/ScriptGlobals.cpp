@@ -57,14 +57,18 @@ double parseIntText(std::string_view s, std::optional<int> givenRadix)
             neg = s[i++] == '-';
         // Octal when the whole rest is octal digits after a zero, with no blanks before.
         if (!radixGiven && !blanks && i + 1 < s.size() && s[i] == '0'
-            && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), [](char c) { return c >= '0' && c <= '7'; }))
+            && std::all_of(
+                s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), [](char c) { return c >= '0' && c <= '7'; }))
             radix = 8;
     }
     double v = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 10
+                : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                       : 99;
         if (d >= radix)
             break;
         v = v * radix + d;
@@ -132,7 +136,10 @@ Value globalUnescape(ScriptEngine& e, const ObjectPtr&, Args& a)
     const std::string s = e.toString(a.empty() ? Value() : a[0]);
     std::string out;
     auto hexv = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     // "+" is a space; "%" takes the two characters after it, and a pair
     // that is no hexadecimal byte is dropped (a non-digit right after the
@@ -265,8 +272,8 @@ Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
         const Property* p = e.objectProto->findOwn(e.key(objectMethods[index]));
         return p ? p->value : Value();
     }
-    static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
-        "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+    static const char* const mathMethods[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log", "sqrt",
+        "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
     if (table == 200) {
         const ObjectPtr m = e.mathObject.lock();
         if (m && index >= 0 && index < 18)
@@ -276,7 +283,8 @@ Value globalASnative(ScriptEngine& e, const ObjectPtr&, Args& a)
     if (table == 2 && index == 0) {
         // ASnew: whether the script function calling it (natives between
         // them left aside) was called by `new`.
-        return Value(e.newFunction([](ScriptEngine& en, const ObjectPtr&, Args&) { return Value(en.inConstructor()); }));
+        return Value(
+            e.newFunction([](ScriptEngine& en, const ObjectPtr&, Args&) { return Value(en.inConstructor()); }));
     }
     return Value();
 }
@@ -334,7 +342,8 @@ Value globalASSetNative(ScriptEngine& e, const ObjectPtr&, Args& a)
     return forEachNativeName(e, a, 1, [&e](const ObjectPtr& o, const NativeName& n, double table, double index) {
         const Value fn = nativeAt(e, table, index);
         if (fn.isObject())
-            o->setOwn(e.key(n.name), n.name, fn, static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
+            o->setOwn(
+                e.key(n.name), n.name, fn, static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
     });
 }
 
@@ -348,8 +357,8 @@ Value globalASSetNativeAccessor(ScriptEngine& e, const ObjectPtr&, Args& a)
         const Value setter = nativeAt(e, table, index + 1);
         if (!getter.isObject())
             return;
-        Property& p = o->setOwn(e.key(n.name), n.name, Value(),
-            static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
+        Property& p = o->setOwn(
+            e.key(n.name), n.name, Value(), static_cast<std::uint16_t>(Property::DontEnum | versionFlags(n.since)));
         p.getter = getter.o;
         if (setter.isObject())
             p.setter = setter.o;

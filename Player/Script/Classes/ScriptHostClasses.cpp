@@ -214,7 +214,8 @@ Value localConnectionConnect(ScriptEngine& en, const ObjectPtr& t, Args& a)
 
 Value localConnectionClose(ScriptEngine& en, const ObjectPtr& t, Args&)
 {
-    std::erase_if(channelsOf(en).open, [&](const auto& entry) { return !entry.second.lock() || entry.second.lock() == t; });
+    std::erase_if(
+        channelsOf(en).open, [&](const auto& entry) { return !entry.second.lock() || entry.second.lock() == t; });
     return Value();
 }
 

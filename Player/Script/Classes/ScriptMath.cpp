@@ -20,8 +20,7 @@ void readSecond(ScriptEngine& e, Args& a)
         e.toNumber(a[1]);
 }
 
-template <double (*F)(double)>
-Value unary(ScriptEngine& e, const ObjectPtr&, Args& a)
+template <double (*F)(double)> Value unary(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     if (a.empty())
         return Value(std::nan(""));

@@ -32,7 +32,8 @@ bool isLocalHost(std::string host);
 // this machine. Null (it connects nowhere) for a movie from disk, and for
 // one this machine served itself (a preview's local server): to every
 // network rule that is a movie from disk.
-std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> ownHostSockets(const std::string& movieUrl);
+std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> ownHostSockets(
+    const std::string& movieUrl);
 
 // Calls `name` on the object's listeners (AsBroadcaster's broadcastMessage) with the object first.
 void broadcastEvent(ScriptEngine& e, const ObjectPtr& self, const char* name, std::vector<Value> more = {});

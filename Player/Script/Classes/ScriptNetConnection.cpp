@@ -23,7 +23,10 @@ constexpr int kMaxAmfDepth = 64;
 constexpr std::size_t kMaxCallsPerPacket = 256;
 constexpr std::size_t kMaxAmfItems = std::size_t(1) << 20;
 
-void u8(std::string& out, unsigned v) { out += static_cast<char>(v & 0xFF); }
+void u8(std::string& out, unsigned v)
+{
+    out += static_cast<char>(v & 0xFF);
+}
 void u16(std::string& out, unsigned v)
 {
     u8(out, v >> 8);
@@ -50,7 +53,8 @@ void number(std::string& out, double d)
 
 bool isIndex(std::string_view name)
 {
-    return !name.empty() && name.size() < 10 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !name.empty() && name.size() < 10
+           && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // AMF0, as a movie's values go to a remoting gateway. The packet is held
@@ -68,23 +72,16 @@ public:
     {
         grew();
         switch (v.kind) {
-        case Value::Kind::Undefined:
-            return u8(out, 0x06);
-        case Value::Kind::Null:
-            return u8(out, 0x05);
-        case Value::Kind::Bool:
-            u8(out, 0x01);
-            return u8(out, v.b ? 1 : 0);
-        case Value::Kind::Number:
-            u8(out, 0x00);
-            return number(out, v.n);
-        case Value::Kind::String:
-            return string(v.str());
-        case Value::Kind::Object:
-            break;
+        case Value::Kind::Undefined: return u8(out, 0x06);
+        case Value::Kind::Null: return u8(out, 0x05);
+        case Value::Kind::Bool: u8(out, 0x01); return u8(out, v.b ? 1 : 0);
+        case Value::Kind::Number: u8(out, 0x00); return number(out, v.n);
+        case Value::Kind::String: return string(v.str());
+        case Value::Kind::Object: break;
         }
         const ObjectPtr& o = v.o;
-        if (o->isFunction() || o->type == Object::Type::Clip || depth > kMaxAmfDepth || out.size() > m_e.limits().maxStringLength)
+        if (o->isFunction() || o->type == Object::Type::Clip || depth > kMaxAmfDepth
+            || out.size() > m_e.limits().maxStringLength)
             return u8(out, 0x06);
         // One already written is written again as a reference to it (only
         // the first 65536 can be named so).
@@ -152,7 +149,8 @@ private:
             copy.holds(o->elements.size() * sizeof(Value));
             return o->elements;
         }
-        const std::int64_t n = std::clamp<std::int64_t>(m_e.arrayLength(*o), 0, static_cast<std::int64_t>(m_e.limits().maxArrayLength));
+        const std::int64_t n =
+            std::clamp<std::int64_t>(m_e.arrayLength(*o), 0, static_cast<std::int64_t>(m_e.limits().maxArrayLength));
         copy.holds(static_cast<std::size_t>(n) * sizeof(Value));
         std::vector<Value> values;
         values.reserve(static_cast<std::size_t>(n));
@@ -161,8 +159,7 @@ private:
             Value v;
             try {
                 v = m_e.get(o, std::to_string(i));
-            } catch (const ScriptThrow&) {
-            }
+            } catch (const ScriptThrow&) {}
             values.push_back(std::move(v));
         }
         return values;
@@ -172,7 +169,8 @@ private:
     {
         std::vector<std::string> names;
         for (const auto& [name, p] : o->props)
-            if (!(p.flags & Property::DontEnum) && !(o->type == Object::Type::Array && (isIndex(name) || name == "length")))
+            if (!(p.flags & Property::DontEnum)
+                && !(o->type == Object::Type::Array && (isIndex(name) || name == "length")))
                 names.push_back(name);
         return names;
     }
@@ -182,8 +180,7 @@ private:
             Value v;
             try {
                 v = m_e.get(o, name);
-            } catch (const ScriptThrow&) {
-            }
+            } catch (const ScriptThrow&) {}
             if (v.isObject() && v.o->isFunction())
                 continue;
             utf(out, name);
@@ -197,7 +194,8 @@ private:
     {
         // The running movie's names first, then the other kind's.
         const ScriptEngine::ClassTable* own = &m_e.registeredClassesOf(m_e.activationMovie());
-        const ScriptEngine::ClassTable* other = own == &m_e.registeredClasses[0] ? &m_e.registeredClasses[1] : &m_e.registeredClasses[0];
+        const ScriptEngine::ClassTable* other =
+            own == &m_e.registeredClasses[0] ? &m_e.registeredClasses[1] : &m_e.registeredClasses[0];
         for (const ScriptEngine::ClassTable* table : {own, other})
             for (const auto& [name, ctor] : *table) {
                 const Property* p = ctor ? ctor->findOwn(m_e.key("prototype")) : nullptr;
@@ -256,16 +254,11 @@ public:
             std::memcpy(&d, &bits, sizeof d);
             return Value(d);
         }
-        case 0x01:
-            return Value(r8() != 0);
-        case 0x02:
-            return m_e.checkString(utf());
-        case 0x0C:
-            return m_e.checkString(text(r32()));
-        case 0x05:
-            return Value::null();
-        case 0x06:
-            return Value();
+        case 0x01: return Value(r8() != 0);
+        case 0x02: return m_e.checkString(utf());
+        case 0x0C: return m_e.checkString(text(r32()));
+        case 0x05: return Value::null();
+        case 0x06: return Value();
         case 0x07: {
             const unsigned index = r16();
             return index < m_objects.size() ? Value(m_objects[index]) : Value();
@@ -314,9 +307,7 @@ public:
         }
         case 0x0F: // XML document
             return m_e.construct(m_e.get(m_e.global, "XML"), {m_e.checkString(text(r32()))});
-        default:
-            m_ok = false;
-            return Value();
+        default: m_ok = false; return Value();
         }
     }
 
@@ -418,42 +409,45 @@ void sendPending(ScriptEngine& e, const ObjectPtr& self)
     FetchOptions options;
     options.postBody = std::move(w.out);
     options.contentType = "application/x-amf";
-    e.fetch(uri, [&e, self, responders](FetchResult& r) {
-        AmfReader in(e, r.data);
-        if (r.ok) {
-            in.r16();
-            for (unsigned n = in.r16(); n > 0 && in.ok(); --n) { // headers, not used
-                in.utf();
-                in.r8();
-                in.r32();
-                in.value();
+    e.fetch(
+        uri,
+        [&e, self, responders](FetchResult& r) {
+            AmfReader in(e, r.data);
+            if (r.ok) {
+                in.r16();
+                for (unsigned n = in.r16(); n > 0 && in.ok(); --n) { // headers, not used
+                    in.utf();
+                    in.r8();
+                    in.r32();
+                    in.value();
+                }
             }
-        }
-        // A gateway that cannot be reached, or answers nonsense: onStatus without an event.
-        if (!r.ok || !in.ok()) {
-            e.callMethod(Value(self), "onStatus", {});
-            return;
-        }
-        for (unsigned n = in.r16(); n > 0 && in.ok(); --n) {
-            const std::string target = in.utf();
-            in.utf();
-            in.r32();
-            const Value v = in.value();
-            if (!in.ok())
-                break;
-            // "/3/onResult": the answer to call 3.
-            const auto slash = target.find('/', 1);
-            if (target.empty() || target[0] != '/' || slash == std::string::npos)
-                continue;
-            const int id = std::atoi(target.substr(1, slash - 1).c_str());
-            const std::string handler = target.substr(slash + 1);
-            const auto it = responders.find(id);
-            if (it != responders.end() && it->second.isObject() && (handler == "onResult" || handler == "onStatus"))
-                e.callMethod(it->second, handler, {v});
-            else if (handler == "onStatus")
-                e.callMethod(Value(self), "onStatus", {v});
-        }
-    }, options);
+            // A gateway that cannot be reached, or answers nonsense: onStatus without an event.
+            if (!r.ok || !in.ok()) {
+                e.callMethod(Value(self), "onStatus", {});
+                return;
+            }
+            for (unsigned n = in.r16(); n > 0 && in.ok(); --n) {
+                const std::string target = in.utf();
+                in.utf();
+                in.r32();
+                const Value v = in.value();
+                if (!in.ok())
+                    break;
+                // "/3/onResult": the answer to call 3.
+                const auto slash = target.find('/', 1);
+                if (target.empty() || target[0] != '/' || slash == std::string::npos)
+                    continue;
+                const int id = std::atoi(target.substr(1, slash - 1).c_str());
+                const std::string handler = target.substr(slash + 1);
+                const auto it = responders.find(id);
+                if (it != responders.end() && it->second.isObject() && (handler == "onResult" || handler == "onStatus"))
+                    e.callMethod(it->second, handler, {v});
+                else if (handler == "onStatus")
+                    e.callMethod(Value(self), "onStatus", {v});
+            }
+        },
+        options);
 }
 
 // connect(null) opens a local connection at once; connect(address)
@@ -505,7 +499,8 @@ Value connectionCall(ScriptEngine& en, const ObjectPtr& t, Args& a)
     ConnectionData* d = connectionData(t);
     if (!d || d->kind != ConnectionData::Kind::Remote || a.empty() || d->pending.size() >= kMaxCallsPerPacket)
         return Value();
-    PendingCall call{en.toString(a[0]), a.size() > 1 ? a[1] : Value(), std::vector<Value>(a.begin() + std::min<std::size_t>(2, a.size()), a.end())};
+    PendingCall call{en.toString(a[0]), a.size() > 1 ? a[1] : Value(),
+        std::vector<Value>(a.begin() + std::min<std::size_t>(2, a.size()), a.end())};
     d = connectionData(t);
     if (!d)
         return Value();
@@ -521,18 +516,19 @@ Value connectionAddHeader(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     if (a.empty() || !connectionData(t))
         return Value();
-    ConnectionData::Header header{en.toString(a[0]), a.size() > 1 && en.toBool(a[1]), a.size() > 2 ? a[2] : Value::null()};
+    ConnectionData::Header header{
+        en.toString(a[0]), a.size() > 1 && en.toBool(a[1]), a.size() > 2 ? a[2] : Value::null()};
     ConnectionData* d = connectionData(t);
     if (!d)
         return Value();
-    const auto same = std::find_if(d->headers.begin(), d->headers.end(), [&](const auto& h) { return h.name == header.name; });
+    const auto same =
+        std::find_if(d->headers.begin(), d->headers.end(), [&](const auto& h) { return h.name == header.name; });
     if (same != d->headers.end()) {
         // Named again without a flag: the flag it had stays.
         if (a.size() < 2)
             header.mustUnderstand = same->mustUnderstand;
         *same = std::move(header);
-    }
-    else if (d->headers.size() < 64)
+    } else if (d->headers.size() < 64)
         d->headers.push_back(std::move(header));
     return Value();
 }
@@ -549,11 +545,13 @@ const ClassMember kConnectionMembers[] = {
 void installNetConnection(ScriptEngine& e)
 {
     ObjectPtr proto = e.newObject(e.objectProto);
-    ObjectPtr ctor = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (t)
-            t->host = std::make_shared<ConnectionData>();
-        return Value(); // as a script class's constructor: `new` alone answers the object
-    }, proto);
+    ObjectPtr ctor = e.newFunction(
+        [](ScriptEngine&, const ObjectPtr& t, Args&) {
+            if (t)
+                t->host = std::make_shared<ConnectionData>();
+            return Value(); // as a script class's constructor: `new` alone answers the object
+        },
+        proto);
     e.global->setOwn(e.key("NetConnection"), "NetConnection", Value(ctor), Property::DontEnum);
     installMembers(e, proto, kConnectionMembers);
     Property& connected = proto->setOwn(e.key("isConnected"), "isConnected", Value(), Property::DontEnum);

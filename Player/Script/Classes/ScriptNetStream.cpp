@@ -61,41 +61,44 @@ Value streamPlay(ScriptEngine& en, const ObjectPtr& t, Args& a)
     const std::weak_ptr<Object> owner = t;
     ScriptEngine::FetchOptions options;
     options.kind = ScriptEngine::FetchKind::Media;
-    en.fetch(en.toString(a[0]), [&en, owner, run](ScriptEngine::FetchResult& result) {
-        const ObjectPtr o = owner.lock();
-        const StreamHost* s = streamOf(o);
-        if (!s || s->run != run)
-            return;
-        FlvFile file = result.ok ? readFlv(std::move(result.data)) : FlvFile{};
-        const double length = file.lengthMs;
-        if (length < 0) {
-            tellStatus(en, o, "error", "NetStream.Play.StreamNotFound");
-            return;
-        }
-        // Its pictures show by their times from now on.
-        const std::shared_ptr<VideoFeed>& feed = s->feed;
-        feed->video = std::move(file.video);
-        feed->startedAt = en.nowMs();
-        feed->frame = feed->video ? feed->video->frameAt(0) : -1;
-        if (std::none_of(en.videoFeeds.begin(), en.videoFeeds.end(),
-                [&feed](const std::weak_ptr<VideoFeed>& held) { return held.lock() == feed; }))
-            en.videoFeeds.push_back(feed);
-        tellStatus(en, o, "status", "NetStream.Play.Start");
-        tellStatus(en, o, "status", "NetStream.Buffer.Full");
-        ScriptEngine::Interval end;
-        end.once = true;
-        end.due = en.nowMs() + length;
-        end.fn = Value(en.newFunction([owner, run](ScriptEngine& e2, const ObjectPtr&, Args&) {
-            const ObjectPtr stopped = owner.lock();
-            const StreamHost* h = streamOf(stopped);
-            if (!h || h->run != run)
+    en.fetch(
+        en.toString(a[0]),
+        [&en, owner, run](ScriptEngine::FetchResult& result) {
+            const ObjectPtr o = owner.lock();
+            const StreamHost* s = streamOf(o);
+            if (!s || s->run != run)
+                return;
+            FlvFile file = result.ok ? readFlv(std::move(result.data)) : FlvFile{};
+            const double length = file.lengthMs;
+            if (length < 0) {
+                tellStatus(en, o, "error", "NetStream.Play.StreamNotFound");
+                return;
+            }
+            // Its pictures show by their times from now on.
+            const std::shared_ptr<VideoFeed>& feed = s->feed;
+            feed->video = std::move(file.video);
+            feed->startedAt = en.nowMs();
+            feed->frame = feed->video ? feed->video->frameAt(0) : -1;
+            if (std::none_of(en.videoFeeds.begin(), en.videoFeeds.end(),
+                    [&feed](const std::weak_ptr<VideoFeed>& held) { return held.lock() == feed; }))
+                en.videoFeeds.push_back(feed);
+            tellStatus(en, o, "status", "NetStream.Play.Start");
+            tellStatus(en, o, "status", "NetStream.Buffer.Full");
+            ScriptEngine::Interval end;
+            end.once = true;
+            end.due = en.nowMs() + length;
+            end.fn = Value(en.newFunction([owner, run](ScriptEngine& e2, const ObjectPtr&, Args&) {
+                const ObjectPtr stopped = owner.lock();
+                const StreamHost* h = streamOf(stopped);
+                if (!h || h->run != run)
+                    return Value();
+                for (const char* code : {"NetStream.Buffer.Flush", "NetStream.Play.Stop", "NetStream.Buffer.Empty"})
+                    tellStatus(e2, stopped, "status", code);
                 return Value();
-            for (const char* code : {"NetStream.Buffer.Flush", "NetStream.Play.Stop", "NetStream.Buffer.Empty"})
-                tellStatus(e2, stopped, "status", code);
-            return Value();
-        }));
-        en.addTimer(std::move(end));
-    }, options);
+            }));
+            en.addTimer(std::move(end));
+        },
+        options);
     return Value();
 }
 

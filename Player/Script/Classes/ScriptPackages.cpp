@@ -51,13 +51,15 @@ void setColorNumber(const ObjectPtr& t, std::size_t i, double v)
 }
 
 // The five entities, each way; anything else stays as written.
-const std::pair<char, const char*> kEntities[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
+const std::pair<char, const char*> kEntities[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
 
 std::string escapeXml(const std::string& s)
 {
     std::string out;
     for (char c : s) {
-        const auto* hit = std::find_if(std::begin(kEntities), std::end(kEntities), [c](const auto& en) { return en.first == c; });
+        const auto* hit =
+            std::find_if(std::begin(kEntities), std::end(kEntities), [c](const auto& en) { return en.first == c; });
         out += hit != std::end(kEntities) ? std::string(hit->second) : std::string(1, c);
     }
     return out;
@@ -107,23 +109,19 @@ std::string externalXml(ScriptEngine& e, std::string_view form, const Value& v, 
         if (v.isObject()) {
             const std::vector<std::string> names = e.enumerate(v.o);
             for (auto it = names.rbegin(); it != names.rend() && out.size() <= e.limits().maxStringLength; ++it)
-                out += "<property id=\"" + *it + "\">" + externalXml(e, "_toXML", e.getMember(v, *it), depth + 1) + "</property>";
+                out += "<property id=\"" + *it + "\">" + externalXml(e, "_toXML", e.getMember(v, *it), depth + 1)
+                       + "</property>";
         }
         return out + "</object>";
     }
     switch (v.kind) {
-    case Value::Kind::Undefined:
-        return "<undefined/>";
-    case Value::Kind::Null:
-        return "<null/>";
-    case Value::Kind::Bool:
-        return v.b ? "<true/>" : "<false/>";
-    case Value::Kind::Number:
-        return "<number>" + e.toString(v) + "</number>";
+    case Value::Kind::Undefined: return "<undefined/>";
+    case Value::Kind::Null: return "<null/>";
+    case Value::Kind::Bool: return v.b ? "<true/>" : "<false/>";
+    case Value::Kind::Number: return "<number>" + e.toString(v) + "</number>";
     case Value::Kind::String:
         return "<string>" + (v.str().empty() ? std::string("null") : escapeXml(v.str())) + "</string>";
-    case Value::Kind::Object:
-        break;
+    case Value::Kind::Object: break;
     }
     if (v.o->isFunction())
         return "<null/>";
@@ -137,7 +135,8 @@ Value colorTransformConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
     if (!t || !e.constructing(t))
         return Value();
     // Fewer than eight arguments leave the identity.
-    std::vector<Value> numbers{Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
+    std::vector<Value> numbers{
+        Value(1.0), Value(1.0), Value(1.0), Value(1.0), Value(0.0), Value(0.0), Value(0.0), Value(0.0)};
     if (a.size() >= 8)
         for (std::size_t i = 0; i < 8; ++i)
             numbers[i] = Value(e.toNumber(a[i]));

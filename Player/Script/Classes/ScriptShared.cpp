@@ -43,12 +43,9 @@ QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, JsonBudget& budget
     if (++budget.nodes > kMaxNodes || depth > kMaxDepth || budget.over())
         return QJsonValue(QJsonValue::Undefined);
     switch (v.kind) {
-    case Value::Kind::Null:
-        return QJsonValue(QJsonValue::Null);
-    case Value::Kind::Bool:
-        return QJsonValue(v.b);
-    case Value::Kind::Number:
-        return std::isfinite(v.n) ? QJsonValue(v.n) : QJsonValue(QJsonValue::Null);
+    case Value::Kind::Null: return QJsonValue(QJsonValue::Null);
+    case Value::Kind::Bool: return QJsonValue(v.b);
+    case Value::Kind::Number: return std::isfinite(v.n) ? QJsonValue(v.n) : QJsonValue(QJsonValue::Null);
     case Value::Kind::String:
         budget.bytes += v.view().size();
         if (budget.over())
@@ -81,8 +78,7 @@ QJsonValue toJson(ScriptEngine& e, const Value& v, int depth, JsonBudget& budget
         }
         return out;
     }
-    case Value::Kind::Undefined:
-        break;
+    case Value::Kind::Undefined: break;
     }
     return QJsonValue(QJsonValue::Undefined);
 }
@@ -119,7 +115,8 @@ std::string sharedObjectFolderFor(const std::string& movieLocation)
 {
     // A digest of where the movie came from: no part of an address or path
     // becomes a part of the folder's path.
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(movieLocation), QCryptographicHash::Sha1).toHex().left(24);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(movieLocation), QCryptographicHash::Sha1).toHex().left(24);
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return {};
@@ -217,7 +214,9 @@ void ScriptEngine::installSharedObject()
             const QJsonValue j = t ? toJson(en, en.get(t, "data"), 0, budget) : QJsonValue();
             if (budget.over())
                 return Value(static_cast<double>(budget.bytes));
-            return Value(j.isObject() ? static_cast<double>(QJsonDocument(j.toObject()).toJson(QJsonDocument::Compact).size()) : 0.0);
+            return Value(j.isObject()
+                             ? static_cast<double>(QJsonDocument(j.toObject()).toJson(QJsonDocument::Compact).size())
+                             : 0.0);
         });
         return Value(so);
     });

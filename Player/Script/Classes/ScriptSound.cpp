@@ -247,57 +247,60 @@ Value SoundClass::loadSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Val
     std::weak_ptr<Object> owner = t;
     ScriptEngine::FetchOptions options;
     options.kind = ScriptEngine::FetchKind::Media;
-    e.fetch(e.toString(a[0]), [&e, owner, streaming](ScriptEngine::FetchResult& result) {
-        ObjectPtr o = owner.lock();
-        SoundState* state = o ? e.soundStateOf(o) : nullptr;
-        if (!state)
-            return;
-        bool ok = false;
-        if (result.ok && e.m_loadedSoundBytes + result.data.size() <= kMaxLoadedSoundBytes) {
-            int rate = 0;
-            const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
-            const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
-            if (rate > 0 && !samples.empty()) {
-                // The tag is read first: onID3 sees the sound with no length yet.
-                const auto frames = id3Frames(first, result.data.size());
-                if (!frames.empty()) {
-                    const ObjectPtr id3 = id3Object(e, frames);
-                    o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
-                    state->durationMs = 0;
+    e.fetch(
+        e.toString(a[0]),
+        [&e, owner, streaming](ScriptEngine::FetchResult& result) {
+            ObjectPtr o = owner.lock();
+            SoundState* state = o ? e.soundStateOf(o) : nullptr;
+            if (!state)
+                return;
+            bool ok = false;
+            if (result.ok && e.m_loadedSoundBytes + result.data.size() <= kMaxLoadedSoundBytes) {
+                int rate = 0;
+                const auto* first = reinterpret_cast<const std::uint8_t*>(result.data.data());
+                const std::vector<std::int16_t> samples = decodeMp3(Bytes(first, result.data.size()), rate);
+                if (rate > 0 && !samples.empty()) {
+                    // The tag is read first: onID3 sees the sound with no length yet.
+                    const auto frames = id3Frames(first, result.data.size());
+                    if (!frames.empty()) {
+                        const ObjectPtr id3 = id3Object(e, frames);
+                        o->setOwn(e.key("id3"), "id3", Value(id3), Property::DontEnum);
+                        state->durationMs = 0;
+                        state->startedAt = -1;
+                        state->stoppedAt = 0;
+                        const Value onID3 = e.get(o, "onID3");
+                        if (onID3.isObject() && onID3.o->isFunction())
+                            e.call(onID3, o, {Value(true)});
+                        state = e.soundStateOf(o); // the handler may have made other sounds
+                        if (!state)
+                            return;
+                    }
+                    auto sound = std::make_shared<LoadedSound>();
+                    sound->format = 2;
+                    sound->rate = 3;
+                    sound->stereo = true;
+                    sound->sampleCount = static_cast<std::uint32_t>(samples.size() / 2);
+                    sound->bytes.reserve(result.data.size() + 2);
+                    sound->bytes.assign(2, 0);
+                    sound->bytes.insert(sound->bytes.end(), first, first + result.data.size());
+                    sound->data = Bytes(sound->bytes);
+                    e.m_loadedSoundBytes += sound->bytes.size();
+                    e.m_loadedSounds.push_back(sound);
+                    state->sound = sound.get();
+                    state->durationMs = static_cast<double>(samples.size() / 2) * 1000.0 / rate;
                     state->startedAt = -1;
                     state->stoppedAt = 0;
-                    const Value onID3 = e.get(o, "onID3");
-                    if (onID3.isObject() && onID3.o->isFunction())
-                        e.call(onID3, o, {Value(true)});
-                    state = e.soundStateOf(o); // the handler may have made other sounds
-                    if (!state)
-                        return;
+                    state->bytesLoaded = state->bytesTotal = static_cast<double>(result.data.size());
+                    ok = true;
                 }
-                auto sound = std::make_shared<LoadedSound>();
-                sound->format = 2;
-                sound->rate = 3;
-                sound->stereo = true;
-                sound->sampleCount = static_cast<std::uint32_t>(samples.size() / 2);
-                sound->bytes.reserve(result.data.size() + 2);
-                sound->bytes.assign(2, 0);
-                sound->bytes.insert(sound->bytes.end(), first, first + result.data.size());
-                sound->data = Bytes(sound->bytes);
-                e.m_loadedSoundBytes += sound->bytes.size();
-                e.m_loadedSounds.push_back(sound);
-                state->sound = sound.get();
-                state->durationMs = static_cast<double>(samples.size() / 2) * 1000.0 / rate;
-                state->startedAt = -1;
-                state->stoppedAt = 0;
-                state->bytesLoaded = state->bytesTotal = static_cast<double>(result.data.size());
-                ok = true;
             }
-        }
-        if (ok && streaming)
-            e.callMethod(Value(o), "start", {});
-        const Value onLoad = e.get(o, "onLoad");
-        if (onLoad.isObject() && onLoad.o->isFunction())
-            e.call(onLoad, o, {Value(ok)});
-    }, options);
+            if (ok && streaming)
+                e.callMethod(Value(o), "start", {});
+            const Value onLoad = e.get(o, "onLoad");
+            if (onLoad.isObject() && onLoad.o->isFunction())
+                e.call(onLoad, o, {Value(ok)});
+        },
+        options);
     return Value();
 }
 

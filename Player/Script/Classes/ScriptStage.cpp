@@ -137,7 +137,9 @@ Value stageDisplayState(ScriptEngine&, const ObjectPtr& s, std::vector<Value>&)
 Value stageSetDisplayState(ScriptEngine& e, const ObjectPtr& s, std::vector<Value>& a)
 {
     const std::string text = e.toString(a.empty() ? Value() : a[0]);
-    const char* state = sameLetters(text, "normal") ? "normal" : sameLetters(text, "fullScreen") ? "fullScreen" : nullptr;
+    const char* state = sameLetters(text, "normal")       ? "normal"
+                        : sameLetters(text, "fullScreen") ? "fullScreen"
+                                                          : nullptr;
     StageHost* kept = state ? writableSettingsOf(s) : nullptr;
     if (!kept || kept->displayState == state)
         return Value();

@@ -25,8 +25,9 @@ QString changeCase(QString s, bool upper)
         const char16_t u = c.unicode();
         if (upper) {
             // Greek with a subscript iota keeps one character (its titlecase).
-            const bool iota = (u >= 0x1F80 && u <= 0x1FA7 && (u & 0x08) == 0) || u == 0x1FB3 || u == 0x1FC3 || u == 0x1FF3;
-            c = u == 0x03C2 ? QChar(0x03A2)
+            const bool iota =
+                (u >= 0x1F80 && u <= 0x1FA7 && (u & 0x08) == 0) || u == 0x1FB3 || u == 0x1FC3 || u == 0x1FF3;
+            c = u == 0x03C2   ? QChar(0x03A2)
                 : u == 0x03F2 ? QChar(0x03A3)
                 : iota        ? QChar(static_cast<char16_t>(u >= 0x1FB3 ? u + 9 : u + 8))
                               : c.toUpper();

@@ -243,8 +243,9 @@ Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
                 e.put(tf, "size", Value(size));
         }
         const std::string color = text("color");
-        if (color.size() == 7 && color[0] == '#'
-            && std::all_of(color.begin() + 1, color.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (color.size() == 7 && color[0] == '#' && std::all_of(color.begin() + 1, color.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            }))
             e.put(tf, "color", Value(static_cast<double>(std::stoul(color.substr(1), nullptr, 16))));
         if (const auto v = field("display"))
             e.put(tf, "display", *v);
@@ -268,7 +269,8 @@ Value transformStyle(ScriptEngine& e, const ObjectPtr&, Args& a)
             }
         }
         std::string align = text("textAlign");
-        std::transform(align.begin(), align.end(), align.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+        std::transform(align.begin(), align.end(), align.begin(),
+            [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
         if (align == "left" || align == "center" || align == "right" || align == "justify")
             e.put(tf, "align", Value(align));
         const std::string decoration = text("textDecoration");

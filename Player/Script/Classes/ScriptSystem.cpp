@@ -59,10 +59,17 @@ ObjectPtr systemMember(ScriptEngine& e, const ObjectPtr& system, const char* nam
 
 void describeCapabilities(ScriptEngine& e, const ObjectPtr& caps)
 {
-    e.put(caps, "serverString", Value("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
-    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility", "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable", "windowlessDisable", "hasIME", "hasTLS"}) {
+    e.put(caps, "serverString",
+        Value(
+            "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=LNX%209%2C0%2C0%2C0&M=Mantaro&R=1024x768&DP=72&COL=color&AR=1.0&OS=Linux&L=en&PT=StandAlone&AVD=f&LFD=f&WD=f"));
+    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasPrinting",
+             "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo", "isDebugger", "hasAccessibility",
+             "hasScreenBroadcast", "hasScreenPlayback", "avHardwareDisable", "localFileReadDisable",
+             "windowlessDisable", "hasIME", "hasTLS"}) {
         const std::string_view n(name);
-        e.put(caps, name, Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasIME" || n == "hasScreenBroadcast" || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
+        e.put(caps, name,
+            Value(!(n == "isDebugger" || n == "hasAccessibility" || n == "hasIME" || n == "hasScreenBroadcast"
+                    || n == "avHardwareDisable" || n == "localFileReadDisable" || n == "windowlessDisable")));
     }
     e.put(caps, "screenResolutionX", Value(1024));
     e.put(caps, "screenResolutionY", Value(768));

@@ -102,7 +102,9 @@ Value formatValue(ScriptEngine& e, std::string_view name, const Value& v, const 
     }
     const double n = e.toNumber(v);
     if (name == "color")
-        return Value(std::isfinite(n) ? static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0)))) : 0.0);
+        return Value(std::isfinite(n) ? static_cast<double>(
+                         static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(std::trunc(n), 4294967296.0))))
+                                      : 0.0);
     double whole = std::trunc(n);
     if (!constructing && e.version() >= 8)
         whole = std::nearbyint(n); // halves to even
@@ -132,14 +134,10 @@ std::optional<EditText::Align> alignOf(const std::string& s)
 const char* alignText(EditText::Align a)
 {
     switch (a) {
-    case EditText::Align::Right:
-        return "right";
-    case EditText::Align::Center:
-        return "center";
-    case EditText::Align::Justify:
-        return "justify";
-    case EditText::Align::Left:
-        break;
+    case EditText::Align::Right: return "right";
+    case EditText::Align::Center: return "center";
+    case EditText::Align::Justify: return "justify";
+    case EditText::Align::Left: break;
     }
     return "left";
 }
@@ -173,9 +171,10 @@ FieldFormat formatFrom(ScriptEngine& e, const ObjectPtr& o)
     v = e.get(o, "align");
     if (!v.isNullish())
         f.align = alignOf(e.toString(v));
-    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin}, std::pair{"rightMargin", &FieldFormat::rightMargin},
-             std::pair{"indent", &FieldFormat::indent}, std::pair{"leading", &FieldFormat::leading},
-             std::pair{"blockIndent", &FieldFormat::blockIndent}, std::pair{"letterSpacing", &FieldFormat::letterSpacing}}) {
+    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin},
+             std::pair{"rightMargin", &FieldFormat::rightMargin}, std::pair{"indent", &FieldFormat::indent},
+             std::pair{"leading", &FieldFormat::leading}, std::pair{"blockIndent", &FieldFormat::blockIndent},
+             std::pair{"letterSpacing", &FieldFormat::letterSpacing}}) {
         v = e.get(o, name);
         if (!v.isNullish()) {
             const double d = e.toNumber(v);
@@ -221,9 +220,10 @@ void putFormat(ScriptEngine& e, const ObjectPtr& o, const FieldFormat& f)
     e.put(o, "italic", opt(f.italic, [](bool b) { return Value(b); }));
     e.put(o, "underline", opt(f.underline, [](bool b) { return Value(b); }));
     e.put(o, "align", opt(f.align, [](EditText::Align a) { return Value(std::string(alignText(a))); }));
-    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin}, std::pair{"rightMargin", &FieldFormat::rightMargin},
-             std::pair{"indent", &FieldFormat::indent}, std::pair{"leading", &FieldFormat::leading},
-             std::pair{"blockIndent", &FieldFormat::blockIndent}, std::pair{"letterSpacing", &FieldFormat::letterSpacing}})
+    for (auto [name, slot] : {std::pair{"leftMargin", &FieldFormat::leftMargin},
+             std::pair{"rightMargin", &FieldFormat::rightMargin}, std::pair{"indent", &FieldFormat::indent},
+             std::pair{"leading", &FieldFormat::leading}, std::pair{"blockIndent", &FieldFormat::blockIndent},
+             std::pair{"letterSpacing", &FieldFormat::letterSpacing}})
         e.put(o, name, opt(f.*slot, [](double d) { return Value(d); }));
     for (auto [name, slot] : {std::pair{"kerning", &FieldFormat::kerning}, std::pair{"bullet", &FieldFormat::bullet}})
         e.put(o, name, opt(f.*slot, [](bool b) { return Value(b); }));
@@ -245,11 +245,14 @@ FieldFormat definitionFormat(ScriptEngine& e, DisplayObject& field)
     if (!def)
         return f;
     const Font* font = def->fontId ? e.movie().font(*def->fontId) : nullptr;
-    f.font = QString::fromStdString(font ? font->name : def->fontClass.empty() ? std::string("Times New Roman") : def->fontClass);
+    f.font = QString::fromStdString(font                     ? font->name
+                                    : def->fontClass.empty() ? std::string("Times New Roman")
+                                                             : def->fontClass);
     f.size = std::round(def->height / 20.0);
     const Property* slot = e.clipObject(&field)->findOwn(kColorSlot);
-    f.color = slot && slot->value.isNumber() ? static_cast<std::uint32_t>(slot->value.n)
-                                             : (std::uint32_t(def->color.r) << 16) | (std::uint32_t(def->color.g) << 8) | def->color.b;
+    f.color = slot && slot->value.isNumber()
+                  ? static_cast<std::uint32_t>(slot->value.n)
+                  : (std::uint32_t(def->color.r) << 16) | (std::uint32_t(def->color.g) << 8) | def->color.b;
     f.bold = font && font->bold;
     f.italic = font && font->italic;
     f.underline = false;
@@ -320,8 +323,9 @@ std::string ScriptEngine::fieldHtmlText(DisplayObject& field)
     std::vector<FieldFormat> formats = field.fieldFormats();
     if (formats.empty())
         formats.resize(1);
-    return flash::fieldHtmlText(field.text().left(kMaxFieldHtmlChars), formats, field.charFormats(),
-                                definitionFormat(*this, field)).toStdString();
+    return flash::fieldHtmlText(
+        field.text().left(kMaxFieldHtmlChars), formats, field.charFormats(), definitionFormat(*this, field))
+        .toStdString();
 }
 
 void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, const ObjectPtr& sheet)
@@ -348,11 +352,12 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
     // Before version 7 paragraphs break whether or not the field is multiline;
     // before version 8 white between tags is part of the markup, not text.
     const bool early = m_version < 7;
-    FieldHtml parsed = parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)),
-                                      lookup, toBool(get(clipObject(&field), "condenseWhite")), m_version < 8, m_version >= 8,
-                                      mergedFormat(definitionFormat(*this, field),
-                                                   field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0])
-                                          .size.value_or(12));
+    FieldHtml parsed =
+        parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)), lookup,
+            toBool(get(clipObject(&field), "condenseWhite")), m_version < 8, m_version >= 8,
+            mergedFormat(
+                definitionFormat(*this, field), field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0])
+                .size.value_or(12));
     // The new text format stays what it was; styled markup starts from it.
     parsed.formats[0] = field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0];
     if (sheet)
@@ -366,7 +371,8 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
     field.setFieldFormats(std::move(parsed.formats));
 }
 
-std::pair<double, double> ScriptEngine::fieldTextSize(DisplayObject& field, std::vector<double>* lineHeights, bool wholePixels)
+std::pair<double, double> ScriptEngine::fieldTextSize(
+    DisplayObject& field, std::vector<double>* lineHeights, bool wholePixels)
 {
     const auto* def = static_cast<const EditText*>(field.character());
     if (!def)
@@ -640,7 +646,8 @@ Value TextFieldFormats::getNewTextFormat(ScriptEngine& e, const ObjectPtr& t, Ar
 {
     ObjectPtr out = newTextFormat(e);
     if (DisplayObject* c = formattedField(e, t))
-        putFormat(e, out, mergedFormat(definitionFormat(e, *c), c->fieldFormats().empty() ? FieldFormat() : c->fieldFormats()[0]));
+        putFormat(e, out,
+            mergedFormat(definitionFormat(e, *c), c->fieldFormats().empty() ? FieldFormat() : c->fieldFormats()[0]));
     return Value(out);
 }
 

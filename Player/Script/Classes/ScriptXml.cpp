@@ -23,7 +23,10 @@ template <class List> struct Reversed {
     auto begin() const { return list.rbegin(); }
     auto end() const { return list.rend(); }
 };
-template <class List> Reversed<List> reversed(const List& list) { return {list}; }
+template <class List> Reversed<List> reversed(const List& list)
+{
+    return {list};
+}
 
 // Nodes one parse makes; a document past it keeps what was read so far.
 constexpr std::size_t kMaxXmlNodes = 100000;
@@ -147,7 +150,8 @@ void detach(ScriptEngine& e, const ObjectPtr& node)
 // null). A node never goes into itself or into one of its own descendants.
 bool isChildOf(const ObjectPtr& parent, const ObjectPtr& child)
 {
-    return std::any_of(parent->elements.begin(), parent->elements.end(), [&](const Value& v) { return v.isObject() && v.o == child; });
+    return std::any_of(
+        parent->elements.begin(), parent->elements.end(), [&](const Value& v) { return v.isObject() && v.o == child; });
 }
 
 bool insertChild(ScriptEngine& e, const ObjectPtr& parent, const ObjectPtr& child, const ObjectPtr& before)
@@ -263,7 +267,9 @@ struct XmlReader {
     int status = 0;
     std::size_t i = 0;
 
-    XmlReader(ScriptEngine& engine, const ObjectPtr& document, std::string_view text) : e(engine), doc(document), t(text) {}
+    XmlReader(ScriptEngine& engine, const ObjectPtr& document, std::string_view text)
+        : e(engine), doc(document), t(text)
+    {}
 
     void addText(std::string value)
     {
@@ -326,8 +332,8 @@ struct XmlReader {
 
     // A start tag's attributes from `p` on, up to its ">" or "/>" (`empty`);
     // answers whether the tag was closed.
-    bool readAttributes(std::string_view rest, std::size_t& p, std::vector<std::pair<std::string, std::string>>& attributes,
-        bool& empty)
+    bool readAttributes(std::string_view rest, std::size_t& p,
+        std::vector<std::pair<std::string, std::string>>& attributes, bool& empty)
     {
         bool closed = false;
         while (p < rest.size() && status == 0) {
@@ -511,7 +517,8 @@ void serialize(ScriptEngine& e, const Value& node, std::string& out, int depth, 
         out += '<' + e.toString(name);
         const Value attrs = e.get(o, "attributes");
         if (attrs.isObject())
-            for (const std::vector<std::string> keys = e.enumerate(attrs.o); const std::string& key : reversed(keys)) { // as for..in lists them
+            for (const std::vector<std::string> keys = e.enumerate(attrs.o);
+                 const std::string& key : reversed(keys)) { // as for..in lists them
                 out += ' ' + key + "=\"";
                 escaped(e.toString(e.get(attrs.o, key)), out);
                 out += '"';
@@ -576,9 +583,8 @@ template <class F> Value firstDeclaration(ScriptEngine& e, const ObjectPtr& attr
 Value namespaceFor(ScriptEngine& e, const ObjectPtr& node, const std::string& prefix)
 {
     return upTheTree(e, node, [&](const ObjectPtr& attrs) {
-        return firstDeclaration(e, attrs, [&](const std::string& p, const Value& uri) {
-            return p == prefix ? Value(e.toString(uri)) : Value();
-        });
+        return firstDeclaration(e, attrs,
+            [&](const std::string& p, const Value& uri) { return p == prefix ? Value(e.toString(uri)) : Value(); });
     });
 }
 
@@ -586,9 +592,8 @@ Value namespaceFor(ScriptEngine& e, const ObjectPtr& node, const std::string& pr
 Value prefixFor(ScriptEngine& e, const ObjectPtr& node, const std::string& uri)
 {
     return upTheTree(e, node, [&](const ObjectPtr& attrs) {
-        return firstDeclaration(e, attrs, [&](const std::string& p, const Value& v) {
-            return e.toString(v) == uri ? Value(p) : Value();
-        });
+        return firstDeclaration(
+            e, attrs, [&](const std::string& p, const Value& v) { return e.toString(v) == uri ? Value(p) : Value(); });
     });
 }
 

@@ -130,8 +130,8 @@ SocketData* socketData(const ObjectPtr& t)
 // Calls the socket's own handler, when the channel is still the one the
 // movie has open (a handler may have closed or reconnected it meanwhile).
 // An open socket keeps its object alive, whoever else still holds it.
-void tell(ScriptEngine& e, const ObjectPtr& self, const std::shared_ptr<SocketChannel>& channel,
-    const char* handler, std::vector<Value> args, bool closing = false)
+void tell(ScriptEngine& e, const ObjectPtr& self, const std::shared_ptr<SocketChannel>& channel, const char* handler,
+    std::vector<Value> args, bool closing = false)
 {
     e.postHostEvent([&e, self, channel, handler, args = std::move(args), closing] {
         SocketData* d = socketData(self);
@@ -201,7 +201,8 @@ bool isLocalHost(std::string host)
     return local;
 }
 
-std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> ownHostSockets(const std::string& movieUrl)
+std::function<std::shared_ptr<SocketChannel>(const std::string& host, int port)> ownHostSockets(
+    const std::string& movieUrl)
 {
     const auto scheme = movieUrl.find("://");
     if (scheme == std::string::npos)
@@ -270,11 +271,13 @@ void installXmlSocket(ScriptEngine& e)
         o->setOwn(e.key(name), name, Value(e.newFunction(std::move(f))), Property::DontEnum);
     };
     ObjectPtr proto = e.newObject(e.objectProto);
-    ObjectPtr socket = e.newFunction([](ScriptEngine&, const ObjectPtr& t, Args&) {
-        if (t)
-            t->host = std::make_shared<SocketData>();
-        return Value(); // as a script class's constructor: `new` alone answers the object
-    }, proto);
+    ObjectPtr socket = e.newFunction(
+        [](ScriptEngine&, const ObjectPtr& t, Args&) {
+            if (t)
+                t->host = std::make_shared<SocketData>();
+            return Value(); // as a script class's constructor: `new` alone answers the object
+        },
+        proto);
     e.global->setOwn(e.key("XMLSocket"), "XMLSocket", Value(socket), Property::DontEnum);
     auto open = std::make_shared<int>(0); // sockets of this movie connected or connecting
 

@@ -56,34 +56,35 @@ void showOptionsPage(TOptionsForm* options, const QString& page)
 }
 } // namespace
 
-
 // The dialogs of the other windows, each given what it needs.
 void TDialogLauncher::setEntryPoints()
 {
-    m_dialogs.ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile, int& previewOnExtract) {
+    m_dialogs.ResourceExport = [](QWidget* parent, const QString& movie, const QString& workingFile,
+                                   int& previewOnExtract) {
         previewOnExtract = ExecExportDialog(parent, workingFile, movie, previewOnExtract != 0) ? 1 : 0;
     };
     m_dialogs.RunBandwidthSimulator = [this](QWidget*, const QString& movie) {
         if (!m_peers.BandSim)
             return;
-        m_peers.BandSim->ShowFor({movie, m_preview->flashInfo().FileSize, QSize(m_preview->flashInfo().Width, m_preview->flashInfo().Height),
-                                  m_peers.FullScreen ? m_peers.FullScreen->FullScreenBkg : -1});
+        m_peers.BandSim->ShowFor(
+            {movie, m_preview->flashInfo().FileSize, QSize(m_preview->flashInfo().Width, m_preview->flashInfo().Height),
+                m_peers.FullScreen ? m_peers.FullScreen->FullScreenBkg : -1});
     };
     m_dialogs.WebPublish = [this](QWidget*, const TFlashInfo& movie, const QStringList& selection) {
         if (!m_peers.Publish || selection.isEmpty())
             return;
-        m_peers.Publish->ShowFor({movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height,
-                                  selection});
+        m_peers.Publish->ShowFor(
+            {movie.Enabled ? movie.FileName : selection.value(0), movie.Width, movie.Height, selection});
     };
     m_dialogs.AdvancedFind = [this](QWidget*, const QString&) {
         if (m_peers.AdvFind)
             m_peers.AdvFind->ShowFor({[this] { return m_list->folder(); },
-                                        [this](const QString& folder, const QString& name) {
-                                            if (QDir(folder) != QDir(m_list->folder()))
-                                                emit showFolderRequested(folder);
-                                            m_list->clearSelection();
-                                            emit selectRequested(name);
-                                        }});
+                [this](const QString& folder, const QString& name) {
+                    if (QDir(folder) != QDir(m_list->folder()))
+                        emit showFolderRequested(folder);
+                    m_list->clearSelection();
+                    emit selectRequested(name);
+                }});
     };
     m_dialogs.SendMail = [this](QWidget*, const QStringList& files) {
         if (m_peers.SendMail)
@@ -117,7 +118,7 @@ void TDialogLauncher::HelpContentsItemClick()
                              .filePath(QFileInfo(fromView(swf::HELP_FILE_REL_PATH)).fileName());
     if (!platform::isRegularFile(help)) {
         platform::dialogs().message(help, QStringLiteral("File not found!"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, m_window);
+            platform::MessageButtons::OK, platform::MessageResult::None, m_window);
         return;
     }
     // A browser that gives up at once is no browser either.
@@ -151,16 +152,16 @@ void TDialogLauncher::openWebLink(const platform::TextSetting& setting)
     const QString address = store.read(setting).value_or(QString()).trimmed();
     const QUrl url(address);
     if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
-        platform::dialogs().message(
-            QStringLiteral("No web address is set for this link (the setting \"%1\").").arg(QLatin1String(setting.name)),
+        platform::dialogs().message(QStringLiteral("No web address is set for this link (the setting \"%1\").")
+                                        .arg(QLatin1String(setting.name)),
             fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Information, platform::MessageButtons::OK,
             platform::MessageResult::None, m_window);
         return;
     }
     if (!platform::dialogs().openUrl(url, ReportEndedAtOnce(m_window, QStringLiteral("The web browser"), address)))
-        platform::dialogs().message(QStringLiteral("No web browser answered to open %1").arg(address), fromView(swf::PRODUCT_TITLE),
-                                    platform::MessageIcon::Warning, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, m_window);
+        platform::dialogs().message(QStringLiteral("No web browser answered to open %1").arg(address),
+            fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Warning, platform::MessageButtons::OK,
+            platform::MessageResult::None, m_window);
 }
 
 void TDialogLauncher::FullScreenButtonClick()
@@ -198,10 +199,10 @@ void TDialogLauncher::ExportButtonClick()
 {
     if (!m_preview->flashInfo().Enabled || !m_dialogs.ResourceExport)
         return;
-    if (m_preview->flashInfo().Kind == 2 && m_preview->workingFile().isEmpty() && !m_preview->ExtractCSWF(m_preview->flashInfo().FileName)) {
+    if (m_preview->flashInfo().Kind == 2 && m_preview->workingFile().isEmpty()
+        && !m_preview->ExtractCSWF(m_preview->flashInfo().FileName)) {
         platform::dialogs().message(QStringLiteral("Error in compressed file!"), fromView(swf::PRODUCT_TITLE),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, m_window);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, m_window);
         return;
     }
     // A projector's movie plays from memory: the dialog reads it from a copy
@@ -275,18 +276,39 @@ void TDialogLauncher::ToolsBandSimItemClick()
     m_preview->FlashControl()->setPlaying(playing);
 }
 
-void TDialogLauncher::Webpage1Click() { openWebLink(settings::WebpageAddress); }
+void TDialogLauncher::Webpage1Click()
+{
+    openWebLink(settings::WebpageAddress);
+}
 
-void TDialogLauncher::HelpAboutContactusClick() { openWebLink(settings::ContactAddress); }
+void TDialogLauncher::HelpAboutContactusClick()
+{
+    openWebLink(settings::ContactAddress);
+}
 
-void TDialogLauncher::HelpAboutFlashClick() { openWebLink(settings::FlashAddress); }
+void TDialogLauncher::HelpAboutFlashClick()
+{
+    openWebLink(settings::FlashAddress);
+}
 
-void TDialogLauncher::HelpAboutVorlaneClick() { openWebLink(settings::VorlaneAddress); }
+void TDialogLauncher::HelpAboutVorlaneClick()
+{
+    openWebLink(settings::VorlaneAddress);
+}
 
-void TDialogLauncher::AppearenceItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Appearence")); }
+void TDialogLauncher::AppearenceItemClick()
+{
+    showOptionsPage(m_peers.Options, QStringLiteral("Appearence"));
+}
 
-void TDialogLauncher::FullscreenItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Fullscreen")); }
+void TDialogLauncher::FullscreenItemClick()
+{
+    showOptionsPage(m_peers.Options, QStringLiteral("Fullscreen"));
+}
 
-void TDialogLauncher::InternetItemClick() { showOptionsPage(m_peers.Options, QStringLiteral("Internet")); }
+void TDialogLauncher::InternetItemClick()
+{
+    showOptionsPage(m_peers.Options, QStringLiteral("Internet"));
+}
 
 } // namespace mantaro

@@ -43,7 +43,8 @@ class TBandSimForm;
 struct TMainFormDialogs {
     // Resource export: the movie, the plain working copy (the movie itself
     // when plain) and the preview switch, which the dialog may change.
-    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)> ResourceExport;
+    std::function<void(QWidget*, const QString& movie, const QString& workingFile, int& previewOnExtract)>
+        ResourceExport;
     std::function<void(QWidget*, const TFlashInfo& movie, const QStringList& selection)> WebPublish;
     std::function<void(QWidget*, const QString& path)> CDPresentation;
     std::function<void(QWidget*, const TFlashInfo& movie)> QuickProjector;

@@ -23,8 +23,8 @@
 
 namespace mantaro {
 
-TFileActions::TFileActions(QWidget* window, FileListWidget* list, TPreviewPlayer* preview,
-                           const TMainFormDialogs& batches)
+TFileActions::TFileActions(
+    QWidget* window, FileListWidget* list, TPreviewPlayer* preview, const TMainFormDialogs& batches)
     : QObject(window), m_window(window), m_list(list), m_preview(preview), m_batches(batches)
 {
     connect(m_list, &FileListWidget::filled, this, [this] {
@@ -62,9 +62,10 @@ void TFileActions::NewFolderButtonClick()
 {
     const QString made = mantaro::fileops::newFolder(m_list->folder());
     if (made.isEmpty()) {
-        platform::dialogs().message(QStringLiteral("Operation failed\n\nNo folder could be made in %1").arg(m_list->folder()),
-                                    QStringLiteral("Error"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, m_window);
+        platform::dialogs().message(
+            QStringLiteral("Operation failed\n\nNo folder could be made in %1").arg(m_list->folder()),
+            QStringLiteral("Error"), platform::MessageIcon::Error, platform::MessageButtons::OK,
+            platform::MessageResult::None, m_window);
         return;
     }
     m_list->refresh();
@@ -84,7 +85,7 @@ void TFileActions::OpenItemClick()
     const QString folder = QFileInfo(file).absolutePath();
     const bool accepted = swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
         platform::dialogs().message(fromView(text), fromView(swf::PRODUCT_TITLE), platform::MessageIcon::None,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, m_window);
+            platform::MessageButtons::OK, platform::MessageResult::None, m_window);
     });
     if (!accepted)
         return;
@@ -211,7 +212,8 @@ void TFileActions::FolderPropertiesClick()
 void TFileActions::showFolderItemProperties(const QString& folder)
 {
     // What the list would show inside it: its files and folders, hidden ones too.
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     int files = 0, folders = 0;
     qint64 size = 0;
     for (const QFileInfo& entry : entries) {
@@ -231,12 +233,12 @@ void TFileActions::showFolderProperties(const QString& folder, int files, int fo
 {
     const QString text = QStringLiteral("Name: %1\nLocation: %2\nContains: %3 files, %4 folders\nSize: %5")
                              .arg(platform::displayFileName(QFileInfo(folder).fileName()),
-                                  platform::displayFileName(QFileInfo(folder).absolutePath()))
+                                 platform::displayFileName(QFileInfo(folder).absolutePath()))
                              .arg(files)
                              .arg(folders)
                              .arg(shelllist::sizeText(size));
     platform::dialogs().message(text, QStringLiteral("Properties"), platform::MessageIcon::Information,
-                                platform::MessageButtons::OK, platform::MessageResult::None, m_window);
+        platform::MessageButtons::OK, platform::MessageResult::None, m_window);
 }
 
 void TFileActions::DeletePermanentlyClick()
@@ -340,12 +342,13 @@ void TFileActions::FileListViewDblClickOpen(const QString& path)
         EditwithKelvo1Click();
         break;
     case mantaro::menus::OpenAction::Desktop:
-        if (!platform::dialogs().openFileWithDesktop(path, ReportEndedAtOnce(m_window, QStringLiteral("The desktop's program"), path)))
+        if (!platform::dialogs().openFileWithDesktop(
+                path, ReportEndedAtOnce(m_window, QStringLiteral("The desktop's program"), path)))
             ReportNotStarted(m_window, QStringLiteral("The desktop's program"), path);
         break;
     case mantaro::menus::OpenAction::Nothing:
-        emit notice(
-            QStringLiteral("%1 is a Windows projector: it is not run here. Convert to SWF takes its movie out.").arg(name),
+        emit notice(QStringLiteral("%1 is a Windows projector: it is not run here. Convert to SWF takes its movie out.")
+                        .arg(name),
             8000);
         break;
     }
@@ -363,10 +366,12 @@ void TFileActions::CompressItemClick()
         return;
     const QString path = selected.front();
     const int kind = kindOf(path);
-    const int version = m_preview->flashInfo().Enabled && m_preview->flashInfo().FileName == path ? m_preview->flashInfo().Version : [&] {
-        swf::TSWFParser parser(platform::fsPath(path));
-        return parser.ReadHeaderOfKind(parser.GetFileKind()) ? parser.GetVersion() : 0;
-    }();
+    const int version = m_preview->flashInfo().Enabled && m_preview->flashInfo().FileName == path
+                            ? m_preview->flashInfo().Version
+                            : [&] {
+                                  swf::TSWFParser parser(platform::fsPath(path));
+                                  return parser.ReadHeaderOfKind(parser.GetFileKind()) ? parser.GetVersion() : 0;
+                              }();
     const QString written = mantaro::tools::compressMovie(m_window, path, kind, version);
     if (written.isEmpty())
         return;
@@ -417,15 +422,15 @@ void TFileActions::TextEditButtonClick()
 void TFileActions::KelvoButtonClick()
 {
     mantaro::tools::startSibling(m_window, fromView(swf::SCRIPT_EDITOR_EXE),
-                                 mantaro::menus::siblingArguments(m_list->selectedPaths(), QStringLiteral(".as")),
-                                 QStringLiteral("Could not run Kelvo!"));
+        mantaro::menus::siblingArguments(m_list->selectedPaths(), QStringLiteral(".as")),
+        QStringLiteral("Could not run Kelvo!"));
 }
 
 void TFileActions::DrovaneButtonClick()
 {
     mantaro::tools::startSibling(m_window, fromView(swf::ANNOTATOR_EXE),
-                                 mantaro::menus::siblingArguments(m_list->selectedPaths(), QStringLiteral(".swf")),
-                                 QStringLiteral("Could not run Drovane!"));
+        mantaro::menus::siblingArguments(m_list->selectedPaths(), QStringLiteral(".swf")),
+        QStringLiteral("Could not run Drovane!"));
 }
 
 void TFileActions::EditwithKelvo1Click()

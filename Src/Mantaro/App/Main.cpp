@@ -67,7 +67,10 @@ constexpr int MIN_PREVIEW_HEIGHT = 120;
 constexpr int MIN_LIST_WIDTH = 180;
 constexpr int MIN_TREE_HEIGHT = 60;
 
-QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
+QString productTitle()
+{
+    return fromView(swf::PRODUCT_TITLE);
+}
 
 // The tray's pictures, drawn here until the program has its artwork: the
 // second one alternates with the first while fresh news wait.
@@ -131,7 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_preview->setDefaultMovie(DefaultMovie);
     if (!platform::pathExists(DefaultMovie)) {
         platform::dialogs().message(DefaultMovie, QStringLiteral("File not found!"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
         requestTermination();
     }
     BuildNewsUrl();
@@ -143,13 +146,31 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     disableUnbuiltCommands();
 }
 
-const TFlashInfo& TMainForm::flashInfo() const { return m_preview->flashInfo(); }
-const QString& TMainForm::workingFile() const { return m_preview->workingFile(); }
-bool TMainForm::keepAspect() const { return m_preview->keepAspect(); }
-bool TMainForm::autoplay() const { return m_preview->autoplay(); }
+const TFlashInfo& TMainForm::flashInfo() const
+{
+    return m_preview->flashInfo();
+}
+const QString& TMainForm::workingFile() const
+{
+    return m_preview->workingFile();
+}
+bool TMainForm::keepAspect() const
+{
+    return m_preview->keepAspect();
+}
+bool TMainForm::autoplay() const
+{
+    return m_preview->autoplay();
+}
 
-int TMainForm::previewOnExtract() const { return m_launcher->previewOnExtract(); }
-void TMainForm::setPreviewOnExtract(int on) { m_launcher->setPreviewOnExtract(on); }
+int TMainForm::previewOnExtract() const
+{
+    return m_launcher->previewOnExtract();
+}
+void TMainForm::setPreviewOnExtract(int on)
+{
+    m_launcher->setPreviewOnExtract(on);
+}
 
 TMainForm::~TMainForm()
 {
@@ -194,11 +215,10 @@ void TMainForm::createPanels()
     m_trackBar = preview->FlashTrackBar();
     m_currentFrameEdit = preview->CurrentFrameEdit();
     preview->adoptControlItems(action(MainCommand::PlayItem), action(MainCommand::RewindItem),
-                               action(MainCommand::EndItem), action(MainCommand::StepForwardItem),
-                               action(MainCommand::StepBackwardItem));
-    const MainCommand previewButtons[] = {MainCommand::BeginButton,  MainCommand::PrevFrameButton, MainCommand::PlayButton,
-                                          MainCommand::StopButton,   MainCommand::NextFrameButton, MainCommand::EndButton,
-                                          MainCommand::ZoomInButton, MainCommand::ZoomOutButton,   MainCommand::ShowAllButton};
+        action(MainCommand::EndItem), action(MainCommand::StepForwardItem), action(MainCommand::StepBackwardItem));
+    const MainCommand previewButtons[] = {MainCommand::BeginButton, MainCommand::PrevFrameButton,
+        MainCommand::PlayButton, MainCommand::StopButton, MainCommand::NextFrameButton, MainCommand::EndButton,
+        MainCommand::ZoomInButton, MainCommand::ZoomOutButton, MainCommand::ShowAllButton};
     for (int i = 0; i < int(PreviewButton::Count); ++i)
         addCommand(previewButtons[i], preview->button(PreviewButton(i)));
     preview->setSelectionCounter([this] { return int(m_fileList->selectedPaths().size()); });
@@ -209,8 +229,7 @@ void TMainForm::createPanels()
         else
             m_fileList->unsetCursor();
     });
-    connect(action(MainCommand::ToggleQualityItem), &QAction::triggered, preview,
-            &TPreviewPlayer::QualityButtonClick);
+    connect(action(MainCommand::ToggleQualityItem), &QAction::triggered, preview, &TPreviewPlayer::QualityButtonClick);
     // Keep aspect shows the selected item again, laid out the new way.
     connect(action(MainCommand::AspectButton), &QAction::toggled, this, [this, preview](bool on) {
         preview->setKeepAspect(on);
@@ -243,13 +262,11 @@ void TMainForm::createPanels()
     m_leftPanel->setMinimumWidth(MIN_LIST_WIDTH);
     m_dirTree->setMinimumHeight(MIN_TREE_HEIGHT);
 
-    connect(m_dirTree, &FolderTreeWidget::folderSelected, this, [this](const QString& folder) {
-        m_fileList->setFolder(folder);
-    });
+    connect(m_dirTree, &FolderTreeWidget::folderSelected, this,
+        [this](const QString& folder) { m_fileList->setFolder(folder); });
     connect(m_fileList, &FileListWidget::folderChanged, this, &TMainForm::FileListViewFolderChanged);
-    connect(m_fileList, &FileListWidget::notice, this, [this](const QString& text) {
-        statusBar()->showMessage(text, 6000);
-    });
+    connect(m_fileList, &FileListWidget::notice, this,
+        [this](const QString& text) { statusBar()->showMessage(text, 6000); });
     connect(m_fileList, &FileListWidget::contextMenuRequested, this, &TMainForm::FileListViewMouseDown);
     connect(m_fileList, &FileListWidget::itemActivated, m_files, &TFileActions::FileListViewDblClickOpen);
     connect(m_fileList, &FileListWidget::renameRequested, m_files, &TFileActions::FileListViewEdited);
@@ -371,7 +388,8 @@ void TMainForm::connectNewsFindAndMail()
         if (!newsForm)
             return;
         connect(newsForm, &TfrmNews::refreshRequested, news, &TNewsGetter::RefreshNow, Qt::UniqueConnection);
-        connect(newsForm, &TfrmNews::optionsRequested, m_launcher, &TDialogLauncher::InternetItemClick, Qt::UniqueConnection);
+        connect(newsForm, &TfrmNews::optionsRequested, m_launcher, &TDialogLauncher::InternetItemClick,
+            Qt::UniqueConnection);
         newsForm->ShowNews(NewsUrl);
         m_trayIcon->setToolTip(productTitle());
         m_trayCycleTimer->stop();
@@ -424,7 +442,8 @@ void TMainForm::FormActivate()
             SplashForm = nullptr;
         }
     }
-    for (MainCommand name : {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem, MainCommand::StepForwardItem, MainCommand::StepBackwardItem})
+    for (MainCommand name : {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem,
+             MainCommand::StepForwardItem, MainCommand::StepBackwardItem})
         action(name)->setEnabled(false);
 }
 
@@ -521,8 +540,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QMainWindow::eventFilter(watched, e);
 }
@@ -547,14 +565,16 @@ void TMainForm::applySettings(const TMainWindowSettings& s)
     // folder tree keep room beside and above the player.
     const QSize screenSize = screen() ? screen()->availableGeometry().size() : QSize(1280, 1024);
     if (s.PreviewWindowWidth) {
-        m_rightPanelWidth = ClampStoredPaneSize(*s.PreviewWindowWidth, MIN_PREVIEW_WIDTH,
-                                                screenSize.width() - MIN_LIST_WIDTH, DEFAULT_PREVIEW_WIDTH);
-        m_vertSplitter->setSizes({m_rightPanelWidth, std::max(MIN_LIST_WIDTH, m_vertSplitter->width() - m_rightPanelWidth)});
+        m_rightPanelWidth = ClampStoredPaneSize(
+            *s.PreviewWindowWidth, MIN_PREVIEW_WIDTH, screenSize.width() - MIN_LIST_WIDTH, DEFAULT_PREVIEW_WIDTH);
+        m_vertSplitter->setSizes(
+            {m_rightPanelWidth, std::max(MIN_LIST_WIDTH, m_vertSplitter->width() - m_rightPanelWidth)});
     }
     if (s.PreviewWindowHeight) {
-        m_flashPanelHeight = ClampStoredPaneSize(*s.PreviewWindowHeight, MIN_PREVIEW_HEIGHT,
-                                                 screenSize.height() - MIN_TREE_HEIGHT, DEFAULT_PREVIEW_HEIGHT);
-        m_horizSplitter->setSizes({std::max(MIN_TREE_HEIGHT, m_horizSplitter->height() - m_flashPanelHeight), m_flashPanelHeight});
+        m_flashPanelHeight = ClampStoredPaneSize(
+            *s.PreviewWindowHeight, MIN_PREVIEW_HEIGHT, screenSize.height() - MIN_TREE_HEIGHT, DEFAULT_PREVIEW_HEIGHT);
+        m_horizSplitter->setSizes(
+            {std::max(MIN_TREE_HEIGHT, m_horizSplitter->height() - m_flashPanelHeight), m_flashPanelHeight});
     }
     if (s.PreviewOnExtract)
         m_launcher->setPreviewOnExtract(*s.PreviewOnExtract);
@@ -594,11 +614,11 @@ void TMainForm::InitStartLocation()
     const auto checkFolder = [this](const QString& folder) {
         return swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
             platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
-                                        platform::MessageButtons::OK, platform::MessageResult::None, this);
+                platform::MessageButtons::OK, platform::MessageResult::None, this);
         });
     };
-    const TStartLocation start = ResolveStartLocation(
-        StartFolder, m_arguments, locationHistory(), QString::fromStdString(platform::AppPaths::programDir().string()),
+    const TStartLocation start = ResolveStartLocation(StartFolder, m_arguments, locationHistory(),
+        QString::fromStdString(platform::AppPaths::programDir().string()),
         QString::fromStdString(platform::AppPaths::defaultStartFolder().string()), checkFolder);
     StartFolder = start.Folder;
     StartFile = start.File;
@@ -709,8 +729,7 @@ void TMainForm::FileListViewSelectItem()
         m_preview->setWorkingFile(report.workingFile);
 
     updateSelectionCommands();
-    const bool properties =
-        report.count >= 2 || (report.count == 1 && report.kind != SelectionKind::Folder);
+    const bool properties = report.count >= 2 || (report.count == 1 && report.kind != SelectionKind::Folder);
     setCommandEnabled(action(MainCommand::PropertiesButton), properties);
     setCommandEnabled(action(MainCommand::PropertiesItem), properties);
 
@@ -780,7 +799,7 @@ void TMainForm::OpenDroppedFile(const QStringList& paths)
     const QString folder = file.Folder;
     const bool accepted = swf::CheckFolderPath(folder.toStdString(), [this](std::string_view text) {
         platform::dialogs().message(fromView(text), productTitle(), platform::MessageIcon::None,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
     });
     if (!accepted)
         return;
@@ -865,18 +884,6 @@ void TMainForm::FileListViewMouseDown(const QPoint& globalPos, bool onItem)
 // ---------------------------------------------------------------------------
 // File operations
 
-
-
-
-
-
-
-
-
-
-
-
-
 void TMainForm::ListPropertiesKey()
 {
     // As the Properties button: only when it is enabled; a folder item's
@@ -888,24 +895,7 @@ void TMainForm::ListPropertiesKey()
         m_files->PropertiesItemClick();
 }
 
-
-
-
-
-
-
 // ---------------------------------------------------------------------------
 // Tool commands
 
-
-
-
-
-
-
-
-
-
-
 } // namespace mantaro
-

@@ -23,7 +23,9 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-namespace vcl { class TVorlaneTrackBar; }
+namespace vcl {
+class TVorlaneTrackBar;
+}
 namespace platform {
 struct TextSetting;
 }
@@ -216,7 +218,8 @@ private:
     void disableUnbuiltCommands();
     void fitPanesToWindow();
     void setCommandEnabled(QAction* command, bool on);
-    QAction* addAction(MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
+    QAction* addAction(
+        MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut = {});
     void addCommand(MainCommand command, QAction* action);
     void setPanel(int panel, const QString& text);
     void setViewStyle(int style);
@@ -250,7 +253,7 @@ private:
     bool m_clipboardWatched = false;
     TFileActions* m_files = nullptr;
     TDialogLauncher* m_launcher = nullptr;
-    ToolSelection m_lastTools;      // the selection the tool items were last set for
+    ToolSelection m_lastTools; // the selection the tool items were last set for
     QActionGroup* m_viewStyleGroup = nullptr;
     QMenu* m_viewStyleMenu = nullptr;
     QMenu* m_trayMenu = nullptr;
@@ -275,12 +278,12 @@ private:
     QTimer* m_toolTipTimer = nullptr;
     QStringList m_arguments;
     LocationHistory m_history;
-    QStringList m_backStack; // folders shown before, for Alt+Left
+    QStringList m_backStack;    // folders shown before, for Alt+Left
     QStringList m_forwardStack; // folders left by Alt+Left, for Alt+Right
     bool m_goingForward = false;
     QString m_shownFolder;
     bool m_goingBack = false;
-    QString m_pendingStartFile; // selected once the list has been filled
+    QString m_pendingStartFile;   // selected once the list has been filled
     ToolSelection m_pendingTools; // applied when the selection timer runs out
     int m_viewStyle = shelllist::vsDetails;
     int m_rightPanelWidth = 304;

@@ -40,7 +40,10 @@ const QString NOT_YET = QStringLiteral(" (not available yet)");
 // "Short|Long": the short part is the tool tip, the long one the status
 // bar's text. A hint without "|" is both. Stray extra bars ("A||B") are not
 // shown.
-QString shortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
+QString shortHint(const QString& hint)
+{
+    return hint.section(QLatin1Char('|'), 0, 0);
+}
 QString longHint(const QString& hint)
 {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
@@ -59,8 +62,8 @@ void TMainForm::addCommand(MainCommand command, QAction* action)
     m_commands.add(command, action);
 }
 
-QAction* TMainForm::addAction(MainCommand command, const QString& caption, const QString& hint,
-                              const QKeySequence& shortcut)
+QAction* TMainForm::addAction(
+    MainCommand command, const QString& caption, const QString& hint, const QKeySequence& shortcut)
 {
     auto* action = new QAction(caption, this);
     addCommand(command, action);
@@ -86,16 +89,23 @@ void TMainForm::createActions()
         {MainCommand::NewFolderItem, "New Folder", "New folder|Creates a new subfolder within the current folder", {}},
         {MainCommand::OpenItem, "Open...", "Open|Opens a new flash file", {}},
         {MainCommand::MapnetItem, "Map network drive", "Map network drive||Connects to a network drive", {}},
-        {MainCommand::PropertiesItem, "Properties", "Properties|Allows you to view and change the properties for the selected item", {}},
+        {MainCommand::PropertiesItem, "Properties",
+            "Properties|Allows you to view and change the properties for the selected item", {}},
         {MainCommand::ExitFileMenuItem, "E&xit", "Exit|Quits the application", {}},
-        {MainCommand::FileCutItem, "Cut", "Cut|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {MainCommand::FileCopyItem, "Copy", "Copy|Copies the selected item(s) to the clipboard", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {MainCommand::FilePasteItem, "Paste", "Paste|Insert the items you have cut or copied into the selected location", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {MainCommand::FileCutItem, "Cut", "Cut|Copies the selected item(s) to the clipboard",
+            QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {MainCommand::FileCopyItem, "Copy", "Copy|Copies the selected item(s) to the clipboard",
+            QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {MainCommand::FilePasteItem, "Paste",
+            "Paste|Insert the items you have cut or copied into the selected location",
+            QKeySequence(Qt::CTRL | Qt::Key_V)},
         {MainCommand::FileDeleteItem, "Delete", "Delete|Deletes the selected file(s)", {}},
-        {MainCommand::FileSelectAll, "Select All", "Select All|Select all items in the window", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {MainCommand::FileSelectAll, "Select All", "Select All|Select all items in the window",
+            QKeySequence(Qt::CTRL | Qt::Key_A)},
         {MainCommand::FileCopyto, "Copy to...", "", {}},
         {MainCommand::FileMoveto, "Move to...", "", {}},
-        {MainCommand::SearchItem, "Find", "Find|Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
+        {MainCommand::SearchItem, "Find", "Find|Searches for files matching specific criteria",
+            QKeySequence(Qt::Key_F3)},
         {MainCommand::ViewToolbarItem, "&Toolbar", "View Toolbar|Toggles the toolbar", {}},
         {MainCommand::ViewPathboxItem, "&Path box", "View path box|Toggles the current folder bar", {}},
         {MainCommand::ViewStatusBarItem, "&Status Bar", "View status bar|Toggles the status bar", {}},
@@ -104,21 +114,34 @@ void TMainForm::createActions()
         {MainCommand::ListItem, "&List", "View List|Displays items in a list", {}},
         {MainCommand::DetailsItem, "&Details", "View Details|Displays information about each item", {}},
         {MainCommand::ViewOnlySWFFiles, "&Only SWF Files", "View only swf|Displays only .swf files", {}},
-        {MainCommand::ToggleQualityItem, "Toggle high quality", "Toggle high quality|Toggles the quality of the selected item", {}},
-        {MainCommand::ViewFullScreenItem, "Full Screen", "Full screen|Maximizes window to full screen", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {MainCommand::FrameAsThumbnailMenuItem, "Set &frame as thumbnail", "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
+        {MainCommand::ToggleQualityItem, "Toggle high quality",
+            "Toggle high quality|Toggles the quality of the selected item", {}},
+        {MainCommand::ViewFullScreenItem, "Full Screen", "Full screen|Maximizes window to full screen",
+            QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {MainCommand::FrameAsThumbnailMenuItem, "Set &frame as thumbnail",
+            "Sets current frame as thumbnail preview for the selected file", QKeySequence(Qt::Key_F12)},
         {MainCommand::EnableCacheItem, "&Enable cache", "Enables cache for thumbnails view", {}},
-        {MainCommand::ViewRefreshItem, "&Refresh", "Refresh||Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
+        {MainCommand::ViewRefreshItem, "&Refresh", "Refresh||Refreshes the content of the file list",
+            QKeySequence(Qt::Key_F5)},
         // The options' own menu stays hidden; until the news window offers
         // them, they are reached from here.
-        {MainCommand::ViewOptionsItem, "&Options...", "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
-        {MainCommand::ToolsExtractItem, "&Extract Resources", "Extract resources|Extract images, sound and movie clips from the selected item", QKeySequence(Qt::CTRL | Qt::Key_T)},
-        {MainCommand::ToolsExtractSWFItem, "Extract &SWF", "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
-        {MainCommand::ToolsWebPublishItem, "&Web Publish...", "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {MainCommand::ViewOptionsItem, "&Options...",
+            "Options|Changes how Mantaro checks for news and what it does when news arrive", {}},
+        {MainCommand::ToolsExtractItem, "&Extract Resources",
+            "Extract resources|Extract images, sound and movie clips from the selected item",
+            QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {MainCommand::ToolsExtractSWFItem, "Extract &SWF",
+            "Extract SWF|Convert the selected standalone projector into a Macromedia .swf file", {}},
+        {MainCommand::ToolsWebPublishItem, "&Web Publish...",
+            "Web publish|Publish and preview the selected item in HTML format", QKeySequence(Qt::CTRL | Qt::Key_W)},
         {MainCommand::ToolsConvertToQuickProjectorItem, "Quick Projector", "", {}},
         {MainCommand::ToolsConvertToEnhancedProjectorItem, "Enhanced Projector", "", {}},
-        {MainCommand::ToolsCreateCD, "&Autorun CD Files...", "CD Autorun|Generates the files required for a stand-alone presentation to autoplay from a CD", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {MainCommand::TextEditItem, "Edit text fields", "Edit text fields|Edit the internal text fields of the selected .swf file", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {MainCommand::ToolsCreateCD, "&Autorun CD Files...",
+            "CD Autorun|Generates the files required for a stand-alone presentation to autoplay from a CD",
+            QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {MainCommand::TextEditItem, "Edit text fields",
+            "Edit text fields|Edit the internal text fields of the selected .swf file",
+            QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {MainCommand::CompressMenu, "Compress", "", {}},
         {MainCommand::ToolsBandSimItem, "Bandwidth simulator", "", {}},
         {MainCommand::SendEmailItem, "Send email", "Send Email|Send your animated movie embedded into your email", {}},
@@ -130,14 +153,18 @@ void TMainForm::createActions()
         {MainCommand::EndItem, "&End", "End|Go to last frame of the animation", QKeySequence(Qt::CTRL | Qt::Key_E)},
         {MainCommand::StepForwardItem, "Step &Forward", "Step forward|Step forward one frame", {}},
         {MainCommand::StepBackwardItem, "Step &Backward", "Step backward|Step back one frame", {}},
-        {MainCommand::AutoplayItem, "Autoplay", "Autoplay|Autoplays the selected file in the preview window", QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {MainCommand::HelpContentsItem, "&Contents", "Contents|Displays the table of content for the on-line documentation", QKeySequence(Qt::Key_F1)},
+        {MainCommand::AutoplayItem, "Autoplay", "Autoplay|Autoplays the selected file in the preview window",
+            QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {MainCommand::HelpContentsItem, "&Contents",
+            "Contents|Displays the table of content for the on-line documentation", QKeySequence(Qt::Key_F1)},
         {MainCommand::Webpage1, "&Webpage", "Webpage", {}},
         {MainCommand::HelpKeyboardItem, "&Keyboard", "Keyboard", {}},
         {MainCommand::HelpAboutContactus, "Contact us...", "Contact us|Get in touch with the Mantaro team", {}},
-        {MainCommand::HelpAboutMZR, "&About Mantaro...", "About Mantaro|Displays the program information and copyright", {}},
+        {MainCommand::HelpAboutMZR, "&About Mantaro...", "About Mantaro|Displays the program information and copyright",
+            {}},
         {MainCommand::HelpAboutFlash, "About &Flash...", "About Flash|Visit the Macromedia Flash Player webpage", {}},
-        {MainCommand::HelpAboutVorlane, "About &Vorlane...", "About Vorlane|Visit the Mantaro developer's homepage", {}},
+        {MainCommand::HelpAboutVorlane, "About &Vorlane...", "About Vorlane|Visit the Mantaro developer's homepage",
+            {}},
     };
     // Tool bar buttons, left to right. Each shows its short hint as caption.
     static const Item buttons[] = {
@@ -149,23 +176,35 @@ void TMainForm::createActions()
         {MainCommand::ViewStyleButton, nullptr, "Change view|Change the way items are displayed in the file list", {}},
         {MainCommand::RefreshButton, nullptr, "Refresh|Refreshes the content of the file list", {}},
         {MainCommand::SWFOnlyButton, nullptr, "Show only SWF files", {}},
-        {MainCommand::PropertiesButton, nullptr, "Properties|Allows you to view and change the properties for the selected item", {}},
+        {MainCommand::PropertiesButton, nullptr,
+            "Properties|Allows you to view and change the properties for the selected item", {}},
         {MainCommand::SearchButton, nullptr, "Search|Searches for files matching specific criteria", {}},
-        {MainCommand::AspectButton, nullptr, "Keep aspect ratio|Shows the selected item in the original proportion size", {}},
+        {MainCommand::AspectButton, nullptr,
+            "Keep aspect ratio|Shows the selected item in the original proportion size", {}},
         {MainCommand::FullScreenButton, nullptr, "Full screen|Maximizes flash window to full screen", {}},
         {MainCommand::QualityButton, nullptr, "Toggle high quality|Toggles the quality of the selected item", {}},
-        {MainCommand::ExtractSWFButton, nullptr, "Extract SWF from projector|Convert the selected standalone projector into a SWF file", {}},
-        {MainCommand::ExportButton, nullptr, "Extract Resources from SWF|Extract images, sound and movie clips from the selected item", {}},
-        {MainCommand::AutorunInfoButton, nullptr, "Create autorun CD Files|Generates the files required to create a stand-alone presentation that autoplay on a CD", {}},
-        {MainCommand::ConverttoProjectorButton, nullptr, "Convert to projector|Convert the selected item into a standalone projector file with your custom icon", {}},
-        {MainCommand::WebPublishButton, nullptr, "Web publish|Publish and preview the selected item in HTML format", {}},
+        {MainCommand::ExtractSWFButton, nullptr,
+            "Extract SWF from projector|Convert the selected standalone projector into a SWF file", {}},
+        {MainCommand::ExportButton, nullptr,
+            "Extract Resources from SWF|Extract images, sound and movie clips from the selected item", {}},
+        {MainCommand::AutorunInfoButton, nullptr,
+            "Create autorun CD Files|Generates the files required to create a stand-alone presentation that autoplay on a CD",
+            {}},
+        {MainCommand::ConverttoProjectorButton, nullptr,
+            "Convert to projector|Convert the selected item into a standalone projector file with your custom icon",
+            {}},
+        {MainCommand::WebPublishButton, nullptr, "Web publish|Publish and preview the selected item in HTML format",
+            {}},
         {MainCommand::CompressButton, nullptr, "Compress", {}},
-        {MainCommand::TextEditButton, nullptr, "Edit text fields|Edit the internal text fields of the selected .swf file", {}},
+        {MainCommand::TextEditButton, nullptr,
+            "Edit text fields|Edit the internal text fields of the selected .swf file", {}},
         {MainCommand::KelvoButton, nullptr, "Launch Kelvo|Launch the Kelvo, where you can manage your .as files", {}},
-        {MainCommand::DrovaneButton, nullptr, "Launch Drovane|Launch the Drovane, where you can annotate your flash files", {}},
+        {MainCommand::DrovaneButton, nullptr,
+            "Launch Drovane|Launch the Drovane, where you can annotate your flash files", {}},
         {MainCommand::SendMailButton, nullptr, "Send Email|Send your animated movie embedded into your email", {}},
         {MainCommand::OptionsButton, nullptr, "Options", {}},
-        {MainCommand::ViewNewsButton, nullptr, "Flash news|Access daily updated flash news, with stories from different flash community sites", {}},
+        {MainCommand::ViewNewsButton, nullptr,
+            "Flash news|Access daily updated flash news, with stories from different flash community sites", {}},
     };
     for (const Item& item : menuItems)
         addAction(item.command, QString::fromUtf8(item.caption), QString::fromUtf8(item.hint), item.shortcut);
@@ -175,33 +214,39 @@ void TMainForm::createActions()
     }
     // The Control menu's arrow and Enter shortcuts are given with the form,
     // not with the menu's design.
-    action(MainCommand::PlayItem)->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    action(MainCommand::PlayItem)
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     action(MainCommand::StepForwardItem)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
     action(MainCommand::StepBackwardItem)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
 
     const auto hide = [this](MainCommand name) { action(name)->setVisible(false); };
-    for (MainCommand name : {MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::HelpKeyboardItem, MainCommand::OpenButton, MainCommand::NewFolderButton,
-                             MainCommand::RenameButton, MainCommand::DeleteButton, MainCommand::RefreshButton, MainCommand::QualityButton, MainCommand::TextEditButton,
-                             MainCommand::SendMailButton, MainCommand::OptionsButton,
-                             // There is no system dialog to connect a network drive here.
-                             MainCommand::MapnetItem})
+    for (MainCommand name : {MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::HelpKeyboardItem,
+             MainCommand::OpenButton, MainCommand::NewFolderButton, MainCommand::RenameButton,
+             MainCommand::DeleteButton, MainCommand::RefreshButton, MainCommand::QualityButton,
+             MainCommand::TextEditButton, MainCommand::SendMailButton, MainCommand::OptionsButton,
+             // There is no system dialog to connect a network drive here.
+             MainCommand::MapnetItem})
         hide(name);
-    for (MainCommand name : {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem, MainCommand::ToolsCreateCD,
-                             MainCommand::TextEditItem, MainCommand::CompressMenu, MainCommand::ToolsBandSimItem, MainCommand::SendEmailItem,
-                             MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ToolsConvertToEnhancedProjectorItem,
-                             MainCommand::PropertiesButton})
+    for (MainCommand name :
+        {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem,
+            MainCommand::ToolsCreateCD, MainCommand::TextEditItem, MainCommand::CompressMenu,
+            MainCommand::ToolsBandSimItem, MainCommand::SendEmailItem, MainCommand::ToolsConvertToQuickProjectorItem,
+            MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::PropertiesButton})
         action(name)->setEnabled(false);
 
-    for (MainCommand name : {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::EnableCacheItem}) {
+    for (MainCommand name : {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem,
+             MainCommand::EnableCacheItem}) {
         action(name)->setCheckable(true);
         action(name)->setChecked(true);
     }
-    for (MainCommand name : {MainCommand::ViewOnlySWFFiles, MainCommand::AutoplayItem, MainCommand::SWFOnlyButton, MainCommand::AspectButton, MainCommand::QualityButton})
+    for (MainCommand name : {MainCommand::ViewOnlySWFFiles, MainCommand::AutoplayItem, MainCommand::SWFOnlyButton,
+             MainCommand::AspectButton, MainCommand::QualityButton})
         action(name)->setCheckable(true);
     action(MainCommand::QualityButton)->setChecked(true);
 
     m_viewStyleGroup = new QActionGroup(this);
-    for (MainCommand name : {MainCommand::SmallIconsItem, MainCommand::LargeIconsItem, MainCommand::ListItem, MainCommand::DetailsItem}) {
+    for (MainCommand name :
+        {MainCommand::SmallIconsItem, MainCommand::LargeIconsItem, MainCommand::ListItem, MainCommand::DetailsItem}) {
         action(name)->setCheckable(true);
         m_viewStyleGroup->addAction(action(name));
     }
@@ -228,9 +273,18 @@ namespace {
 
 // The object of the window's that runs a command's handler.
 template <typename Part> Part& partOf(TMainForm& window);
-template <> TMainForm& partOf<TMainForm>(TMainForm& window) { return window; }
-template <> TFileActions& partOf<TFileActions>(TMainForm& window) { return window.fileActions(); }
-template <> TDialogLauncher& partOf<TDialogLauncher>(TMainForm& window) { return window.launcher(); }
+template <> TMainForm& partOf<TMainForm>(TMainForm& window)
+{
+    return window;
+}
+template <> TFileActions& partOf<TFileActions>(TMainForm& window)
+{
+    return window.fileActions();
+}
+template <> TDialogLauncher& partOf<TDialogLauncher>(TMainForm& window)
+{
+    return window.launcher();
+}
 
 template <typename Member> struct HandlerClass;
 template <typename Part> struct HandlerClass<void (Part::*)()> {
@@ -287,16 +341,15 @@ struct SignalPeek : QObject {
 bool answers(const QAction* action)
 {
     const QList<QObject*> shownBy = action->associatedObjects();
-    const auto containers = std::count_if(shownBy.begin(), shownBy.end(), [](const QObject* o) {
-        return qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o);
-    });
-    if (SignalPeek::count(action, SIGNAL(triggered(bool))) > containers || SignalPeek::count(action, SIGNAL(toggled(bool))) > 0)
+    const auto containers = std::count_if(shownBy.begin(), shownBy.end(),
+        [](const QObject* o) { return qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o); });
+    if (SignalPeek::count(action, SIGNAL(triggered(bool))) > containers
+        || SignalPeek::count(action, SIGNAL(toggled(bool))) > 0)
         return true;
     if (const QMenu* menu = action->menu()) {
         const QList<QAction*> items = menu->actions();
-        return std::any_of(items.begin(), items.end(), [](const QAction* item) {
-            return !item->isSeparator() && answers(item);
-        });
+        return std::any_of(
+            items.begin(), items.end(), [](const QAction* item) { return !item->isSeparator() && answers(item); });
     }
     return false;
 }
@@ -342,13 +395,18 @@ void TMainForm::createMenus()
     };
     QMenuBar* bar = menuBar();
     add(bar->addMenu(QStringLiteral("&File")),
-        {MainCommand::NewFolderItem, MainCommand::OpenItem, MainCommand::None, MainCommand::MapnetItem, MainCommand::None, MainCommand::PropertiesItem, MainCommand::None, MainCommand::ExitFileMenuItem});
-    add(bar->addMenu(QStringLiteral("&Edit")), {MainCommand::FileCutItem, MainCommand::FileCopyItem, MainCommand::FilePasteItem, MainCommand::FileDeleteItem, MainCommand::None,
-                                                MainCommand::FileSelectAll, MainCommand::None, MainCommand::FileCopyto, MainCommand::FileMoveto, MainCommand::None, MainCommand::SearchItem});
+        {MainCommand::NewFolderItem, MainCommand::OpenItem, MainCommand::None, MainCommand::MapnetItem,
+            MainCommand::None, MainCommand::PropertiesItem, MainCommand::None, MainCommand::ExitFileMenuItem});
+    add(bar->addMenu(QStringLiteral("&Edit")),
+        {MainCommand::FileCutItem, MainCommand::FileCopyItem, MainCommand::FilePasteItem, MainCommand::FileDeleteItem,
+            MainCommand::None, MainCommand::FileSelectAll, MainCommand::None, MainCommand::FileCopyto,
+            MainCommand::FileMoveto, MainCommand::None, MainCommand::SearchItem});
     add(bar->addMenu(QStringLiteral("&View")),
-        {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::None, MainCommand::SmallIconsItem, MainCommand::LargeIconsItem,
-         MainCommand::ListItem, MainCommand::DetailsItem, MainCommand::None, MainCommand::ViewOnlySWFFiles, MainCommand::ToggleQualityItem, MainCommand::ViewFullScreenItem,
-         MainCommand::FrameAsThumbnailMenuItem, MainCommand::EnableCacheItem, MainCommand::None, MainCommand::ViewRefreshItem, MainCommand::None, MainCommand::ViewOptionsItem});
+        {MainCommand::ViewToolbarItem, MainCommand::ViewPathboxItem, MainCommand::ViewStatusBarItem, MainCommand::None,
+            MainCommand::SmallIconsItem, MainCommand::LargeIconsItem, MainCommand::ListItem, MainCommand::DetailsItem,
+            MainCommand::None, MainCommand::ViewOnlySWFFiles, MainCommand::ToggleQualityItem,
+            MainCommand::ViewFullScreenItem, MainCommand::FrameAsThumbnailMenuItem, MainCommand::EnableCacheItem,
+            MainCommand::None, MainCommand::ViewRefreshItem, MainCommand::None, MainCommand::ViewOptionsItem});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     add(tools, {MainCommand::ToolsExtractItem, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsWebPublishItem});
@@ -356,24 +414,28 @@ void TMainForm::createMenus()
     QAction* convertMenu = convert->menuAction();
     addCommand(MainCommand::ToolsConverttoProjector, convertMenu);
     convertMenu->setToolTip(QStringLiteral("Convert to Projector"));
-    convertMenu->setStatusTip(QStringLiteral(
-        "Convert the selected item into a standalone projector file with your custom icon"));
+    convertMenu->setStatusTip(
+        QStringLiteral("Convert the selected item into a standalone projector file with your custom icon"));
     convertMenu->setEnabled(false);
     add(convert, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ToolsConvertToEnhancedProjectorItem});
-    add(tools, {MainCommand::ToolsCreateCD, MainCommand::TextEditItem, MainCommand::CompressMenu, MainCommand::ToolsBandSimItem, MainCommand::None, MainCommand::SendEmailItem});
+    add(tools, {MainCommand::ToolsCreateCD, MainCommand::TextEditItem, MainCommand::CompressMenu,
+                   MainCommand::ToolsBandSimItem, MainCommand::None, MainCommand::SendEmailItem});
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     add(options, {MainCommand::AppearenceItem, MainCommand::FullscreenItem, MainCommand::InternetItem});
     options->menuAction()->setVisible(false);
     add(bar->addMenu(QStringLiteral("&Control")),
-        {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem, MainCommand::StepForwardItem, MainCommand::StepBackwardItem, MainCommand::None, MainCommand::AutoplayItem});
+        {MainCommand::PlayItem, MainCommand::RewindItem, MainCommand::EndItem, MainCommand::StepForwardItem,
+            MainCommand::StepBackwardItem, MainCommand::None, MainCommand::AutoplayItem});
     add(bar->addMenu(QStringLiteral("&Help")),
-        {MainCommand::HelpContentsItem, MainCommand::Webpage1, MainCommand::HelpKeyboardItem, MainCommand::None, MainCommand::HelpAboutContactus, MainCommand::None, MainCommand::HelpAboutMZR,
-         MainCommand::HelpAboutFlash, MainCommand::HelpAboutVorlane});
+        {MainCommand::HelpContentsItem, MainCommand::Webpage1, MainCommand::HelpKeyboardItem, MainCommand::None,
+            MainCommand::HelpAboutContactus, MainCommand::None, MainCommand::HelpAboutMZR, MainCommand::HelpAboutFlash,
+            MainCommand::HelpAboutVorlane});
 
     m_viewStyleMenu = new QMenu(this);
     m_viewStyleMenu->setObjectName(QStringLiteral("ViewStyleMenu"));
-    add(m_viewStyleMenu, {MainCommand::LargeIconsItem, MainCommand::SmallIconsItem, MainCommand::ListItem, MainCommand::DetailsItem});
+    add(m_viewStyleMenu,
+        {MainCommand::LargeIconsItem, MainCommand::SmallIconsItem, MainCommand::ListItem, MainCommand::DetailsItem});
 }
 
 void TMainForm::createToolBars()
@@ -423,19 +485,24 @@ void TMainForm::createToolBars()
     for (const ButtonIcon& icon : buttonIcons)
         action(icon.command)
             ->setIcon(QIcon::fromTheme(QLatin1String(icon.themeName),
-                                       icon.ownIcon ? QIcon(QLatin1String(icon.ownIcon)) : style()->standardIcon(icon.fallback)));
-    static const MainCommand toolButtons[] = {MainCommand::OpenButton, MainCommand::NewFolderButton, MainCommand::GoOneLevelUpButton, MainCommand::RenameButton, MainCommand::DeleteButton, MainCommand::ViewStyleButton,
-          MainCommand::RefreshButton, MainCommand::SWFOnlyButton, MainCommand::None, MainCommand::PropertiesButton, MainCommand::SearchButton, MainCommand::AspectButton,
-          MainCommand::FullScreenButton, MainCommand::QualityButton, MainCommand::None, MainCommand::ExtractSWFButton, MainCommand::ExportButton, MainCommand::AutorunInfoButton,
-          MainCommand::ConverttoProjectorButton, MainCommand::WebPublishButton, MainCommand::CompressButton, MainCommand::TextEditButton, MainCommand::KelvoButton,
-          MainCommand::DrovaneButton, MainCommand::SendMailButton, MainCommand::OptionsButton, MainCommand::None, MainCommand::ViewNewsButton};
+                icon.ownIcon ? QIcon(QLatin1String(icon.ownIcon)) : style()->standardIcon(icon.fallback)));
+    static const MainCommand toolButtons[] = {MainCommand::OpenButton, MainCommand::NewFolderButton,
+        MainCommand::GoOneLevelUpButton, MainCommand::RenameButton, MainCommand::DeleteButton,
+        MainCommand::ViewStyleButton, MainCommand::RefreshButton, MainCommand::SWFOnlyButton, MainCommand::None,
+        MainCommand::PropertiesButton, MainCommand::SearchButton, MainCommand::AspectButton,
+        MainCommand::FullScreenButton, MainCommand::QualityButton, MainCommand::None, MainCommand::ExtractSWFButton,
+        MainCommand::ExportButton, MainCommand::AutorunInfoButton, MainCommand::ConverttoProjectorButton,
+        MainCommand::WebPublishButton, MainCommand::CompressButton, MainCommand::TextEditButton,
+        MainCommand::KelvoButton, MainCommand::DrovaneButton, MainCommand::SendMailButton, MainCommand::OptionsButton,
+        MainCommand::None, MainCommand::ViewNewsButton};
     for (MainCommand name : toolButtons) {
         if (name == MainCommand::None)
             m_mainToolBar->addSeparator();
         else
             m_mainToolBar->addAction(action(name));
     }
-    if (auto* button = qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(action(MainCommand::ViewStyleButton)))) {
+    if (auto* button =
+            qobject_cast<QToolButton*>(m_mainToolBar->widgetForAction(action(MainCommand::ViewStyleButton)))) {
         button->setMenu(m_viewStyleMenu);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
@@ -456,9 +523,8 @@ void TMainForm::createToolBars()
     m_locationCombo->lineEdit()->installEventFilter(this);
     m_locationCombo->installEventFilter(this);
     m_locationBand->addWidget(m_locationCombo);
-    connect(m_locationCombo, &QComboBox::activated, this, [this](int index) {
-        ShowFolder(m_locationCombo->itemText(index));
-    });
+    connect(m_locationCombo, &QComboBox::activated, this,
+        [this](int index) { ShowFolder(m_locationCombo->itemText(index)); });
     // The menu items follow the bars whatever hid them.
     connect(m_mainToolBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
         if (!isHidden())
@@ -485,15 +551,18 @@ void TMainForm::applyToolState(const ToolState& state)
             for (MainCommand name : names)
                 setCommandEnabled(action(name), false);
         };
-        unlessBuilt(m_launcher->dialogs().CompressSelectedMovies, {MainCommand::CompressMenu, MainCommand::CompressButton});
-        unlessBuilt(m_launcher->dialogs().ExtractSelectedProjectors, {MainCommand::ExtractSWFButton, MainCommand::ToolsExtractSWFItem});
-        unlessBuilt(m_launcher->dialogs().ConvertSelectedMovies, {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConverttoProjectorButton,
-                                            MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ToolsConverttoProjector});
+        unlessBuilt(
+            m_launcher->dialogs().CompressSelectedMovies, {MainCommand::CompressMenu, MainCommand::CompressButton});
+        unlessBuilt(m_launcher->dialogs().ExtractSelectedProjectors,
+            {MainCommand::ExtractSWFButton, MainCommand::ToolsExtractSWFItem});
+        unlessBuilt(m_launcher->dialogs().ConvertSelectedMovies,
+            {MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConverttoProjectorButton,
+                MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ToolsConverttoProjector});
     }
     action(MainCommand::CompressMenu)->setText(state.compressCaption);
     action(MainCommand::CompressButton)
-        ->setToolTip(commandAvailable(MainCommand::CompressButton) ? state.compressCaption
-                                                                         : state.compressCaption + NOT_YET);
+        ->setToolTip(
+            commandAvailable(MainCommand::CompressButton) ? state.compressCaption : state.compressCaption + NOT_YET);
     m_currentFrameEdit->setText(state.currentFrameText);
 }
 
@@ -527,9 +596,12 @@ std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
 {
     static const CommandSlot table[] = {
         // File menu and list
-        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem}, on<&TFileActions::NewFolderButtonClick>},
+        {{MainCommand::NewFolderItem, MainCommand::NewFolderButton, MainCommand::NewFolderPopupItem},
+            on<&TFileActions::NewFolderButtonClick>},
         {{MainCommand::OpenItem, MainCommand::OpenButton}, on<&TFileActions::OpenItemClick>},
-        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem, MainCommand::PropsItem2}, on<&TFileActions::PropertiesItemClick>},
+        {{MainCommand::PropertiesItem, MainCommand::PropertiesButton, MainCommand::ASPropertiesItem,
+             MainCommand::PropsItem2},
+            on<&TFileActions::PropertiesItemClick>},
         {{MainCommand::SWFPropItem, MainCommand::ProjPropsItem}, on<&TFileActions::PropertiesItemClick>},
         {{MainCommand::ExitFileMenuItem}, on<&TMainForm::ExitFileMenuItemClick>},
         // Edit menu and the list's clipboard, rename and delete
@@ -556,27 +628,36 @@ std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
         {{MainCommand::ArrangeByTypeItem}, on<&TMainForm::ArrangeByTypeClick>},
         {{MainCommand::ArrangeByDateItem}, on<&TMainForm::ArrangeByDateClick>},
         // Tools
-        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem}, on<&TDialogLauncher::ExportButtonClick>, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.launcher().dialogs().ResourceExport); }},
-        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem}, on<&TFileActions::ConvertToSWFItemClick>},
-        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem}, on<&TDialogLauncher::WebpublishItemClick>, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.launcher().dialogs().WebPublish); }},
-        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu}, on<&TDialogLauncher::ConverttoProjectorItemClick>,
-         Needs::Nothing, [](const TMainForm& f) { return bool(f.launcher().dialogs().QuickProjector); }},
-        {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton, MainCommand::ConverttoEnhacedProjector1},
-         on<&TDialogLauncher::ConverttoProjectorButtonClick>, Needs::Nothing, [](const TMainForm& f) { return bool(f.launcher().dialogs().EnhancedProjector); }},
-        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation}, on<&TDialogLauncher::CDpresentationClick>, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.launcher().dialogs().CDPresentation); }},
+        {{MainCommand::ToolsExtractItem, MainCommand::ExportButton, MainCommand::ExtractItem},
+            on<&TDialogLauncher::ExportButtonClick>, Needs::Nothing,
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().ResourceExport); }},
+        {{MainCommand::ToolsExtractSWFItem, MainCommand::ExtractSWFButton, MainCommand::ConvertToSWFItem},
+            on<&TFileActions::ConvertToSWFItemClick>},
+        {{MainCommand::ToolsWebPublishItem, MainCommand::WebPublishButton, MainCommand::WebpublishItem},
+            on<&TDialogLauncher::WebpublishItemClick>, Needs::Nothing,
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().WebPublish); }},
+        {{MainCommand::ToolsConvertToQuickProjectorItem, MainCommand::ConvertToQuickProjectorMenu},
+            on<&TDialogLauncher::ConverttoProjectorItemClick>, Needs::Nothing,
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().QuickProjector); }},
+        {{MainCommand::ToolsConvertToEnhancedProjectorItem, MainCommand::ConverttoProjectorButton,
+             MainCommand::ConverttoEnhacedProjector1},
+            on<&TDialogLauncher::ConverttoProjectorButtonClick>, Needs::Nothing,
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().EnhancedProjector); }},
+        {{MainCommand::ToolsCreateCD, MainCommand::AutorunInfoButton, MainCommand::CDpresentation},
+            on<&TDialogLauncher::CDpresentationClick>, Needs::Nothing,
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().CDPresentation); }},
         {{MainCommand::ToolsBandSimItem}, on<&TDialogLauncher::ToolsBandSimItemClick>, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.launcher().dialogs().RunBandwidthSimulator); }},
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().RunBandwidthSimulator); }},
         {{MainCommand::SearchItem, MainCommand::SearchButton}, on<&TDialogLauncher::SearchButtonClick>, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.launcher().dialogs().AdvancedFind); }},
-        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, on<&TDialogLauncher::SendMailButtonClick>, Needs::Nothing,
-         [](const TMainForm& f) { return bool(f.launcher().dialogs().SendMail); }},
+            [](const TMainForm& f) { return bool(f.launcher().dialogs().AdvancedFind); }},
+        {{MainCommand::SendEmailItem, MainCommand::SendMailButton}, on<&TDialogLauncher::SendMailButtonClick>,
+            Needs::Nothing, [](const TMainForm& f) { return bool(f.launcher().dialogs().SendMail); }},
         // The news window's items are wired with the news getter (connectNewsFindAndMail).
         {{MainCommand::TextEditItem, MainCommand::TextEditButton}, on<&TFileActions::TextEditButtonClick>},
-        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem}, on<&TFileActions::CompressItemClick>},
-        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem}, on<&TDialogLauncher::FullScreenButtonClick>},
+        {{MainCommand::CompressMenu, MainCommand::CompressButton, MainCommand::CompressItem},
+            on<&TFileActions::CompressItemClick>},
+        {{MainCommand::FullScreenButton, MainCommand::ViewFullScreenItem, MainCommand::FullScrItem},
+            on<&TDialogLauncher::FullScreenButtonClick>},
         {{MainCommand::KelvoButton}, on<&TFileActions::KelvoButtonClick>},
         {{MainCommand::DrovaneButton, MainCommand::AnnotateItem}, on<&TFileActions::DrovaneButtonClick>},
         {{MainCommand::EditwithKelvo1}, on<&TFileActions::EditwithKelvo1Click>},
@@ -610,7 +691,6 @@ std::span<const TMainForm::CommandSlot> TMainForm::commandTable()
     };
     return table;
 }
-
 
 void TMainForm::wireCommands()
 {
@@ -735,24 +815,30 @@ void TMainForm::createPopupMenus()
     addCommand(MainCommand::ConvertToPopupMenu, convert->menuAction());
     convert->addAction(action(MainCommand::ConvertToQuickProjectorMenu));
     convert->addAction(action(MainCommand::ConverttoEnhacedProjector1));
-    for (MainCommand name : {MainCommand::WebpublishItem, MainCommand::CompressItem, MainCommand::AnnotateItem, MainCommand::None,
-                             MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
-                             MainCommand::DeleteItem, MainCommand::None, MainCommand::SWFPropItem}) {
+    for (MainCommand name : {MainCommand::WebpublishItem, MainCommand::CompressItem, MainCommand::AnnotateItem,
+             MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None,
+             MainCommand::RenameItem, MainCommand::DeleteItem, MainCommand::None, MainCommand::SWFPropItem}) {
         if (name != MainCommand::None)
             swf->addAction(action(name));
         else
             swf->addSeparator();
     }
-    makeMenu("ProjectorPopupMenu", {MainCommand::RunItem, MainCommand::ConvertToSWFItem, MainCommand::CDpresentation, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem,
-                                    MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem, MainCommand::DeleteItem, MainCommand::None, MainCommand::ProjPropsItem});
-    makeMenu("ASPopupMenu", {MainCommand::EditwithKelvo1, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::ASRenameItem,
-                             MainCommand::DeleteItem, MainCommand::None, MainCommand::ASPropertiesItem});
-    makeMenu("CommonPopupMenu", {MainCommand::OpenItem2, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
-                                 MainCommand::DeleteItem, MainCommand::None, MainCommand::PropsItem2});
+    makeMenu("ProjectorPopupMenu",
+        {MainCommand::RunItem, MainCommand::ConvertToSWFItem, MainCommand::CDpresentation, MainCommand::None,
+            MainCommand::CopyItem, MainCommand::CutItem, MainCommand::PasteItem, MainCommand::None,
+            MainCommand::RenameItem, MainCommand::DeleteItem, MainCommand::None, MainCommand::ProjPropsItem});
+    makeMenu(
+        "ASPopupMenu", {MainCommand::EditwithKelvo1, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem,
+                           MainCommand::PasteItem, MainCommand::None, MainCommand::ASRenameItem,
+                           MainCommand::DeleteItem, MainCommand::None, MainCommand::ASPropertiesItem});
+    makeMenu("CommonPopupMenu", {MainCommand::OpenItem2, MainCommand::None, MainCommand::CopyItem, MainCommand::CutItem,
+                                    MainCommand::PasteItem, MainCommand::None, MainCommand::RenameItem,
+                                    MainCommand::DeleteItem, MainCommand::None, MainCommand::PropsItem2});
     QMenu* folder = makeMenu("FolderPopup", {MainCommand::NewFolderPopupItem});
     QMenu* arrange = folder->addMenu(QStringLiteral("Arrange Icons"));
     addCommand(MainCommand::ArrangeIconsMenu, arrange->menuAction());
-    for (MainCommand name : {MainCommand::ArrangeByNameItem, MainCommand::ArrangeBySizeItem, MainCommand::ArrangeByTypeItem, MainCommand::ArrangeByDateItem})
+    for (MainCommand name : {MainCommand::ArrangeByNameItem, MainCommand::ArrangeBySizeItem,
+             MainCommand::ArrangeByTypeItem, MainCommand::ArrangeByDateItem})
         arrange->addAction(action(name));
     folder->addSeparator();
     folder->addAction(action(MainCommand::FolderPasteItem));
@@ -769,7 +855,6 @@ void TMainForm::ArrangeBy(int column)
 {
     m_fileList->arrangeBy(column);
 }
-
 
 QMenu* TMainForm::ChooseContextMenu(bool onItem)
 {
@@ -801,8 +886,8 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
         action(MainCommand::CompressItem)->setText(choice.compressCaption);
         QAction* button = action(MainCommand::CompressButton);
         button->setVisible(true);
-        button->setToolTip(commandAvailable(MainCommand::CompressButton) ? choice.compressCaption
-                                                                              : choice.compressCaption + NOT_YET);
+        button->setToolTip(
+            commandAvailable(MainCommand::CompressButton) ? choice.compressCaption : choice.compressCaption + NOT_YET);
     }
     const auto show = [this](MainCommand name, bool on) { action(name)->setVisible(on); };
     show(MainCommand::CutItem, choice.cut);
@@ -820,8 +905,8 @@ QMenu* TMainForm::ChooseContextMenu(bool onItem)
     // The default (bold) item is the first one shown, when it can be used.
     if (menu) {
         const QList<QAction*> items = menu->actions();
-        const auto first = std::find_if(items.begin(), items.end(),
-                                        [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
+        const auto first = std::find_if(
+            items.begin(), items.end(), [](const QAction* a) { return a->isVisible() && !a->isSeparator(); });
         menu->setDefaultAction(first != items.end() && (*first)->isEnabled() ? *first : nullptr);
     }
     return menu;

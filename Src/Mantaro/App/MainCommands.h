@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 
+// The formatter would pile the list into a slope; it keeps the hand layout.
+// clang-format off
 #define MANTARO_MAIN_COMMANDS(X) \
     /* Menu bar items */ \
     X(NewFolderItem) X(OpenItem) X(MapnetItem) X(PropertiesItem) X(ExitFileMenuItem) X(FileCutItem) \
@@ -44,6 +46,7 @@
     /* The preview's buttons */ \
     X(BeginButton) X(PrevFrameButton) X(PlayButton) X(StopButton) X(NextFrameButton) X(EndButton) \
     X(ZoomInButton) X(ZoomOutButton) X(ShowAllButton)
+// clang-format on
 
 namespace mantaro {
 
@@ -54,14 +57,29 @@ VCL_COMMAND_IDS(MainCommand, MANTARO_MAIN_COMMANDS)
 inline MainCommand toolCommand(ToolItem item)
 {
     static constexpr std::array<MainCommand, TOOL_ITEM_COUNT> commands = {
-        MainCommand::ToolsExtractItem, MainCommand::ToolsWebPublishItem, MainCommand::ToolsCreateCD,
-        MainCommand::ToolsConverttoProjector, MainCommand::ToolsExtractSWFItem, MainCommand::ToolsBandSimItem,
-        MainCommand::ViewFullScreenItem, MainCommand::FrameAsThumbnailMenuItem, MainCommand::TextEditItem,
-        MainCommand::ExtractSWFButton, MainCommand::ExportButton, MainCommand::AutorunInfoButton,
-        MainCommand::ConverttoProjectorButton, MainCommand::WebPublishButton, MainCommand::CompressMenu,
-        MainCommand::CompressButton, MainCommand::FullScreenButton, MainCommand::SendMailButton,
-        MainCommand::SendEmailItem, MainCommand::TextEditButton, MainCommand::NextFrameButton,
-        MainCommand::PrevFrameButton, MainCommand::ToolsConvertToQuickProjectorItem,
+        MainCommand::ToolsExtractItem,
+        MainCommand::ToolsWebPublishItem,
+        MainCommand::ToolsCreateCD,
+        MainCommand::ToolsConverttoProjector,
+        MainCommand::ToolsExtractSWFItem,
+        MainCommand::ToolsBandSimItem,
+        MainCommand::ViewFullScreenItem,
+        MainCommand::FrameAsThumbnailMenuItem,
+        MainCommand::TextEditItem,
+        MainCommand::ExtractSWFButton,
+        MainCommand::ExportButton,
+        MainCommand::AutorunInfoButton,
+        MainCommand::ConverttoProjectorButton,
+        MainCommand::WebPublishButton,
+        MainCommand::CompressMenu,
+        MainCommand::CompressButton,
+        MainCommand::FullScreenButton,
+        MainCommand::SendMailButton,
+        MainCommand::SendEmailItem,
+        MainCommand::TextEditButton,
+        MainCommand::NextFrameButton,
+        MainCommand::PrevFrameButton,
+        MainCommand::ToolsConvertToQuickProjectorItem,
         MainCommand::ToolsConvertToEnhancedProjectorItem,
     };
     return commands[static_cast<std::size_t>(item)];

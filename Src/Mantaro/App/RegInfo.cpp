@@ -115,9 +115,8 @@ TPathParts SplitPath(const QString& given)
 }
 
 TStartLocation ResolveStartLocation(const QString& storedFolder, const QStringList& arguments,
-                                    const QStringList& history, const QString& programFolder,
-                                    const QString& defaultFolder,
-                                    const std::function<bool(const QString&)>& checkFolder)
+    const QStringList& history, const QString& programFolder, const QString& defaultFolder,
+    const std::function<bool(const QString&)>& checkFolder)
 {
     const auto isFolder = [](const QString& path) { return !path.isEmpty() && platform::isDirectory(path); };
 

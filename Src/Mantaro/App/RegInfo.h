@@ -77,8 +77,7 @@ struct TStartLocation {
 // exactly one (and `checkFolder` accepts its folder), else the stored last
 // folder, else the first existing history folder, else the program folder.
 TStartLocation ResolveStartLocation(const QString& storedFolder, const QStringList& arguments,
-                                    const QStringList& history, const QString& programFolder,
-                                    const QString& defaultFolder,
-                                    const std::function<bool(const QString&)>& checkFolder);
+    const QStringList& history, const QString& programFolder, const QString& defaultFolder,
+    const std::function<bool(const QString&)>& checkFolder);
 
 } // namespace mantaro

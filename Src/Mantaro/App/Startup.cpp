@@ -27,8 +27,7 @@ namespace mantaro {
 
 namespace {
 
-template <typename Form>
-void make(std::unique_ptr<Form>& slot, const std::function<void(QWidget*)>& created)
+template <typename Form> void make(std::unique_ptr<Form>& slot, const std::function<void(QWidget*)>& created)
 {
     slot = std::make_unique<Form>();
     if (created)
@@ -64,9 +63,8 @@ std::unique_ptr<TMantaroForms> CreateForms(const QStringList& arguments, const s
     make(forms->FolderBrowseDlgForm, created);
     // Each window is handed the others it works with; none looks them up.
     forms->MainForm->setPeers({forms->FullScreenForm.get(), forms->PropertiesForm.get(), forms->CDPresentForm.get(),
-                               forms->frmNews.get(), forms->frmAdvFind.get(), forms->PublishForm.get(),
-                               forms->SendMailForm.get(), forms->MailConfForm.get(), forms->TextEditForm.get(),
-                               forms->OptionsForm.get(), forms->BandSimForm.get()});
+        forms->frmNews.get(), forms->frmAdvFind.get(), forms->PublishForm.get(), forms->SendMailForm.get(),
+        forms->MailConfForm.get(), forms->TextEditForm.get(), forms->OptionsForm.get(), forms->BandSimForm.get()});
     forms->OptionsForm->setFullScreenBackground(forms->FullScreenForm->backgroundAccess());
     return forms;
 }
@@ -75,8 +73,8 @@ std::unique_ptr<TMantaroForms> StartMantaro(const QStringList& arguments, const 
 {
     swf::FlashCheckHooks hooks;
     hooks.askYesNo = [](std::string_view caption, std::string_view text) {
-        return platform::dialogs().message(fromView(text), fromView(caption), platform::MessageIcon::Question,
-                                           platform::MessageButtons::YesNo)
+        return platform::dialogs().message(
+                   fromView(text), fromView(caption), platform::MessageIcon::Question, platform::MessageButtons::YesNo)
                == platform::MessageResult::Yes;
     };
     hooks.showError = [](std::string_view caption, std::string_view text) {

@@ -8,7 +8,9 @@
 
 class QApplication;
 class QWidget;
-namespace vcl { class TFolderBrowseDlgForm; }
+namespace vcl {
+class TFolderBrowseDlgForm;
+}
 
 namespace mantaro {
 
@@ -51,14 +53,14 @@ struct TMantaroForms {
 
 // Makes the forms, each once, in their fixed order; `created` (when set) is
 // told of each right after it was made.
-std::unique_ptr<TMantaroForms> CreateForms(const QStringList& arguments,
-                                           const std::function<void(QWidget*)>& created = {});
+std::unique_ptr<TMantaroForms> CreateForms(
+    const QStringList& arguments, const std::function<void(QWidget*)>& created = {});
 
 // The steps after the single-instance guard: player check, splash, forms.
 // Null when start-up ends before the message loop (the player check asked to
 // end, or the idle movie is missing).
-std::unique_ptr<TMantaroForms> StartMantaro(const QStringList& arguments,
-                                            const std::function<void(QWidget*)>& created = {});
+std::unique_ptr<TMantaroForms> StartMantaro(
+    const QStringList& arguments, const std::function<void(QWidget*)>& created = {});
 
 // The whole run, called from main(); returns the program's exit code.
 int runMantaro(QApplication& app);

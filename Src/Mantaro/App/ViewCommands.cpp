@@ -38,11 +38,6 @@ void TMainForm::ViewStatusBarItemClick()
     action(MainCommand::ViewStatusBarItem)->setChecked(statusBar()->isVisible());
 }
 
-
-
-
-
-
 // ---------------------------------------------------------------------------
 // View commands
 

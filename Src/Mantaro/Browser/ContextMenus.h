@@ -11,11 +11,11 @@ namespace mantaro::menus {
 enum class Popup { None, SWF, Projector, Script, Common, Folder };
 
 struct ContextInput {
-    bool onItem = true;        // false: the click was beside the items
+    bool onItem = true; // false: the click was beside the items
     int selectedCount = 0;
-    bool isFile = false;       // the one selected item is a file (not a folder)
-    QString fileName;          // of the one selected item
-    int kind = 0;              // its TSWFFileKind
+    bool isFile = false;          // the one selected item is a file (not a folder)
+    QString fileName;             // of the one selected item
+    int kind = 0;                 // its TSWFFileKind
     bool nativeProjector = false; // a projector made for this system (it may be run)
     bool folderWritable = false;  // the folder shown
     bool clipboardHasFiles = false;
@@ -25,8 +25,8 @@ struct ContextChoice {
     Popup menu = Popup::None;
     QString compressCaption; // "Compress" / "Uncompress" for a movie
     bool cut = false, copy = false, paste = false, rename = false, del = false;
-    bool run = false;        // a projector's "Run"
-    bool properties = true;  // the folder menu has none: no properties of a folder here
+    bool run = false;       // a projector's "Run"
+    bool properties = true; // the folder menu has none: no properties of a folder here
 };
 
 // Which menu opens and which of its file items show.

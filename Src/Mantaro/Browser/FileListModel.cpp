@@ -266,12 +266,15 @@ void FileListModel::readListing(const std::shared_ptr<Listing>& job)
         if (job->state == Listing::State::Large) {
             // The model returned long ago: hand it the rows on its own thread.
             if (FileListModel* model = job->model)
-                QMetaObject::invokeMethod(model, [model, job] {
-                    if (model->m_listing == job) {
-                        model->m_listing.reset();
-                        model->listed(*job);
-                    }
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    model,
+                    [model, job] {
+                        if (model->m_listing == job) {
+                            model->m_listing.reset();
+                            model->listed(*job);
+                        }
+                    },
+                    Qt::QueuedConnection);
             return;
         }
         job->state = state;
@@ -322,15 +325,17 @@ void FileListModel::readListing(const std::shared_ptr<Listing>& job)
             return false;
         row.path = prefix + row.name;
         row.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        const bool writable = uid == 0 || (st.st_uid == uid ? (st.st_mode & S_IWUSR) != 0
-                                                            : st.st_gid == gid ? (st.st_mode & S_IWGRP) != 0
-                                                                               : (st.st_mode & S_IWOTH) != 0);
+        const bool writable = uid == 0
+                              || (st.st_uid == uid   ? (st.st_mode & S_IWUSR) != 0
+                                  : st.st_gid == gid ? (st.st_mode & S_IWGRP) != 0
+                                                     : (st.st_mode & S_IWOTH) != 0);
         if (!writable)
             row.attributes |= attrReadOnly;
         const mode_t readBits = row.isFolder ? S_IRUSR | S_IXUSR : S_IRUSR;
-        const bool readable = uid == 0 || (st.st_uid == uid ? (st.st_mode & readBits) == readBits
-                                           : st.st_gid == gid ? (st.st_mode & (readBits >> 3)) == (readBits >> 3)
-                                                              : (st.st_mode & (readBits >> 6)) == (readBits >> 6));
+        const bool readable = uid == 0
+                              || (st.st_uid == uid   ? (st.st_mode & readBits) == readBits
+                                  : st.st_gid == gid ? (st.st_mode & (readBits >> 3)) == (readBits >> 3)
+                                                     : (st.st_mode & (readBits >> 6)) == (readBits >> 6));
         if (!readable)
             row.attributes |= attrNoAccess;
         if (hidden)
@@ -524,13 +529,15 @@ void FileListModel::orderRows(QVector<Row>& rows, int column, Qt::SortOrder sort
 
     // Each text's natural key, made once: a large folder's sort compares
     // names hundreds of thousands of times.
-    std::vector<std::vector<quint32>> nameKeys(static_cast<std::size_t>(n)), textKeys(static_cast<std::size_t>(texts.size()));
+    std::vector<std::vector<quint32>> nameKeys(static_cast<std::size_t>(n)),
+        textKeys(static_cast<std::size_t>(texts.size()));
     bool keyed = true;
     for (qsizetype i = 0; i < n && keyed; ++i)
         keyed = naturalKey(rows.at(i).name, nameKeys[static_cast<std::size_t>(i)]);
     for (qsizetype i = 0; i < texts.size() && keyed; ++i)
         keyed = naturalKey(texts.at(i), textKeys[static_cast<std::size_t>(i)]);
-    const auto natural = [&](const std::vector<std::vector<quint32>>& keys, const QString& ta, const QString& tb, int a, int b) {
+    const auto natural = [&](const std::vector<std::vector<quint32>>& keys, const QString& ta, const QString& tb, int a,
+                             int b) {
         if (!keyed)
             return naturalCompare(ta, tb);
         const std::vector<quint32>& ka = keys[static_cast<std::size_t>(a)];

@@ -108,8 +108,8 @@ protected:
 private:
     // A name too long for its cell goes on over a few lines, as file
     // managers show it, rather than losing all but its first and last letters.
-    void paintInCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                     const QListView& list) const
+    void paintInCell(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QListView& list) const
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -149,7 +149,8 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
     m_iconView->setObjectName(QStringLiteral("FileListIconView"));
     m_details = new QTreeView;
     m_details->setObjectName(QStringLiteral("FileListDetailsView"));
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_iconView), static_cast<QAbstractItemView*>(m_details)}) {
+    for (QAbstractItemView* view :
+        {static_cast<QAbstractItemView*>(m_iconView), static_cast<QAbstractItemView*>(m_details)}) {
         view->setModel(m_model);
         QItemSelectionModel* own = view->selectionModel();
         view->setSelectionModel(m_selection);
@@ -197,8 +198,8 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
     // line of movie facts would still be cut short.
     const QFontMetrics columnMetrics(m_details->font());
     for (int c = 0; c < FileListModel::ColumnCount; ++c)
-        header->resizeSection(c, std::max(DEFAULT_WIDTHS[c],
-                                          columnMetrics.horizontalAdvance(FileListModel::widestSample(c)) + 16));
+        header->resizeSection(
+            c, std::max(DEFAULT_WIDTHS[c], columnMetrics.horizontalAdvance(FileListModel::widestSample(c)) + 16));
     connect(header, &QHeaderView::sectionClicked, this, &FileListWidget::slotHeaderClicked);
     connect(header, &QHeaderView::sectionResized, this, [this](int column) {
         if (column == FileListModel::ColName && !m_fittingNameColumn)
@@ -248,7 +249,7 @@ FileListWidget::FileListWidget(QWidget* parent) : QWidget(parent)
 FileListWidget::~FileListWidget() = default;
 
 bool handleFileDrop(QEvent* event, const std::function<QString(const QPoint&)>& folderAt,
-                    const std::function<void(const QStringList&, const QString&, bool)>& dropped)
+    const std::function<void(const QStringList&, const QString&, bool)>& dropped)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::DragLeave)
@@ -306,7 +307,8 @@ bool FileListWidget::eventFilter(QObject* watched, QEvent* event)
         // On a folder item: into that folder; elsewhere: into the folder shown.
         const auto folderAt = [this, view](const QPoint& pos) {
             const QModelIndex under = view->indexAt(pos);
-            return under.isValid() && m_model->isFolderAt(under.row()) ? m_model->pathAt(under.row()) : m_model->folder();
+            return under.isValid() && m_model->isFolderAt(under.row()) ? m_model->pathAt(under.row())
+                                                                       : m_model->folder();
         };
         const auto dropped = [this](const QStringList& paths, const QString& to, bool move) {
             emit filesDropped(paths, to, move);
@@ -463,7 +465,8 @@ void FileListWidget::startThumbnails()
 
 int FileListWidget::widestName(const QFontMetrics& metrics) const
 {
-    return nametext::widestName(m_model->rowCount(), [this](int row) { return m_model->nameAt(row); }, metrics);
+    return nametext::widestName(
+        m_model->rowCount(), [this](int row) { return m_model->nameAt(row); }, metrics);
 }
 
 // The small-icon styles lay items out in cells of one size, as wide as the
@@ -545,7 +548,8 @@ void FileListWidget::selectAll()
 {
     if (m_model->rowCount() == 0)
         return;
-    const QItemSelection all(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, FileListModel::ColumnCount - 1));
+    const QItemSelection all(
+        m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, FileListModel::ColumnCount - 1));
     m_selection->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -744,8 +748,7 @@ void FileListWidget::reportUnshownFolder(const QString& path)
                             ? QStringLiteral("You have no permission to open it.")
                             : QStringLiteral("It cannot be read.");
     platform::dialogs().message(QStringLiteral("Invalid directory!\n\n%1\n%2").arg(path, why), QStringLiteral("Error"),
-                                platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                platform::MessageResult::None, this);
+        platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
 }
 
 void FileListWidget::slotActivated(const QModelIndex& index)
@@ -837,9 +840,9 @@ QString FileListWidget::openTypedLocation(const QString& typed)
     const QString path = text.isEmpty() ? QString() : cleanFolderPath(text);
     if (path.isEmpty() || !platform::isDirectory(path)) {
         platform::dialogs().beep();
-        emit notice(path.isEmpty() ? QStringLiteral("Type the path of a folder")
-                                     : platform::pathExists(path) ? QStringLiteral("Not a folder: %1").arg(path)
-                                                               : QStringLiteral("No such folder: %1").arg(path));
+        emit notice(path.isEmpty()               ? QStringLiteral("Type the path of a folder")
+                    : platform::pathExists(path) ? QStringLiteral("Not a folder: %1").arg(path)
+                                                 : QStringLiteral("No such folder: %1").arg(path));
         return {};
     }
     setFolder(path);
@@ -896,7 +899,7 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { slotCurrentChanged(current); });
+        [this](const QModelIndex& current) { slotCurrentChanged(current); });
     // The model reads folders in the background, and the rows read into the
     // folders above the shown one push it out of view: keep it in view until
     // the user moves about the tree.

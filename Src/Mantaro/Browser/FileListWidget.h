@@ -40,7 +40,7 @@ namespace mantaro {
 // (empty: none) is taken as a copy, as a move with Shift; the drop emits
 // `dropped`. True when `event` was a drag event (handled).
 bool handleFileDrop(QEvent* event, const std::function<QString(const QPoint&)>& folderAt,
-                    const std::function<void(const QStringList&, const QString&, bool)>& dropped);
+    const std::function<void(const QStringList&, const QString&, bool)>& dropped);
 
 class FileListDelegate;
 class TThumbnail;
@@ -51,8 +51,8 @@ class TThumbnailDelegate;
 struct SelectionReport {
     SelectionKind kind = SelectionKind::None; // Movie/Projector for a single .swf/.exe that reads as one
     int count = 0;
-    QString panel1;          // the item's name or "N files selected"
-    QString panel2;          // size of the selection; empty for a folder or nothing
+    QString panel1;              // the item's name or "N files selected"
+    QString panel2;              // size of the selection; empty for a folder or nothing
     bool stopPreview = false;    // nothing selected: stop the delayed load
     bool restartPreview = false; // a single .swf or .exe: restart the delayed load
     // A single .swf or .exe file (whatever it holds), or a projector found in
@@ -193,11 +193,11 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_refreshTimer = nullptr; // gathers bursts of folder changes into one refill
     QTimer* m_toolTipTimer = nullptr;
-    QString m_toolTipItem;               // path of the item the pending or shown tip is for
+    QString m_toolTipItem; // path of the item the pending or shown tip is for
     QLineEdit* m_renameEditor = nullptr;
     QString m_renamePath;
     int m_viewStyle = shelllist::vsDetails;
-    QString m_nameColumnFolder; // the folder whose names last sized the first column
+    QString m_nameColumnFolder;      // the folder whose names last sized the first column
     bool m_nameColumnByUser = false; // the user has sized it since: listings leave it alone
     bool m_fittingNameColumn = false;
     QString m_lastSelectedFile;

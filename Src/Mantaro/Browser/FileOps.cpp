@@ -43,14 +43,14 @@ void operationFailed(QWidget* parent, const QString& detail = {})
     if (!detail.isEmpty())
         text += QStringLiteral("\n\n") + detail;
     platform::dialogs().message(text, QStringLiteral("Error"), platform::MessageIcon::Error,
-                                platform::MessageButtons::OK, platform::MessageResult::None, parent);
+        platform::MessageButtons::OK, platform::MessageResult::None, parent);
 }
 
 bool askOverwrite(QWidget* parent, const QString& text)
 {
     return platform::dialogs().message(text, QStringLiteral("Question"), platform::MessageIcon::Question,
-                                       platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
-        == platform::MessageResult::Yes;
+               platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+           == platform::MessageResult::Yes;
 }
 
 const std::string kPartPrefix = ".mzr-copy-";
@@ -66,7 +66,8 @@ void removeLeftoverParts(const std::filesystem::path& dir)
         if (!name.starts_with(kPartPrefix) || !name.ends_with(".part"))
             continue;
         const std::size_t dash = name.find('-', kPartPrefix.size());
-        const std::string digits = name.substr(kPartPrefix.size(), dash == std::string::npos ? 0 : dash - kPartPrefix.size());
+        const std::string digits =
+            name.substr(kPartPrefix.size(), dash == std::string::npos ? 0 : dash - kPartPrefix.size());
         if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const pid_t owner = static_cast<pid_t>(std::stol(digits));
@@ -82,8 +83,10 @@ bool copyFile(const QString& source, const QString& target, QString* error)
 {
     const std::filesystem::path dir = fsPath(QFileInfo(target).absolutePath());
     removeLeftoverParts(dir);
-    const std::filesystem::path partial = dir / (kPartPrefix + std::to_string(::getpid()) + "-"
-                                                 + platform::encodeFileName(QFileInfo(target).fileName()).toStdString() + ".part");
+    const std::filesystem::path partial =
+        dir
+        / (kPartPrefix + std::to_string(::getpid()) + "-"
+            + platform::encodeFileName(QFileInfo(target).fileName()).toStdString() + ".part");
     // The error that ended the copy is the one reported, not the clean-up's.
     auto fail = [&](const std::error_code& why) {
         std::error_code cleanup;
@@ -129,7 +132,8 @@ QString freeCopyName(const QString& folder, const QString& name)
 {
     const QFileInfo info(name);
     const QString base = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
-    const QString ext = info.completeBaseName().isEmpty() || info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    const QString ext =
+        info.completeBaseName().isEmpty() || info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? QStringLiteral("%1 (copy)%2").arg(base, ext)
                                          : QStringLiteral("%1 (copy %2)%3").arg(base).arg(n).arg(ext);
@@ -145,7 +149,8 @@ QString freeCopyName(const QString& folder, const QString& name)
 bool moveToTrashByBytes(const QString& path)
 {
     const QByteArray bytes = platform::encodeFileName(QFileInfo(path).absoluteFilePath());
-    const std::filesystem::path trash = fsPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) / "Trash";
+    const std::filesystem::path trash =
+        fsPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) / "Trash";
     std::error_code ec;
     std::filesystem::create_directories(trash / "files", ec);
     std::filesystem::create_directories(trash / "info", ec);
@@ -363,21 +368,21 @@ struct BusyCursor {
 // Delete's question ("... move \"x\" to the trash?"), then `remove` on each
 // item; answers the items that went, and names the others in one error box.
 QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QString& verb, platform::MessageIcon icon,
-                          platform::MessageResult defaultButton, const QString& failureText,
-                          const std::function<bool(const QString&)>& remove)
+    platform::MessageResult defaultButton, const QString& failureText,
+    const std::function<bool(const QString&)>& remove)
 {
     if (paths.isEmpty())
         return {};
-    const QString text = paths.size() == 1
-        ? QStringLiteral("Are you sure you want to %1 \"%2\"%3?")
-              .arg(verb.section(QLatin1Char('|'), 0, 0), platform::displayFileName(QFileInfo(paths.front()).fileName()),
-                   verb.section(QLatin1Char('|'), 1))
-        : QStringLiteral("Are you sure you want to %1 these %2 items%3?")
-              .arg(verb.section(QLatin1Char('|'), 0, 0))
-              .arg(paths.size())
-              .arg(verb.section(QLatin1Char('|'), 1));
-    if (platform::dialogs().message(text, QStringLiteral("Confirm Delete"), icon, platform::MessageButtons::YesNo,
-                                    defaultButton, parent)
+    const QString text = paths.size() == 1 ? QStringLiteral("Are you sure you want to %1 \"%2\"%3?")
+                                                 .arg(verb.section(QLatin1Char('|'), 0, 0),
+                                                     platform::displayFileName(QFileInfo(paths.front()).fileName()),
+                                                     verb.section(QLatin1Char('|'), 1))
+                                           : QStringLiteral("Are you sure you want to %1 these %2 items%3?")
+                                                 .arg(verb.section(QLatin1Char('|'), 0, 0))
+                                                 .arg(paths.size())
+                                                 .arg(verb.section(QLatin1Char('|'), 1));
+    if (platform::dialogs().message(
+            text, QStringLiteral("Confirm Delete"), icon, platform::MessageButtons::YesNo, defaultButton, parent)
         != platform::MessageResult::Yes)
         return {};
     QStringList gone;
@@ -388,8 +393,8 @@ QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QStri
         // keeps painting and shows how far the removal is.
         std::unique_ptr<QProgressDialog> progress;
         if (paths.size() > ProgressThreshold) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("Removing %1 items...").arg(paths.size()),
-                                                         QString(), 0, int(paths.size()), parent);
+            progress = std::make_unique<QProgressDialog>(
+                QStringLiteral("Removing %1 items...").arg(paths.size()), QString(), 0, int(paths.size()), parent);
             progress->setObjectName(QStringLiteral("RemoveProgress"));
             progress->setWindowTitle(QStringLiteral("Mantaro 2.0"));
             progress->setWindowModality(Qt::WindowModal);
@@ -416,21 +421,19 @@ QStringList askThenRemove(QWidget* parent, const QStringList& paths, const QStri
 QStringList moveToTrash(QWidget* parent, const QStringList& paths)
 {
     return askThenRemove(parent, paths, QStringLiteral("move| to the trash"), platform::MessageIcon::Question,
-                         platform::MessageResult::None, QStringLiteral("Not moved to the trash: %1"),
-                         [](const QString& path) {
-                             return platform::hasForeignBytes(path) ? moveToTrashByBytes(path)
-                                                                    : QFile(path).moveToTrash();
-                         });
+        platform::MessageResult::None, QStringLiteral("Not moved to the trash: %1"), [](const QString& path) {
+            return platform::hasForeignBytes(path) ? moveToTrashByBytes(path) : QFile(path).moveToTrash();
+        });
 }
 
 QStringList deletePermanently(QWidget* parent, const QStringList& paths)
 {
     return askThenRemove(parent, paths, QStringLiteral("permanently delete|"), platform::MessageIcon::Warning,
-                         platform::MessageResult::No, QStringLiteral("Not deleted: %1"), [](const QString& path) {
-                             std::error_code ec;
-                             std::filesystem::remove_all(fsPath(path), ec);
-                             return !ec;
-                         });
+        platform::MessageResult::No, QStringLiteral("Not deleted: %1"), [](const QString& path) {
+            std::error_code ec;
+            std::filesystem::remove_all(fsPath(path), ec);
+            return !ec;
+        });
 }
 
 bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
@@ -439,8 +442,8 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
     if (selection.size() >= 2) {
         platform::dialogs().message(copy ? QStringLiteral("Copying multiple files not supported yet!")
                                          : QStringLiteral("Moving multiple files not supported yet!"),
-                                    QStringLiteral("Sorry"), platform::MessageIcon::Information,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, parent);
+            QStringLiteral("Sorry"), platform::MessageIcon::Information, platform::MessageButtons::OK,
+            platform::MessageResult::None, parent);
         return false;
     }
     if (selection.isEmpty() || !platform::isRegularFile(selection.front()))
@@ -449,7 +452,7 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
     platform::FileDialogRequest request;
     request.parent = parent;
     request.caption = (copy ? QStringLiteral("Copy ") : QStringLiteral("Move ")) + QFileInfo(source).fileName()
-        + QStringLiteral(" to");
+                      + QStringLiteral(" to");
     request.filter = QStringLiteral("All files (*.*)|*");
     request.fileName = source;
     request.initialDir = QFileInfo(source).absolutePath();
@@ -457,7 +460,8 @@ bool copyOrMoveTo(QWidget* parent, const QStringList& selection, Transfer how)
     if (!chosen.accepted())
         return false;
     const QString target = chosen.file();
-    if (platform::sameFile(fsPath(source), fsPath(target)) || QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath()) {
+    if (platform::sameFile(fsPath(source), fsPath(target))
+        || QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath()) {
         operationFailed(parent, QStringLiteral("A file cannot be copied or moved onto itself."));
         return false;
     }
@@ -486,14 +490,14 @@ bool rename(QWidget* parent, const QString& path, const QString& newName)
     const QString target = renamedPath(path, newName);
     if (target.isEmpty()) {
         platform::dialogs().message(QStringLiteral("A file name cannot be empty, \".\", \"..\" or hold a \"/\"."),
-                                    QStringLiteral("Rename"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, parent);
+            QStringLiteral("Rename"), platform::MessageIcon::Error, platform::MessageButtons::OK,
+            platform::MessageResult::None, parent);
         return false;
     }
     if (platform::pathExists(target) || platform::isSymLink(target)) {
         platform::dialogs().message(QStringLiteral("There is already an item named \"%1\" here.").arg(newName),
-                                    QStringLiteral("Rename"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, parent);
+            QStringLiteral("Rename"), platform::MessageIcon::Error, platform::MessageButtons::OK,
+            platform::MessageResult::None, parent);
         return false;
     }
     std::error_code ec;

@@ -18,15 +18,21 @@ namespace batch {
 
 namespace {
 
-QString extensionOf(BatchKind batch) { return batch == BatchKind::Extract ? QStringLiteral(".exe") : QStringLiteral(".swf"); }
+QString extensionOf(BatchKind batch)
+{
+    return batch == BatchKind::Extract ? QStringLiteral(".exe") : QStringLiteral(".swf");
+}
 
-int classifyFile(const QString& path) { return swf::TSWFParser(platform::fsPath(path)).GetFileKind(); }
+int classifyFile(const QString& path)
+{
+    return swf::TSWFParser(platform::fsPath(path)).GetFileKind();
+}
 
 bool askOverwrite(QWidget* parent)
 {
     return platform::dialogs().message(QStringLiteral("Some destination files already exist. Overwrite all?"),
-                                       QStringLiteral("Question"), platform::MessageIcon::Question,
-                                       platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+               QStringLiteral("Question"), platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+               platform::MessageResult::None, parent)
            == platform::MessageResult::Yes;
 }
 
@@ -49,8 +55,8 @@ void showSummary(QWidget* parent, const BatchReport& report)
     platform::dialogs().message(QStringLiteral("%1 of the selected files could not be converted:\n\n%2")
                                     .arg(report.failed.size())
                                     .arg(report.failed.join(QLatin1Char('\n'))),
-                                QStringLiteral("Mantaro 2.0"), platform::MessageIcon::Warning,
-                                platform::MessageButtons::OK, platform::MessageResult::None, parent);
+        QStringLiteral("Mantaro 2.0"), platform::MessageIcon::Warning, platform::MessageButtons::OK,
+        platform::MessageResult::None, parent);
 }
 
 QList<BatchItem> items(const QStringList& paths)
@@ -78,10 +84,8 @@ QString BatchTargetName(BatchKind batch, const QString& path, int kind)
     switch (batch) {
     case BatchKind::Compress:
         return base + (kind == swf::skSWF ? QStringLiteral("_compressed.swf") : QStringLiteral("_uncompressed.swf"));
-    case BatchKind::Extract:
-        return base + QStringLiteral(".swf");
-    case BatchKind::Projector:
-        return base + QStringLiteral(".exe");
+    case BatchKind::Extract: return base + QStringLiteral(".swf");
+    case BatchKind::Projector: return base + QStringLiteral(".exe");
     }
     return name;
 }
@@ -129,15 +133,17 @@ BatchReport CompressSelectedMovies(QWidget* parent, const QStringList& selection
 {
     BatchHooks hooks;
     hooks.chooseFolder = [&] {
-        return platform::dialogs().chooseFolder(parent, QStringLiteral("Please select a folder to compress / decompress files"),
-                                                currentFolder);
+        return platform::dialogs().chooseFolder(
+            parent, QStringLiteral("Please select a folder to compress / decompress files"), currentFolder);
     };
     hooks.askOverwriteAll = [&] { return askOverwrite(parent); };
     hooks.classify = classifyFile;
     hooks.convert = [](const QString& source, const QString& target, int kind, QString* error) {
         swf::ConvertStatus status;
-        const bool ok = kind == swf::skSWF ? swf::CompressSwf(platform::fsPath(source), platform::fsPath(target), swf::DefaultDeflateLevel, &status)
-                                           : swf::DecompressSwf(platform::fsPath(source), platform::fsPath(target), &status);
+        const bool ok = kind == swf::skSWF
+                            ? swf::CompressSwf(
+                                platform::fsPath(source), platform::fsPath(target), swf::DefaultDeflateLevel, &status)
+                            : swf::DecompressSwf(platform::fsPath(source), platform::fsPath(target), &status);
         if (!ok)
             *error = reason(status);
         return ok;
@@ -151,15 +157,17 @@ BatchReport ExtractSelectedProjectors(QWidget* parent, const QStringList& select
 {
     BatchHooks hooks;
     hooks.chooseFolder = [&] {
-        return platform::dialogs().chooseFolder(parent, QStringLiteral("Please select a folder to extract swf files"),
-                                                currentFolder);
+        return platform::dialogs().chooseFolder(
+            parent, QStringLiteral("Please select a folder to extract swf files"), currentFolder);
     };
     hooks.askOverwriteAll = [&] { return askOverwrite(parent); };
     hooks.classify = classifyFile;
     hooks.convert = [](const QString& source, const QString& target, int kind, QString* error) {
         swf::ConvertStatus status;
-        const bool ok = kind == swf::skEnhancedProjector ? swf::ExtractSwfFromEnhancedProjector(platform::fsPath(source), platform::fsPath(target), &status)
-                                                         : swf::ExtractSwfFromProjector(platform::fsPath(source), platform::fsPath(target), &status);
+        const bool ok =
+            kind == swf::skEnhancedProjector
+                ? swf::ExtractSwfFromEnhancedProjector(platform::fsPath(source), platform::fsPath(target), &status)
+                : swf::ExtractSwfFromProjector(platform::fsPath(source), platform::fsPath(target), &status);
         if (!ok)
             *error = reason(status);
         return ok;
@@ -169,8 +177,8 @@ BatchReport ExtractSelectedProjectors(QWidget* parent, const QStringList& select
     return report;
 }
 
-BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection, const QString& currentFolder,
-                                  const QString& dataFolder)
+BatchReport ConvertSelectedMovies(
+    QWidget* parent, const QStringList& selection, const QString& currentFolder, const QString& dataFolder)
 {
     std::optional<pe::CIcon> icon;
     BatchHooks hooks;
@@ -189,8 +197,8 @@ BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection,
     hooks.classify = classifyFile;
     hooks.convert = [&](const QString& source, const QString& target, int, QString* error) {
         swf::ConvertStatus status;
-        const bool ok = swf::CreateAdvancedProjector(platform::fsPath(source), platform::fsPath(target), platform::fsPath(dataFolder),
-                                                     icon ? &*icon : nullptr, &status);
+        const bool ok = swf::CreateAdvancedProjector(platform::fsPath(source), platform::fsPath(target),
+            platform::fsPath(dataFolder), icon ? &*icon : nullptr, &status);
         if (!ok)
             *error = status.code == swf::ConvertIconFailed ? QStringLiteral("Cannot update icon for the projector file")
                                                            : reason(status);

@@ -38,10 +38,10 @@ struct BatchHooks {
 };
 
 struct BatchReport {
-    bool started = false;  // a folder was chosen
-    bool stopped = false;  // the user declined to overwrite
-    QStringList written;   // targets
-    QStringList failed;    // "name: reason"
+    bool started = false; // a folder was chosen
+    bool stopped = false; // the user declined to overwrite
+    QStringList written;  // targets
+    QStringList failed;   // "name: reason"
 };
 
 // Whether `kind` is one the batch works on.
@@ -58,8 +58,8 @@ BatchReport RunBatch(BatchKind batch, const QList<BatchItem>& selection, const B
 // folder shown; `dataFolder` holds the projector templates.
 BatchReport CompressSelectedMovies(QWidget* parent, const QStringList& selection, const QString& currentFolder);
 BatchReport ExtractSelectedProjectors(QWidget* parent, const QStringList& selection, const QString& currentFolder);
-BatchReport ConvertSelectedMovies(QWidget* parent, const QStringList& selection, const QString& currentFolder,
-                                  const QString& dataFolder);
+BatchReport ConvertSelectedMovies(
+    QWidget* parent, const QStringList& selection, const QString& currentFolder, const QString& dataFolder);
 
 } // namespace batch
 

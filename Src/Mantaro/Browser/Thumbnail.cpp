@@ -419,8 +419,7 @@ QByteArray TThumbnail::pictureBytes(const QString& path) const
 
 TThumbnailDelegate::TThumbnailDelegate(TThumbnail* thumbnails, int pathRole, QObject* parent)
     : QStyledItemDelegate(parent), m_thumbnails(thumbnails), m_pathRole(pathRole)
-{
-}
+{}
 
 QSize TThumbnailDelegate::cellSize(const QFontMetrics& metrics)
 {
@@ -438,8 +437,8 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     initStyleOption(&opt, index);
     painter->save();
     const bool selected = opt.state & QStyle::State_Selected;
-    const QRect picture(opt.rect.left() + (opt.rect.width() - thumbs::SIZE) / 2, opt.rect.top() + 4, thumbs::SIZE,
-        thumbs::SIZE);
+    const QRect picture(
+        opt.rect.left() + (opt.rect.width() - thumbs::SIZE) / 2, opt.rect.top() + 4, thumbs::SIZE, thumbs::SIZE);
     if (selected)
         painter->fillRect(picture.adjusted(-3, -3, 3, 3), opt.palette.highlight());
     const QString path = index.data(m_pathRole).toString();
@@ -456,8 +455,8 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // A long name goes on over a few lines under the picture.
     const QStringList lines = nametext::nameLines(opt.text, opt.font, opt.rect.width() - 6, nametext::kIconNameLines);
     const int lineHeight = opt.fontMetrics.lineSpacing();
-    const QRect textRect(opt.rect.left() + 2, picture.bottom() + 4, opt.rect.width() - 4,
-        int(lines.size()) * lineHeight);
+    const QRect textRect(
+        opt.rect.left() + 2, picture.bottom() + 4, opt.rect.width() - 4, int(lines.size()) * lineHeight);
     if (selected)
         painter->fillRect(textRect, opt.palette.highlight());
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));

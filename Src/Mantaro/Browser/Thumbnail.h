@@ -110,8 +110,8 @@ private:
         bool isMovie = false;
         QByteArray modText;
         State state = State::Pending;
-        QByteArray bytes;   // own picture, JPEG or PNG
-        QString sharedKey;  // shared icon picture, when bytes is empty
+        QByteArray bytes;  // own picture, JPEG or PNG
+        QString sharedKey; // shared icon picture, when bytes is empty
         int frame = thumbs::THUMBNAIL_FRAME;
         bool inQueue = false;     // a render job is out for it
         bool forceAppend = false; // chosen frame: appended whatever the run met
@@ -139,13 +139,13 @@ private:
     bool m_running = false;
     QStringList m_order;
     QHash<QString, Item> m_items;
-    QHash<QString, QByteArray> m_byExtension; // ImageByExtension
-    QStringList m_iconQueue;                  // non-movies still to draw
-    qsizetype m_cursor = 0;                   // cached pass position
-    bool m_cachedPass = false; // also while the cache is being read
+    QHash<QString, QByteArray> m_byExtension;       // ImageByExtension
+    QStringList m_iconQueue;                        // non-movies still to draw
+    qsizetype m_cursor = 0;                         // cached pass position
+    bool m_cachedPass = false;                      // also while the cache is being read
     std::future<TThumbnailCache::Loaded> m_loading; // the cache being read off this thread
-    QStringList m_askedWhileLoading; // rendered first when no cache turns up
-    int m_outstanding = 0; // renders queued or in flight for this run
+    QStringList m_askedWhileLoading;                // rendered first when no cache turns up
+    int m_outstanding = 0;                          // renders queued or in flight for this run
     int m_rendered = 0;
     int m_cached = 0;
     int m_iconsDrawn = 0;

@@ -144,7 +144,10 @@ QByteArray modificationText(const QString& path)
 
 TThumbnailCache::TThumbnailCache(QString folder) : m_folder(std::move(folder)) {}
 
-TThumbnailCache::~TThumbnailCache() { CloseCacheStream(); }
+TThumbnailCache::~TThumbnailCache()
+{
+    CloseCacheStream();
+}
 
 void TThumbnailCache::setFolder(const QString& folder)
 {
@@ -193,8 +196,8 @@ QDateTime TThumbnailCache::parseCreationText(const QByteArray& text)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
-std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std::uint64_t dataStart,
-    std::uint64_t dataSize, CACHE_MAP* out)
+std::size_t TThumbnailCache::parseIndex(
+    std::span<const std::uint8_t> bytes, std::uint64_t dataStart, std::uint64_t dataSize, CACHE_MAP* out)
 {
     const std::size_t n = bytes.size();
     const std::uint8_t* b = bytes.data();
@@ -221,8 +224,8 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
         ++records;
         if (!out)
             continue;
-        const bool inside = size > 0 && size <= kMaxPictureBytes && offset >= dataStart
-                            && std::uint64_t(offset) + size <= dataSize;
+        const bool inside =
+            size > 0 && size <= kMaxPictureBytes && offset >= dataStart && std::uint64_t(offset) + size <= dataSize;
         // The last record of a name counts, also when it is unusable.
         if (inside)
             (*out)[name] = FILE_INFO{offset, size, text};
@@ -235,8 +238,7 @@ std::size_t TThumbnailCache::parseIndex(std::span<const std::uint8_t> bytes, std
 TThumbnailCache::Loaded::Loaded(Loaded&& other) noexcept
     : index(std::move(other.index)), dataFd(std::exchange(other.dataFd, -1)), renewed(other.renewed),
       damaged(other.damaged)
-{
-}
+{}
 
 TThumbnailCache::Loaded& TThumbnailCache::Loaded::operator=(Loaded&& other) noexcept
 {
@@ -307,8 +309,7 @@ TThumbnailCache::Loaded TThumbnailCache::load(const QString& folder, const QDate
     // Earlier builds drew some movies without their pictures over a
     // megabyte (a decode limit set for the whole process), and their files
     // cannot tell which: those files are made anew once.
-    if (created.isValid()
-        && (created.secsTo(now) > qint64(kRenewAfterDays) * 24 * 3600 || isEarlierBuildsText(text))) {
+    if (created.isValid() && (created.secsTo(now) > qint64(kRenewAfterDays) * 24 * 3600 || isEarlierBuildsText(text))) {
         data.reset();
         ::unlinkat(dir.get(), kDataName, 0);
         ::unlinkat(dir.get(), kIndexName, 0);
@@ -416,7 +417,8 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
                 return CACHE_WRITE_ERROR;
             indexEnd = parseIndex(bytes, dataStart, fileSize(data.get()), nullptr);
             // Full: the cache starts again rather than grow past its bounds.
-            if (indexEnd < size && parseIndex(std::span(bytes).subspan(indexEnd), dataStart, fileSize(data.get()), nullptr) > 0)
+            if (indexEnd < size
+                && parseIndex(std::span(bytes).subspan(indexEnd), dataStart, fileSize(data.get()), nullptr) > 0)
                 rebuild = true;
             // A cut or damaged tail would swallow the records after it.
             if (!rebuild && indexEnd < size && ::ftruncate(index.get(), off_t(indexEnd)) != 0)
@@ -440,8 +442,7 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
     for (const CacheAppend& p : pictures) {
         const auto size = std::uint64_t(p.jpeg.size());
         if (p.name.isEmpty() || p.name.size() > kMaxNameBytes || p.name.contains('/') || p.name.contains('\0')
-            || p.modText.size() > kMaxTextBytes || size == 0 || size > kMaxPictureBytes
-            || dataEnd + size > 0xffffffffu)
+            || p.modText.size() > kMaxTextBytes || size == 0 || size > kMaxPictureBytes || dataEnd + size > 0xffffffffu)
             continue;
         if (!platform::writeAllAt(data.get(), p.jpeg.constData(), std::size_t(size), dataEnd)) {
             failed = true;
@@ -457,7 +458,8 @@ int TThumbnailCache::WriteThumbnailCache(const std::vector<CacheAppend>& picture
         dataEnd += size;
     }
     // The records go in only once their pictures are wholly written.
-    if (!records.isEmpty() && !platform::writeAllAt(index.get(), records.constData(), std::size_t(records.size()), indexEnd)) {
+    if (!records.isEmpty()
+        && !platform::writeAllAt(index.get(), records.constData(), std::size_t(records.size()), indexEnd)) {
         truncateTo(index.get(), indexEnd);
         return CACHE_WRITE_ERROR;
     }

@@ -143,8 +143,8 @@ public:
     // their name a miss. Answers the length of the well-formed records; a
     // damaged or cut record ends the reading there, and so does the
     // kMaxIndexRecords-th record.
-    static std::size_t parseIndex(std::span<const std::uint8_t> bytes, std::uint64_t dataStart, std::uint64_t dataSize,
-        CACHE_MAP* out);
+    static std::size_t parseIndex(
+        std::span<const std::uint8_t> bytes, std::uint64_t dataStart, std::uint64_t dataSize, CACHE_MAP* out);
 
 private:
     QDateTime now() const;

@@ -54,8 +54,8 @@ QString sharedPictureKey(const QString& path, bool isFolder)
     const QString suffix = QFileInfo(path).suffix().toUpper();
     if (suffix.isEmpty())
         return {};
-    static const QStringList ownPicture = {
-        QStringLiteral("EXE"), QStringLiteral("ICO"), QStringLiteral("LNK"), QStringLiteral("CUR"), QStringLiteral("ANI")};
+    static const QStringList ownPicture = {QStringLiteral("EXE"), QStringLiteral("ICO"), QStringLiteral("LNK"),
+        QStringLiteral("CUR"), QStringLiteral("ANI")};
     if (ownPicture.contains(suffix))
         return {};
     return QLatin1Char('.') + suffix;
@@ -67,8 +67,8 @@ QImage composeThumbnail(const QImage& picture, bool centre, const QString& capti
     image.fill(look.face);
     QPainter p(&image);
     if (!picture.isNull()) {
-        const QPoint at = centre ? QPoint((SIZE - picture.width()) / 2, (PICTURE_HEIGHT - picture.height()) / 2)
-                                 : QPoint(0, 0);
+        const QPoint at =
+            centre ? QPoint((SIZE - picture.width()) / 2, (PICTURE_HEIGHT - picture.height()) / 2) : QPoint(0, 0);
         p.save();
         p.setClipRect(0, 0, SIZE, PICTURE_HEIGHT);
         p.drawImage(at, picture);
@@ -84,8 +84,8 @@ QImage composeThumbnail(const QImage& picture, bool centre, const QString& capti
         const int width = QFontMetrics(look.font).horizontalAdvance(caption);
         const int x = (SIZE - width) / 2;
         p.setClipRect(band);
-        p.drawText(QRect(x, band.top(), std::max(width, 1) + 4, band.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            caption);
+        p.drawText(
+            QRect(x, band.top(), std::max(width, 1) + 4, band.height()), Qt::AlignLeft | Qt::AlignVCenter, caption);
         p.setClipping(false);
     }
     p.setPen(QPen(Qt::black, 1));
@@ -155,8 +155,8 @@ QImage renderMovieFrame(const QString& path, int frame, const std::atomic<bool>*
     return renderLoaded(*movie, frame, cancel, timeLimitMs);
 }
 
-QImage RenderMovieThumbnail(const QString& path, int frame, const Look& look, const std::atomic<bool>* cancel,
-    int timeLimitMs)
+QImage RenderMovieThumbnail(
+    const QString& path, int frame, const Look& look, const std::atomic<bool>* cancel, int timeLimitMs)
 {
     if (!isMovieFile(path))
         return {};

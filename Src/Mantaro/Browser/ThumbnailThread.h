@@ -77,8 +77,8 @@ QImage composeThumbnail(const QImage& picture, bool centre, const QString& capti
 QImage renderMovieFrame(const QString& path, int frame, const std::atomic<bool>* cancel = nullptr, int timeLimitMs = 0);
 
 // The whole movie thumbnail; null for a path that is no movie file.
-QImage RenderMovieThumbnail(const QString& path, int frame, const Look& look, const std::atomic<bool>* cancel = nullptr,
-    int timeLimitMs = 0);
+QImage RenderMovieThumbnail(
+    const QString& path, int frame, const Look& look, const std::atomic<bool>* cancel = nullptr, int timeLimitMs = 0);
 // An icon thumbnail with its caption.
 QImage RenderIconThumbnail(const QImage& icon, const QString& caption, const Look& look);
 
@@ -100,7 +100,7 @@ struct ThumbnailResult {
     quint64 run = 0;
     QString path;
     int frame = 0;
-    QByteArray jpeg;  // the whole thumbnail; empty when nothing could be drawn
+    QByteArray jpeg;    // the whole thumbnail; empty when nothing could be drawn
     QByteArray modText; // the file's modification text read before rendering
 };
 } // namespace mantaro
@@ -113,8 +113,8 @@ class TThumbnailThread : public QObject {
     Q_OBJECT
 public:
     // Renders one job into a whole thumbnail; checks `cancel` as it can.
-    using Renderer = std::function<QImage(const ThumbnailJob& job, const thumbs::Look& look,
-        const std::atomic<bool>& cancel, int timeLimitMs)>;
+    using Renderer = std::function<QImage(
+        const ThumbnailJob& job, const thumbs::Look& look, const std::atomic<bool>& cancel, int timeLimitMs)>;
 
     explicit TThumbnailThread(int workers = 2, QObject* parent = nullptr);
     ~TThumbnailThread() override;

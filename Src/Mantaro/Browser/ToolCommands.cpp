@@ -28,8 +28,8 @@ QString productTitle()
 
 void show(QWidget* parent, const QString& text, const QString& caption, platform::MessageIcon icon)
 {
-    platform::dialogs().message(text, caption, icon, platform::MessageButtons::OK, platform::MessageResult::None,
-                                parent);
+    platform::dialogs().message(
+        text, caption, icon, platform::MessageButtons::OK, platform::MessageResult::None, parent);
 }
 
 void operationFailed(QWidget* parent, const std::string& detail = {})
@@ -59,7 +59,7 @@ QString chooseMovieTarget(QWidget* parent, const QString& proposed)
 bool sameFile(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath()
-        || platform::sameFile(platform::fsPath(a), platform::fsPath(b));
+           || platform::sameFile(platform::fsPath(a), platform::fsPath(b));
 }
 
 } // namespace
@@ -81,10 +81,11 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
     }
     if (kind == 1 && version < 6
         && platform::dialogs().message(
-               QStringLiteral("The compressed file will only be playable with \nversion 6 or higher of the Flash Player. Continue?"),
+               QStringLiteral(
+                   "The compressed file will only be playable with \nversion 6 or higher of the Flash Player. Continue?"),
                productTitle(), platform::MessageIcon::Information, platform::MessageButtons::YesNo,
                platform::MessageResult::None, parent)
-            != platform::MessageResult::Yes)
+               != platform::MessageResult::Yes)
         return {};
     const QString target = chooseMovieTarget(
         parent, derivedPath(path, kind == 1 ? QStringLiteral("_compressed.swf") : QStringLiteral("_uncompressed.swf")));
@@ -96,12 +97,12 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
     }
     if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QFileInfo(target).fileName(),
-                                       platform::MessageIcon::Question, platform::MessageButtons::YesNo,
-                                       platform::MessageResult::None, parent)
-            != platform::MessageResult::Yes)
+               platform::MessageIcon::Question, platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+               != platform::MessageResult::Yes)
         return {};
     swf::ConvertStatus status;
-    const bool ok = kind == 1 ? swf::CompressSwf(platform::fsPath(path), platform::fsPath(target), swf::DefaultDeflateLevel, &status)
+    const bool ok = kind == 1 ? swf::CompressSwf(
+                        platform::fsPath(path), platform::fsPath(target), swf::DefaultDeflateLevel, &status)
                               : swf::DecompressSwf(platform::fsPath(path), platform::fsPath(target), &status);
     if (!ok) {
         operationFailed(parent, status.text);
@@ -109,8 +110,10 @@ QString compressMovie(QWidget* parent, const QString& path, int kind, int versio
     }
     if (status.truncated)
         show(parent,
-             writtenText(target) + QStringLiteral("\n\nThe compressed movie ends early: the uncompressed file holds only what was there."),
-             productTitle(), platform::MessageIcon::Warning);
+            writtenText(target)
+                + QStringLiteral(
+                    "\n\nThe compressed movie ends early: the uncompressed file holds only what was there."),
+            productTitle(), platform::MessageIcon::Warning);
     else
         ReportWrittenFile(parent, target);
     return target;
@@ -129,13 +132,13 @@ QString convertToSwf(QWidget* parent, const QString& projector, int kind)
     }
     if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QStringLiteral("Question"),
-                                       platform::MessageIcon::Question, platform::MessageButtons::YesNo,
-                                       platform::MessageResult::None, parent)
-            != platform::MessageResult::Yes)
+               platform::MessageIcon::Question, platform::MessageButtons::YesNo, platform::MessageResult::None, parent)
+               != platform::MessageResult::Yes)
         return {};
     swf::ConvertStatus status;
-    const bool ok = kind == 5 ? swf::ExtractSwfFromEnhancedProjector(platform::fsPath(projector), platform::fsPath(target), &status)
-                              : swf::ExtractSwfFromProjector(platform::fsPath(projector), platform::fsPath(target), &status);
+    const bool ok =
+        kind == 5 ? swf::ExtractSwfFromEnhancedProjector(platform::fsPath(projector), platform::fsPath(target), &status)
+                  : swf::ExtractSwfFromProjector(platform::fsPath(projector), platform::fsPath(target), &status);
     if (!ok) {
         operationFailed(parent, status.text);
         return {};
@@ -184,7 +187,7 @@ QString editTextFields(QWidget* parent, const TextFieldEditor& editor, const QSt
     if (script.TextList().empty()) {
         removeCopy();
         show(parent, QStringLiteral("This swf file contains no editable text!"), productTitle(),
-             platform::MessageIcon::Information);
+            platform::MessageIcon::Information);
         return {};
     }
     const QString target = derivedPath(movie, QStringLiteral("_edited.swf"));
@@ -198,7 +201,10 @@ bool isNativeProgram(const QString& path)
     QFile file;
     if (!platform::openForReading(file, path))
         return false;
-    return file.read(4) == QByteArray("\x7f" "ELF", 4);
+    return file.read(4)
+           == QByteArray("\x7f"
+                         "ELF",
+               4);
 }
 
 } // namespace mantaro::tools

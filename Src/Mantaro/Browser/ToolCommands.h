@@ -13,8 +13,7 @@
 
 class QWidget;
 
-namespace mantaro {
-}
+namespace mantaro {}
 
 namespace mantaro::tools {
 

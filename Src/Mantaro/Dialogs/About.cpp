@@ -61,8 +61,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     m_image->installEventFilter(this);
 
     const std::string_view version = swf::PRODUCT_VERSION;
-    m_versionLabel = new QLabel(QStringLiteral("Build ") + QString::fromUtf8(version.data(), qsizetype(version.size())),
-                                this);
+    m_versionLabel =
+        new QLabel(QStringLiteral("Build ") + QString::fromUtf8(version.data(), qsizetype(version.size())), this);
     m_versionLabel->setObjectName(QStringLiteral("VersionLabel"));
     m_versionLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     QPalette text = m_versionLabel->palette();

@@ -93,8 +93,8 @@ TfrmAdvFind::TfrmAdvFind(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     m_found->setRootIsDecorated(false);
     m_found->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_found->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_found->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Location"), QStringLiteral("Size"),
-                              QStringLiteral("Modified")});
+    m_found->setHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Location"), QStringLiteral("Size"), QStringLiteral("Modified")});
     m_found->setColumnWidth(0, kNarrowestName);
     m_found->setColumnWidth(1, 300);
     m_found->setColumnWidth(2, 60);
@@ -284,7 +284,7 @@ void TfrmAdvFind::buildFlashPage()
         return c;
     };
     m_version = row(0, "Version", "Flash version",
-                    {QStringLiteral("lower than"), QStringLiteral("equal to"), QStringLiteral("higher than ")}, 3, 6, 6);
+        {QStringLiteral("lower than"), QStringLiteral("equal to"), QStringLiteral("higher than ")}, 3, 6, 6);
     m_frames = row(1, "Frames", "Frames", lessMore, 1, 3000, 1);
     m_width = row(2, "Width", "Width", lessMore, 1, 4000, 1);
     m_height = row(3, "Height", "Height", lessMore, 1, 4000, 1);
@@ -308,8 +308,8 @@ bool TfrmAdvFind::flashPageShown() const
 
 void TfrmAdvFind::FilenameChange()
 {
-    m_pages->setTabVisible(m_pages->indexOf(m_flashPage),
-                           m_filename->currentText().toUpper().contains(QStringLiteral(".SWF")));
+    m_pages->setTabVisible(
+        m_pages->indexOf(m_flashPage), m_filename->currentText().toUpper().contains(QStringLiteral(".SWF")));
 }
 
 // Each opening looks in the folder shown now, also when the window was
@@ -334,8 +334,8 @@ advfind::FindOptions TfrmAdvFind::Options() const
     o.subfolders = m_subfolders->isChecked();
     o.containing = m_containing->text();
     o.ignoreCase = m_ignoreCase->isChecked();
-    o.attributes = (m_readonly->isChecked() ? advfind::ReadOnly : 0u) | (m_hidden->isChecked() ? advfind::Hidden : 0u) |
-                   (m_archive->isChecked() ? advfind::Archive : 0u) | (m_system->isChecked() ? advfind::System : 0u);
+    o.attributes = (m_readonly->isChecked() ? advfind::ReadOnly : 0u) | (m_hidden->isChecked() ? advfind::Hidden : 0u)
+                   | (m_archive->isChecked() ? advfind::Archive : 0u) | (m_system->isChecked() ? advfind::System : 0u);
     o.exactAttributes = m_exactAttr->isChecked();
     o.minSize = std::uint64_t(m_sizeMin->value()) * 1024;
     o.maxSize = std::uint64_t(m_sizeMax->value()) * 1024;
@@ -374,7 +374,7 @@ void TfrmAdvFind::FindButtonClick()
     const advfind::FindOptions options = Options();
     if (IsNetworkLocation(options.location)) {
         platform::dialogs().message(fromView(swf::MSG_MAP_NETWORK_DRIVE), QString(), platform::MessageIcon::None,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
         return;
     }
     if (height() < ExpandedHeight)
@@ -385,7 +385,7 @@ void TfrmAdvFind::FindButtonClick()
     m_found->setSortingEnabled(false);
     if (!m_search.Execute(options)) {
         platform::dialogs().message(m_search.lastError(), QStringLiteral("Error"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
         return;
     }
     m_searchStart.start();
@@ -410,8 +410,8 @@ void TfrmAdvFind::FindFileFound(const QVector<advfind::FoundFile>& files)
         row->setData(0, kFileRole, file.name);
         row->setData(1, kFileRole, file.folder);
         row->setText(2, advfind::SizeText(file.size));
-        row->setText(3, locale.toString(file.modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                            locale.toString(file.modified.time(), QStringLiteral("HH:mm:ss")));
+        row->setText(3, locale.toString(file.modified.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                            + locale.toString(file.modified.time(), QStringLiteral("HH:mm:ss")));
         rows.push_back(row);
     }
     m_found->addTopLevelItems(rows);
@@ -465,7 +465,8 @@ void TfrmAdvFind::StopButtonClick()
 
 void TfrmAdvFind::BrowseButtonClick()
 {
-    const QString chosen = platform::dialogs().chooseFolder(this, QStringLiteral("Browse for Folder"), m_location->text());
+    const QString chosen =
+        platform::dialogs().chooseFolder(this, QStringLiteral("Browse for Folder"), m_location->text());
     if (!chosen.isEmpty())
         setLocation(platform::resolveReplacedName(chosen));
 }

@@ -28,7 +28,7 @@ namespace mantaro {
 
 // What the window needs of the main window.
 struct TAdvFindHost {
-    std::function<QString()> currentFolder;               // the folder the file list shows
+    std::function<QString()> currentFolder;                                   // the folder the file list shows
     std::function<void(const QString& folder, const QString& name)> showFile; // open the folder, select the file
 };
 

@@ -39,7 +39,7 @@ namespace bandsim {
 QStringList connectionNames()
 {
     return {QStringLiteral("14.4Kbps modem"), QStringLiteral("28.8Kbps modem"), QStringLiteral("33.6Kbps modem"),
-            QStringLiteral("56Kbps modem"),   QStringLiteral("64Kbps ISDN"),    QStringLiteral("Custom...")};
+        QStringLiteral("56Kbps modem"), QStringLiteral("64Kbps ISDN"), QStringLiteral("Custom...")};
 }
 
 int presetSpeed(int index, int custom)
@@ -253,9 +253,8 @@ void TBandSimForm::StartButtonClick()
             },
             Qt::QueuedConnection);
     };
-    m_server = std::make_unique<mantaro::THttpServerThread>(platform::fsPath(m_moviePath),
-                                                           static_cast<std::uint32_t>(m_connSpeedEdit->value()),
-                                                           progress, failure);
+    m_server = std::make_unique<mantaro::THttpServerThread>(
+        platform::fsPath(m_moviePath), static_cast<std::uint32_t>(m_connSpeedEdit->value()), progress, failure);
     if (!m_server->Start()) {
         m_server.reset();
         m_speedLabel->setText(QStringLiteral("The local web server could not start."));
@@ -304,9 +303,11 @@ void TBandSimForm::WMDownloadProgress(std::uint32_t chunk, std::uint64_t total)
     m_bytesReceived += chunk;
     m_bytesTotal = static_cast<qint64>(total);
     const bool complete = m_bytesReceived >= m_bytesTotal;
-    m_progressBar->setValue(m_bytesTotal > 0 ? static_cast<int>(std::min<qint64>(100, m_bytesReceived * 100 / m_bytesTotal)) : 0);
-    m_progressLabel->setText(complete ? QStringLiteral("Download complete.")
-                                      : QStringLiteral("Received %1 of %2 bytes").arg(m_bytesReceived).arg(m_bytesTotal));
+    m_progressBar->setValue(
+        m_bytesTotal > 0 ? static_cast<int>(std::min<qint64>(100, m_bytesReceived * 100 / m_bytesTotal)) : 0);
+    m_progressLabel->setText(complete
+                                 ? QStringLiteral("Download complete.")
+                                 : QStringLiteral("Received %1 of %2 bytes").arg(m_bytesReceived).arg(m_bytesTotal));
     const qint64 ms = elapsedMs();
     const qint64 s = ms / 1000;
     if (s != 0) {
@@ -319,7 +320,7 @@ void TBandSimForm::WMDownloadProgress(std::uint32_t chunk, std::uint64_t total)
     QString time = QStringLiteral("Elapsed: %1").arg(minutesAndSeconds(ms));
     if (!complete && m_bytesReceived > 0 && ms > 0) {
         const double left = static_cast<double>(m_bytesTotal - m_bytesReceived) * static_cast<double>(ms)
-            / static_cast<double>(m_bytesReceived);
+                            / static_cast<double>(m_bytesReceived);
         time += QStringLiteral(", about %1 left").arg(minutesAndSeconds(static_cast<qint64>(left)));
     }
     m_timeLabel->setText(time);

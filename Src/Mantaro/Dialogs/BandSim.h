@@ -48,10 +48,10 @@ QRect fitFlashControl(QSize panel, QSize movie, QRect current);
 
 // What the simulator needs of the main window, copied in.
 struct TBandSimSource {
-    QString MoviePath;     // the selected movie
-    qint64 FileSize = 0;   // its size as classified
-    QSize StageSize;       // in pixels
-    int Background = -1;   // the full-screen player's colour (0x00BBGGRR), or clBackground
+    QString MoviePath;   // the selected movie
+    qint64 FileSize = 0; // its size as classified
+    QSize StageSize;     // in pixels
+    int Background = -1; // the full-screen player's colour (0x00BBGGRR), or clBackground
 };
 
 class TBandSimForm : public QDialog {

@@ -51,7 +51,8 @@ TCDPresentForm::TCDPresentForm(QWidget* parent)
     DirTree->header()->hide();
     DirTree->setGeometry(8, 126, 300, 339);
     // Folders are read in the background: keep the chosen one in view as they arrive.
-    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] { DirTree->scrollTo(DirTree->currentIndex()); });
+    connect(
+        m_folders, &QFileSystemModel::directoryLoaded, this, [this] { DirTree->scrollTo(DirTree->currentIndex()); });
 
     Bevel = new QFrame(this);
     Bevel->setObjectName(QStringLiteral("Bevel"));
@@ -121,14 +122,15 @@ void TCDPresentForm::FinishButtonClick()
     const QString folder = m_folders->filePath(DirTree->currentIndex());
     swf::ConvertStatus status;
     if (folder.isEmpty()
-        || !swf::WriteCDPresentation(platform::fsPath(SourceFile), platform::fsPath(folder), platform::fsPath(IconFile), platform::fsPath(m_dataFolder), &status)) {
+        || !swf::WriteCDPresentation(platform::fsPath(SourceFile), platform::fsPath(folder), platform::fsPath(IconFile),
+            platform::fsPath(m_dataFolder), &status)) {
         platform::dialogs().message(QStringLiteral("Operation failed!"), QStringLiteral("Error"),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
     } else {
         ReportWritten(this, folder,
-                      {platform::fromFsPath(swf::CDProjectorName(platform::fsPath(SourceFile))), QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
-                       QString::fromUtf8(swf::AUTORUN_FILE.data(), qsizetype(swf::AUTORUN_FILE.size()))});
+            {platform::fromFsPath(swf::CDProjectorName(platform::fsPath(SourceFile))),
+                QString::fromUtf8(swf::CD_ICON_FILE.data(), qsizetype(swf::CD_ICON_FILE.size())),
+                QString::fromUtf8(swf::AUTORUN_FILE.data(), qsizetype(swf::AUTORUN_FILE.size()))});
     }
     done(QDialog::Accepted);
 }

@@ -87,9 +87,15 @@ TCreateProjectorForm::TCreateProjectorForm(QWidget* owner, QString dataFolder)
     resize(560, 220);
 }
 
-void TCreateProjectorForm::SetFlashFilePath(const QString& path) { FlashFilePath = path; }
+void TCreateProjectorForm::SetFlashFilePath(const QString& path)
+{
+    FlashFilePath = path;
+}
 
-QString TCreateProjectorForm::FileName() const { return m_fileEdit->text(); }
+QString TCreateProjectorForm::FileName() const
+{
+    return m_fileEdit->text();
+}
 
 bool TCreateProjectorForm::Execute()
 {
@@ -126,9 +132,10 @@ void TCreateProjectorForm::accept()
     if (!platform::isDirectory(QFileInfo(file).absolutePath()))
         return;
     if (platform::pathExists(file)
-        && platform::dialogs().message(QFileInfo(file).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                                       QStringLiteral("Save As"), platform::MessageIcon::Warning,
-                                       platform::MessageButtons::YesNo, platform::MessageResult::No, this)
+        && platform::dialogs().message(
+               QFileInfo(file).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
+               QStringLiteral("Save As"), platform::MessageIcon::Warning, platform::MessageButtons::YesNo,
+               platform::MessageResult::No, this)
                != platform::MessageResult::Yes)
         return;
     QDialog::accept();
@@ -155,11 +162,12 @@ void TCreateProjectorForm::SelectIconButtonClick()
     Image->setPixmap(iconPicture(IconFile));
 }
 
-bool TCreateProjectorForm::CreateAdvancedProjector(const QString& movie, const QString& projector,
-                                                   const pe::CIcon* icon, const QString& dataFolder, bool* iconFailed)
+bool TCreateProjectorForm::CreateAdvancedProjector(
+    const QString& movie, const QString& projector, const pe::CIcon* icon, const QString& dataFolder, bool* iconFailed)
 {
     swf::ConvertStatus status;
-    const bool ok = swf::CreateAdvancedProjector(platform::fsPath(movie), platform::fsPath(projector), platform::fsPath(dataFolder), icon, &status);
+    const bool ok = swf::CreateAdvancedProjector(
+        platform::fsPath(movie), platform::fsPath(projector), platform::fsPath(dataFolder), icon, &status);
     if (iconFailed)
         *iconFailed = !ok && status.code == swf::ConvertIconFailed;
     return ok;
@@ -168,19 +176,19 @@ bool TCreateProjectorForm::CreateAdvancedProjector(const QString& movie, const Q
 bool TCreateProjectorForm::CreateProjectorFile()
 {
     bool iconFailed = false;
-    const bool ok = CreateAdvancedProjector(FlashFilePath, FileName(), IconSelected ? &Icon : nullptr, m_dataFolder,
-                                            &iconFailed);
+    const bool ok =
+        CreateAdvancedProjector(FlashFilePath, FileName(), IconSelected ? &Icon : nullptr, m_dataFolder, &iconFailed);
     if (iconFailed)
         platform::dialogs().message(QStringLiteral("Cannot update icon for the projector file"),
-                                    QStringLiteral("Mantaro"), platform::MessageIcon::Error);
+            QStringLiteral("Mantaro"), platform::MessageIcon::Error);
     return ok;
 }
 
 void TCreateProjectorForm::ConvertToProjector()
 {
     if (!CreateProjectorFile())
-        platform::dialogs().message(QStringLiteral("Cannot create projector file"), QStringLiteral("Mantaro"),
-                                    platform::MessageIcon::Error);
+        platform::dialogs().message(
+            QStringLiteral("Cannot create projector file"), QStringLiteral("Mantaro"), platform::MessageIcon::Error);
     else
         ReportWrittenFile(parentWidget(), FileName());
 }

@@ -32,7 +32,7 @@ public:
     // The worker, shared with the batch command: false on any failure, and
     // `iconFailed` tells a failed icon apart (its box is the caller's).
     static bool CreateAdvancedProjector(const QString& movie, const QString& projector, const pe::CIcon* icon,
-                                        const QString& dataFolder, bool* iconFailed = nullptr);
+        const QString& dataFolder, bool* iconFailed = nullptr);
 
     QFrame* PicturePanel = nullptr;
     QFrame* PictureBevel = nullptr;

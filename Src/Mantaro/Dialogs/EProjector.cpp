@@ -54,7 +54,8 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, QRect g
 
 } // namespace
 
-TEProjectorForm::TEProjectorForm(QWidget* owner, QString dataFolder) : QDialog(owner), m_dataFolder(std::move(dataFolder))
+TEProjectorForm::TEProjectorForm(QWidget* owner, QString dataFolder)
+    : QDialog(owner), m_dataFolder(std::move(dataFolder))
 {
     setObjectName(QStringLiteral("TEProjectorForm"));
     setWindowTitle(QStringLiteral("Create Projector"));
@@ -83,7 +84,7 @@ TEProjectorForm::TEProjectorForm(QWidget* owner, QString dataFolder) : QDialog(o
     ResolutionCombo = new QComboBox(GeneralGroupBox);
     ResolutionCombo->setObjectName(QStringLiteral("ResolutionCombo"));
     ResolutionCombo->addItems({QStringLiteral("640x480"), QStringLiteral("800x600"), QStringLiteral("1024x768"),
-                               QStringLiteral("1152x864"), QStringLiteral("1280x1024")});
+        QStringLiteral("1152x864"), QStringLiteral("1280x1024")});
     ResolutionCombo->setCurrentIndex(-1);
     ResolutionCombo->setGeometry(170, 40, 114, 22);
     BorderCheck = check(GeneralGroupBox, "BorderCheck", QStringLiteral("Borderless window"), {10, 66, 150, 20});
@@ -179,7 +180,10 @@ void TEProjectorForm::FullScreenCheckClick()
     ResolutionCombo->setEnabled(fs && ResolutionCheck->isChecked());
 }
 
-void TEProjectorForm::BorderCheckClick() { ResizeCheck->setEnabled(!BorderCheck->isChecked()); }
+void TEProjectorForm::BorderCheckClick()
+{
+    ResizeCheck->setEnabled(!BorderCheck->isChecked());
+}
 
 void TEProjectorForm::ResolutionCheckClick()
 {
@@ -273,7 +277,8 @@ bool TEProjectorForm::chooseProjector()
     }
     if (!ProjectorFile.isEmpty())
         return true;
-    platform::dialogs().message(QStringLiteral("An unexpected error has occured!"), kTitle, platform::MessageIcon::Error);
+    platform::dialogs().message(
+        QStringLiteral("An unexpected error has occured!"), kTitle, platform::MessageIcon::Error);
     done(QDialog::Accepted);
     return false;
 }
@@ -289,19 +294,17 @@ bool TEProjectorForm::BuildEnhancedProjector(const QString& projectorPath, const
     const QString host = QDir(m_dataFolder).filePath(QString::fromUtf8(swf::ENHANCED_HOST_FILE.data()));
     pe::CIcon icon;
     const bool iconLoaded = IconChanged && icon.LoadFromFile(platform::fsPath(IconFile));
-    const swf::EnhancedResult result =
-        swf::BuildEnhancedProjector(platform::fsPath(projectorPath), platform::fsPath(targetPath), platform::fsPath(host),
-                                    MakeSettingsText(QFileInfo(projectorPath).fileName()).toStdString(),
-                                    iconLoaded ? &icon : nullptr);
+    const swf::EnhancedResult result = swf::BuildEnhancedProjector(platform::fsPath(projectorPath),
+        platform::fsPath(targetPath), platform::fsPath(host),
+        MakeSettingsText(QFileInfo(projectorPath).fileName()).toStdString(), iconLoaded ? &icon : nullptr);
     if (!result.ok) {
         platform::dialogs().message(QString::fromStdString(result.error), kTitle, platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
     if (IconChanged && (!iconLoaded || result.iconFailed))
         platform::dialogs().message(QStringLiteral("Mantaro was unable to set the specified icon"), kTitle,
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
     return true;
 }
 
@@ -309,7 +312,7 @@ void TEProjectorForm::OKButtonClick()
 {
     if (platform::pathExists(TargetFile)
         && platform::dialogs().message(TargetFile + QStringLiteral(" already exists, would you like to replace it?"),
-                                       kTitle, platform::MessageIcon::Question, platform::MessageButtons::YesNo)
+               kTitle, platform::MessageIcon::Question, platform::MessageButtons::YesNo)
                != platform::MessageResult::Yes)
         return;
     if (!chooseProjector())
@@ -350,8 +353,8 @@ void TEProjectorForm::PreviewClick()
     activateWindow();
 }
 
-void RunEnhancedProjector(QWidget* owner, const QString& sourceFile, int movieWidth, int movieHeight,
-                          const QString& dataFolder)
+void RunEnhancedProjector(
+    QWidget* owner, const QString& sourceFile, int movieWidth, int movieHeight, const QString& dataFolder)
 {
     TEProjectorForm form(owner, dataFolder);
     form.FormActivate(sourceFile, movieWidth, movieHeight);

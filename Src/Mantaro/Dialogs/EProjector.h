@@ -82,7 +82,7 @@ private:
 };
 
 // The main window's command.
-void RunEnhancedProjector(QWidget* owner, const QString& sourceFile, int movieWidth, int movieHeight,
-                          const QString& dataFolder);
+void RunEnhancedProjector(
+    QWidget* owner, const QString& sourceFile, int movieWidth, int movieHeight, const QString& dataFolder);
 
 } // namespace mantaro

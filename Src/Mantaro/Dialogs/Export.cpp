@@ -51,7 +51,7 @@ const SHAPEINFO* shapeById(const CInputScript& script, std::uint16_t id)
 bool isImageKind(std::uint16_t kind)
 {
     return kind == stagDefineBits || kind == stagDefineBitsJPEG2 || kind == stagDefineBitsJPEG3
-        || kind == stagDefineBitsLossless || kind == stagDefineBitsLossless2;
+           || kind == stagDefineBitsLossless || kind == stagDefineBitsLossless2;
 }
 
 } // namespace
@@ -64,8 +64,8 @@ QString categoryName(Category category)
 
 int ResourceTree::count(Category category) const
 {
-    return static_cast<int>(std::count_if(leaves.begin(), leaves.end(),
-                                          [category](const ResourceLeaf& l) { return l.category == category; }));
+    return static_cast<int>(std::count_if(
+        leaves.begin(), leaves.end(), [category](const ResourceLeaf& l) { return l.category == category; }));
 }
 
 ResourceTree BuildResourceTree(CInputScript& script)
@@ -76,8 +76,7 @@ ResourceTree BuildResourceTree(CInputScript& script)
     };
     // AddImageNodes
     const std::pair<const std::vector<std::uint32_t>*, std::uint16_t> images[] = {
-        {&script.m_DefineBitsList, stagDefineBits},
-        {&script.m_DefineBitsJPEG2List, stagDefineBitsJPEG2},
+        {&script.m_DefineBitsList, stagDefineBits}, {&script.m_DefineBitsJPEG2List, stagDefineBitsJPEG2},
         {&script.m_DefineBitsJPEG3List, stagDefineBitsJPEG3},
         {&script.m_DefineBitsLosslessList, stagDefineBitsLossless},
         {&script.m_DefineBitsLossless2List, stagDefineBitsLossless2}};
@@ -135,7 +134,7 @@ QString NodeFileExt(const CInputScript& script, const ResourceTree& tree, const 
         if (!ext.empty())
             return QString::fromLatin1(ext.data(), qsizetype(ext.size()));
         return leaf.kind == stagDefineBitsLossless || leaf.kind == stagDefineBitsLossless2 ? QStringLiteral(".bmp")
-                                                                                             : QStringLiteral(".jpg");
+                                                                                           : QStringLiteral(".jpg");
     }
     return {};
 }
@@ -161,7 +160,7 @@ SaveChoice SaveChoiceFor(const CInputScript& script, const ResourceTree& tree, c
 }
 
 DumpResult ExtractLeaf(CInputScript& script, const ResourceTree& tree, const ResourceLeaf& leaf,
-                       const std::filesystem::path& movieFile, const std::filesystem::path& target)
+    const std::filesystem::path& movieFile, const std::filesystem::path& target)
 {
     switch (leaf.kind) {
     case stagDefineShape: {
@@ -272,7 +271,7 @@ TExportForm::TExportForm(QWidget* parent) : QDialog(parent)
 
     connect(m_tree_view, &QTreeWidget::itemSelectionChanged, this, &TExportForm::confineSelection);
     connect(m_tree_view, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { ResTreeViewChange(current); });
+        [this](QTreeWidgetItem* current) { ResTreeViewChange(current); });
     connect(m_extractButton, &QPushButton::clicked, this, &TExportForm::ExtractButtonClick);
     connect(m_doneButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_previewBox, &QCheckBox::clicked, this, &TExportForm::PreviewBoxClick);
@@ -298,8 +297,7 @@ bool TExportForm::Load(const QString& movieFile, const QString& shownPath, bool 
         m_tree = BuildResourceTree(*m_script);
     } catch (const std::exception&) {
         platform::dialogs().message(QStringLiteral("Critical error!"), QStringLiteral("Mantaro"),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
     for (std::size_t i = 0; i < m_tree.leaves.size(); ++i) {
@@ -309,7 +307,8 @@ bool TExportForm::Load(const QString& movieFile, const QString& shownPath, bool 
         node->setData(0, kDataRole, qulonglong(leaf.data()));
     }
     for (int c = 0; c < CategoryCount; ++c)
-        m_categories[c]->setText(0, QStringLiteral("%1 (%2)").arg(categoryName(Category(c))).arg(m_tree.count(Category(c))));
+        m_categories[c]->setText(
+            0, QStringLiteral("%1 (%2)").arg(categoryName(Category(c))).arg(m_tree.count(Category(c))));
     m_tree_view->expandAll();
     m_tree_view->scrollToTop();
     m_previewChecked = previewChecked;
@@ -453,8 +452,7 @@ void TExportForm::PreviewMovie(QTreeWidgetItem* node, const ResourceLeaf& leaf)
     if (leaf.category == Shapes)
         file = platform::TempArea::uniqueFile("M_Z_R_", ".swf");
     else
-        file = platform::TempArea::file(
-            "M_Z_R_" + movie.filename().string() + "_" + leaf.text.toStdString() + ".swf");
+        file = platform::TempArea::file("M_Z_R_" + movie.filename().string() + "_" + leaf.text.toStdString() + ".swf");
     if (file.empty()) {
         ShowBlankPreview();
         return;
@@ -464,9 +462,7 @@ void TExportForm::PreviewMovie(QTreeWidgetItem* node, const ResourceLeaf& leaf)
     CInputScript* s = m_script.get();
     switch (leaf.kind) {
     case stagDefineShape: result = ExtractLeaf(*s, m_tree, leaf, movie, file); break;
-    case stagDefineSound:
-        result = DumpSoundMovie(s, FindTagOffset(s, s->m_DefineSoundList, leaf.number), file);
-        break;
+    case stagDefineSound: result = DumpSoundMovie(s, FindTagOffset(s, s->m_DefineSoundList, leaf.number), file); break;
     case stagSoundStreamHead:
         result = DumpSoundStreamMovie(s, GetTagOffsetAt(s->m_SoundStreamHeadList, leaf.number), file);
         break;
@@ -523,15 +519,16 @@ void TExportForm::PreviewBoxClick()
 
 void TExportForm::showError(const QString& text, const QString& caption)
 {
-    platform::dialogs().message(text, caption, platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                platform::MessageResult::None, this);
+    platform::dialogs().message(
+        text, caption, platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
 }
 
 bool TExportForm::ExtractNode(const ResourceLeaf& leaf, const QString& path)
 {
     m_label1->setText(QStringLiteral("Extraction in progress, please wait..."));
     m_label1->repaint();
-    const DumpResult result = ExtractLeaf(*m_script, m_tree, leaf, platform::fsPath(m_movieFile), platform::fsPath(path));
+    const DumpResult result =
+        ExtractLeaf(*m_script, m_tree, leaf, platform::fsPath(m_movieFile), platform::fsPath(path));
     m_label1->clear();
     if (result.isFailed()) {
         showError(QStringLiteral("Operation failed!"), QStringLiteral("Error"));
@@ -564,7 +561,7 @@ void TExportForm::ExtractButtonClick()
     const QString path = chosen.file();
     if (platform::pathExists(path)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QStringLiteral("Question"),
-                                       platform::MessageIcon::Question, platform::MessageButtons::YesNo)
+               platform::MessageIcon::Question, platform::MessageButtons::YesNo)
                != platform::MessageResult::Yes)
         return;
     m_skipped = 0;
@@ -578,8 +575,8 @@ void TExportForm::ExtractButtonClick()
 
 void TExportForm::ExtractSelectedToFolder()
 {
-    const QString folder = platform::dialogs().chooseFolder(this, QStringLiteral("Please select a folder to extract to"),
-                                                            m_extractDir);
+    const QString folder =
+        platform::dialogs().chooseFolder(this, QStringLiteral("Please select a folder to extract to"), m_extractDir);
     if (folder.isEmpty())
         return;
     std::vector<const ResourceLeaf*> work;

@@ -61,7 +61,7 @@ SaveChoice SaveChoiceFor(const CInputScript& script, const ResourceTree& tree, c
 
 // Writes the leaf's file.
 DumpResult ExtractLeaf(CInputScript& script, const ResourceTree& tree, const ResourceLeaf& leaf,
-                       const std::filesystem::path& movieFile, const std::filesystem::path& target);
+    const std::filesystem::path& movieFile, const std::filesystem::path& target);
 
 // Where a picture goes in the preview area: its own size, centred, when it is
 // smaller both ways; else scaled by the smaller of the two factors, centred.

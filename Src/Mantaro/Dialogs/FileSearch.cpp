@@ -28,12 +28,9 @@ namespace {
 bool compare(std::int64_t fact, const FlashCriterion& c)
 {
     switch (c.op) {
-    case Compare::Less:
-        return fact < c.value;
-    case Compare::Equal:
-        return fact == c.value;
-    case Compare::More:
-        return fact > c.value;
+    case Compare::Less: return fact < c.value;
+    case Compare::Equal: return fact == c.value;
+    case Compare::More: return fact > c.value;
     }
     return false;
 }
@@ -77,12 +74,13 @@ bool passesBound(const QDateTime& moment, const DateBound& bound, bool after)
         return true;
     auto check = [after](const auto& fact, const auto& limit) { return after ? fact >= limit : fact <= limit; };
     if (bound.date && bound.time)
-        return check(moment, QDateTime(*bound.date, QTime(bound.time->hour(), bound.time->minute(), bound.time->second())));
+        return check(
+            moment, QDateTime(*bound.date, QTime(bound.time->hour(), bound.time->minute(), bound.time->second())));
     if (bound.date)
         return check(moment.date(), *bound.date);
     const QTime t = moment.time();
-    return check(QTime(t.hour(), t.minute(), t.second()),
-                 QTime(bound.time->hour(), bound.time->minute(), bound.time->second()));
+    return check(
+        QTime(t.hour(), t.minute(), t.second()), QTime(bound.time->hour(), bound.time->minute(), bound.time->second()));
 }
 
 void asciiLower(std::string& text)
@@ -94,8 +92,7 @@ void asciiLower(std::string& text)
 
 // Whether the regular file holds `needle`; anything else (a FIFO, a device,
 // a file that went away) does not.
-bool fileContains(const fs::path& path, const std::string& needle, bool ignoreCase,
-                  const std::atomic<bool>* abort)
+bool fileContains(const fs::path& path, const std::string& needle, bool ignoreCase, const std::atomic<bool>* abort)
 {
     if (needle.empty())
         return true;
@@ -191,8 +188,8 @@ QString SizeText(std::uint64_t size)
 int RunSearch(const FindOptions& options, const SearchHooks& hooks)
 {
     const QString mask = options.mask.trimmed().isEmpty() ? QStringLiteral("*") : options.mask.trimmed();
-    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask),
-                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pattern(
+        QRegularExpression::wildcardToRegularExpression(mask), QRegularExpression::CaseInsensitiveOption);
     std::string needle = options.containing.toStdString();
     if (options.ignoreCase)
         asciiLower(needle);
@@ -241,7 +238,7 @@ int RunSearch(const FindOptions& options, const SearchHooks& hooks)
                 continue;
             const QDateTime& moment = options.dateKind == DateKind::Created    ? facts->created
                                       : options.dateKind == DateKind::Modified ? facts->modified
-                                                                                : facts->accessed;
+                                                                               : facts->accessed;
             if (!passesBound(moment, options.after, true) || !passesBound(moment, options.before, false))
                 continue;
             if (!fileContains(entry.path(), needle, options.ignoreCase, hooks.abort))

@@ -143,10 +143,10 @@ void install(httplib::Server& server, const Handler& handler)
             response.status = reply.status;
             return;
         }
-        response.set_content_provider(
-            reply.size, kMovieType,
+        response.set_content_provider(reply.size, kMovieType,
             [provide = std::move(reply.provide)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                return provide(offset, length, [&sink](const char* data, std::size_t size) { return sink.write(data, size); });
+                return provide(
+                    offset, length, [&sink](const char* data, std::size_t size) { return sink.write(data, size); });
             });
     });
 }
@@ -191,8 +191,8 @@ __attribute__((visibility("default"))) mantaro::httpengine::Server* mantaro_http
     return new mantaro::httpengine::LoopbackServer(handler, limits);
 }
 
-__attribute__((visibility("default"))) void mantaro_http_answer(const mantaro::httpengine::Handler& handler,
-                                                                std::string_view request, std::string& answer)
+__attribute__((visibility("default"))) void mantaro_http_answer(
+    const mantaro::httpengine::Handler& handler, std::string_view request, std::string& answer)
 {
     mantaro::httpengine::MemoryServer server;
     mantaro::httpengine::install(server, handler);

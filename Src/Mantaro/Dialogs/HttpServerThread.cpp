@@ -35,7 +35,8 @@ std::string randomToken()
 std::string lower(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -65,7 +66,8 @@ const httpengine::Module* httpengine::module()
         const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
         if (ec)
             return nullptr;
-        for (const std::filesystem::path& file : {folder / kModuleFile, folder / ".." / MANTARO_MODULE_DIR / kModuleFile}) {
+        for (const std::filesystem::path& file :
+            {folder / kModuleFile, folder / ".." / MANTARO_MODULE_DIR / kModuleFile}) {
             void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle)
                 continue;
@@ -80,8 +82,8 @@ const httpengine::Module* httpengine::module()
     return loaded;
 }
 
-THttpServerThread::THttpServerThread(std::filesystem::path servedFile, std::uint32_t bytesPerSecond, Progress progress,
-                                     Failure failure)
+THttpServerThread::THttpServerThread(
+    std::filesystem::path servedFile, std::uint32_t bytesPerSecond, Progress progress, Failure failure)
     : m_servedFile(std::move(servedFile)), m_bytesPerSecond(bytesPerSecond), m_progress(std::move(progress)),
       m_failure(std::move(failure)), m_token(randomToken())
 {
@@ -129,8 +131,7 @@ std::string THttpServerThread::percentEncode(std::string_view text)
 }
 
 THttpServerThread::Resolved THttpServerThread::ResolveRequest(const std::filesystem::path& folder,
-                                                              std::string_view token, std::string_view decodedPath,
-                                                              const std::filesystem::path& servedFile)
+    std::string_view token, std::string_view decodedPath, const std::filesystem::path& servedFile)
 {
     using Verdict = Resolved::Verdict;
     std::string prefix(1, '/');
@@ -175,7 +176,7 @@ THttpServerThread::Resolved THttpServerThread::ResolveRequest(const std::filesys
 std::string THttpServerThread::movieUrl(std::uint64_t tag) const
 {
     return "http://" + std::string(kLoopback) + ":" + std::to_string(m_port) + "/" + m_token + "/"
-        + percentEncode(m_servedFile.filename().string()) + "?" + std::to_string(tag);
+           + percentEncode(m_servedFile.filename().string()) + "?" + std::to_string(tag);
 }
 
 bool THttpServerThread::pause(std::chrono::milliseconds delay)
@@ -224,32 +225,32 @@ httpengine::Handler THttpServerThread::handler()
         }
         const auto delay = std::chrono::milliseconds(ChunkDelayMs(m_bytesPerSecond));
         reply.size = transfer->size;
-        reply.provide = [this, transfer, delay, name = target.file.string()](std::uint64_t offset, std::uint64_t length,
-                                                                             const httpengine::Reply::Write& write) {
-                // Counted when sending really begins, so a HEAD request adds nothing.
-                if (!transfer->counted) {
-                    transfer->counted = true;
-                    m_totalBytes += transfer->size;
-                }
-                std::array<char, HTTP_CHUNK_SIZE> buffer;
-                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-                transfer->file.seekg(static_cast<std::streamoff>(offset));
-                transfer->file.read(buffer.data(), static_cast<std::streamsize>(want));
-                const auto got = static_cast<std::size_t>(transfer->file.gcount());
-                if (got == 0) {
-                    if (m_failure)
-                        m_failure("Cannot read file " + name);
-                    return false;
-                }
-                if (!write(buffer.data(), got))
-                    return false;
-                // Two halves, so that Stop is heard within half a pause.
-                if (!pause(delay / 2) || !pause(delay / 2))
-                    return false;
-                if (m_progress)
-                    m_progress(static_cast<std::uint32_t>(got), m_totalBytes.load());
-                return true;
-            };
+        reply.provide = [this, transfer, delay, name = target.file.string()](
+                            std::uint64_t offset, std::uint64_t length, const httpengine::Reply::Write& write) {
+            // Counted when sending really begins, so a HEAD request adds nothing.
+            if (!transfer->counted) {
+                transfer->counted = true;
+                m_totalBytes += transfer->size;
+            }
+            std::array<char, HTTP_CHUNK_SIZE> buffer;
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+            transfer->file.seekg(static_cast<std::streamoff>(offset));
+            transfer->file.read(buffer.data(), static_cast<std::streamsize>(want));
+            const auto got = static_cast<std::size_t>(transfer->file.gcount());
+            if (got == 0) {
+                if (m_failure)
+                    m_failure("Cannot read file " + name);
+                return false;
+            }
+            if (!write(buffer.data(), got))
+                return false;
+            // Two halves, so that Stop is heard within half a pause.
+            if (!pause(delay / 2) || !pause(delay / 2))
+                return false;
+            if (m_progress)
+                m_progress(static_cast<std::uint32_t>(got), m_totalBytes.load());
+            return true;
+        };
         return reply;
     };
 }

@@ -46,8 +46,8 @@ public:
     // a clock of their own here.
     using Sleeper = std::function<bool(std::chrono::milliseconds delay)>;
 
-    THttpServerThread(std::filesystem::path servedFile, std::uint32_t bytesPerSecond, Progress progress = {},
-                      Failure failure = {});
+    THttpServerThread(
+        std::filesystem::path servedFile, std::uint32_t bytesPerSecond, Progress progress = {}, Failure failure = {});
     ~THttpServerThread(); // stops
     THttpServerThread(const THttpServerThread&) = delete;
     THttpServerThread& operator=(const THttpServerThread&) = delete;
@@ -81,7 +81,7 @@ public:
         std::filesystem::path file; // Ok: the regular file to send; Missing: the file that is not there
     };
     static Resolved ResolveRequest(const std::filesystem::path& folder, std::string_view token,
-                                   std::string_view decodedPath, const std::filesystem::path& servedFile = {});
+        std::string_view decodedPath, const std::filesystem::path& servedFile = {});
     // Percent-encodes everything but unreserved characters.
     static std::string percentEncode(std::string_view text);
 

@@ -176,8 +176,8 @@ void TMailConfForm::OKButtonClick()
 {
     if (ParseMailPort(m_port->text()) == 0) {
         platform::dialogs().message(QStringLiteral("The port must be a number from 1 to 65535."),
-                                    fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Error, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
         m_port->setFocus();
         return;
     }

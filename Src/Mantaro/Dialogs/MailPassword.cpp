@@ -40,8 +40,8 @@ bool runJob(QKeychain::Job* job, int timeoutMs)
 
 bool keyringMissing(QKeychain::Error error)
 {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError || error == QKeychain::AccessDenied;
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
+           || error == QKeychain::OtherError || error == QKeychain::AccessDenied;
 }
 
 } // namespace
@@ -71,12 +71,13 @@ std::optional<QString> TKeyringPasswordStore::read(const QString& account)
     job->setInsecureFallback(false);
     job->setKey(account);
     std::optional<QString> password;
-    const auto connection = QObject::connect(job, &QKeychain::Job::finished, job, [&password, this](QKeychain::Job* finished) {
-        const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
-        if (read->error() == QKeychain::NoError)
-            password = read->textData();
-        m_available = !keyringMissing(read->error());
-    });
+    const auto connection =
+        QObject::connect(job, &QKeychain::Job::finished, job, [&password, this](QKeychain::Job* finished) {
+            const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+            if (read->error() == QKeychain::NoError)
+                password = read->textData();
+            m_available = !keyringMissing(read->error());
+        });
     if (!runJob(job, m_timeoutMs))
         m_available = false;
     // A job that outlives the wait must not reach this frame.
@@ -92,9 +93,8 @@ bool TKeyringPasswordStore::write(const QString& account, const QString& passwor
     job->setKey(account);
     job->setTextData(password);
     bool stored = false;
-    const auto connection = QObject::connect(job, &QKeychain::Job::finished, job, [&stored](QKeychain::Job* finished) {
-        stored = finished->error() == QKeychain::NoError;
-    });
+    const auto connection = QObject::connect(job, &QKeychain::Job::finished, job,
+        [&stored](QKeychain::Job* finished) { stored = finished->error() == QKeychain::NoError; });
     if (!runJob(job, m_timeoutMs))
         stored = false;
     QObject::disconnect(connection);

@@ -51,13 +51,13 @@ struct CurlLibrary {
             return fn != nullptr;
         };
         loaded = bind(global_init, "curl_global_init") && bind(slist_free_all, "curl_slist_free_all")
-            && bind(slist_append, "curl_slist_append") && bind(easy_init, "curl_easy_init")
-            && bind(easy_cleanup, "curl_easy_cleanup") && bind(easy_setopt, "curl_easy_setopt")
-            && bind(easy_perform, "curl_easy_perform") && bind(easy_strerror, "curl_easy_strerror")
-            && bind(mime_init, "curl_mime_init") && bind(mime_free, "curl_mime_free")
-            && bind(mime_addpart, "curl_mime_addpart") && bind(mime_data, "curl_mime_data")
-            && bind(mime_type, "curl_mime_type") && bind(mime_encoder, "curl_mime_encoder")
-            && bind(mime_filedata, "curl_mime_filedata") && bind(mime_filename, "curl_mime_filename");
+                 && bind(slist_append, "curl_slist_append") && bind(easy_init, "curl_easy_init")
+                 && bind(easy_cleanup, "curl_easy_cleanup") && bind(easy_setopt, "curl_easy_setopt")
+                 && bind(easy_perform, "curl_easy_perform") && bind(easy_strerror, "curl_easy_strerror")
+                 && bind(mime_init, "curl_mime_init") && bind(mime_free, "curl_mime_free")
+                 && bind(mime_addpart, "curl_mime_addpart") && bind(mime_data, "curl_mime_data")
+                 && bind(mime_type, "curl_mime_type") && bind(mime_encoder, "curl_mime_encoder")
+                 && bind(mime_filedata, "curl_mime_filedata") && bind(mime_filename, "curl_mime_filename");
         if (loaded)
             global_init(CURL_GLOBAL_DEFAULT);
     }
@@ -158,8 +158,8 @@ QStringList SplitRecipients(const QString& text)
 bool IsUsableAddress(const QString& address)
 {
     for (const QChar c : address)
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-            c == QLatin1Char(','))
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char('<') || c == QLatin1Char('>')
+            || c == QLatin1Char(','))
             return false;
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
     return at > 0 && at < address.size() - 1;
@@ -210,7 +210,8 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
             return result;
         }
     if (!url.isValid() || url.host().isEmpty() || config.port < 1 || config.port > 65535) {
-        result.error = QStringLiteral("Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
+        result.error = QStringLiteral(
+            "Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
                            .arg(config.host);
         return result;
     }
@@ -255,10 +256,14 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
     append(headers, "From: " + (name.isEmpty() ? QByteArray() : "\"" + name.replace('"', '\'') + "\" ") + from);
     append(headers, "To: " + message.to.join(QStringLiteral(", ")).toUtf8());
     append(headers, "Subject: " + HeaderText(message.subject));
-    append(headers, "Date: " + QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss +0000")).toLatin1());
+    append(
+        headers, "Date: "
+                     + QLocale::c()
+                           .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss +0000"))
+                           .toLatin1());
     const QString domain = message.fromEmail.section(QLatin1Char('@'), -1);
-    append(headers, "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
-                        (domain.isEmpty() ? QByteArray("mantaro") : domain.toUtf8()) + ">");
+    append(headers, "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@"
+                        + (domain.isEmpty() ? QByteArray("mantaro") : domain.toUtf8()) + ">");
     append(headers, "X-Mailer: " + HeaderText(message.mailer));
     lib().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
@@ -295,11 +300,13 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
         return result;
     }
     if (code == CURLE_COULDNT_RESOLVE_HOST)
-        result.error = QStringLiteral("Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
+        result.error = QStringLiteral(
+            "Host %1 not found! Make sure that you spelled\n the server name correctly and that you are online")
                            .arg(config.host);
     else if (code == CURLE_USE_SSL_FAILED)
-        result.error = QStringLiteral("The server %1 does not offer an encrypted connection, so the password was not sent.")
-                           .arg(config.host);
+        result.error =
+            QStringLiteral("The server %1 does not offer an encrypted connection, so the password was not sent.")
+                .arg(config.host);
     else
         result.error = QString::fromUtf8(errors[0] ? errors : lib().easy_strerror(code));
     return result;
@@ -307,8 +314,7 @@ TMailResult DeliverMail(const TSmtpConfig& config, const TMailMessage& message, 
 
 TMailThread::TMailThread(TSmtpConfig config, TMailMessage message, QObject* parent)
     : QThread(parent), m_config(std::move(config)), m_message(std::move(message))
-{
-}
+{}
 
 TMailThread::~TMailThread()
 {

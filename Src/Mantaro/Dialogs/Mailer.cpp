@@ -144,9 +144,10 @@ void TSendMailForm::Prepare(const QString& file, TMailConfForm* conf)
         // No account of another mail program can be taken over here.
         LoadMailSettings(m_settings);
         if (m_settings.UseAuthentification && !m_settings.AuthUserID.isEmpty())
-            m_settings.AuthPassword = mailPasswords()
-                                          .read(MailAccountKey(m_settings.AuthUserID, m_settings.SmtpServer, m_settings.SmtpPort))
-                                          .value_or(QString());
+            m_settings.AuthPassword =
+                mailPasswords()
+                    .read(MailAccountKey(m_settings.AuthUserID, m_settings.SmtpServer, m_settings.SmtpPort))
+                    .value_or(QString());
         updateFrom();
         ConfForm()->setValues(m_settings);
         ConfForm()->setKeyringNote(mailPasswords().keyringAvailable());
@@ -187,8 +188,8 @@ void TSendMailForm::ConfigureButtonClick()
         return;
     m_settings = conf->values();
     if (m_settings.UseAuthentification && !m_settings.AuthUserID.isEmpty() && !m_settings.AuthPassword.isEmpty())
-        mailPasswords().write(MailAccountKey(m_settings.AuthUserID, m_settings.SmtpServer, m_settings.SmtpPort),
-                              m_settings.AuthPassword);
+        mailPasswords().write(
+            MailAccountKey(m_settings.AuthUserID, m_settings.SmtpServer, m_settings.SmtpPort), m_settings.AuthPassword);
     if (!m_settings.SenderEmail.isEmpty())
         updateFrom();
 }
@@ -214,7 +215,7 @@ void TSendMailForm::SendButtonClick()
         return;
     const auto error = [this](const QString& text) {
         platform::dialogs().message(text, title(), platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageResult::None, this);
     };
     const QStringList recipients = SplitRecipients(m_to->text());
     if (recipients.isEmpty()) {
@@ -244,11 +245,13 @@ void TSendMailForm::SendButtonClick()
     }
     const qint64 size = file.size();
     file.close();
-    if (size > MAIL_LARGE_FILE &&
-        platform::dialogs().message(QStringLiteral("You have selected a large file. Transfering suchfiles over the Internet\n"
-                                                   "may be a lengthy process. Do you wish to continue?"),
-                                    title(), platform::MessageIcon::Question, platform::MessageButtons::YesNo,
-                                    platform::MessageResult::None, this) == platform::MessageResult::No)
+    if (size > MAIL_LARGE_FILE
+        && platform::dialogs().message(
+               QStringLiteral("You have selected a large file. Transfering suchfiles over the Internet\n"
+                              "may be a lengthy process. Do you wish to continue?"),
+               title(), platform::MessageIcon::Question, platform::MessageButtons::YesNo, platform::MessageResult::None,
+               this)
+               == platform::MessageResult::No)
         return;
 
     setStatus(QStringLiteral("Attempting to send message..."));
@@ -294,8 +297,8 @@ void TSendMailForm::WMMailDone(bool failed)
     }
     if (failed) {
         if (!result.error.isEmpty())
-            platform::dialogs().message(result.error, title(), platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                        platform::MessageResult::None, this);
+            platform::dialogs().message(result.error, title(), platform::MessageIcon::Error,
+                platform::MessageButtons::OK, platform::MessageResult::None, this);
         setStatus(QStringLiteral("An error has occured!"));
         return;
     }

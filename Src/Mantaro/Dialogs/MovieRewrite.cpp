@@ -219,19 +219,21 @@ std::optional<std::vector<std::uint8_t>> rewriteEditTexts(CInputScript& script)
             changed.push_back(&text);
     }
     std::sort(changed.begin(), changed.end(),
-              [](const TEXTINFO* a, const TEXTINFO* b) { return a->m_tagStart < b->m_tagStart; });
-    if (std::adjacent_find(changed.begin(), changed.end(), [](const TEXTINFO* a, const TEXTINFO* b) {
-            return a->m_tagStart == b->m_tagStart;
-        }) != changed.end())
+        [](const TEXTINFO* a, const TEXTINFO* b) { return a->m_tagStart < b->m_tagStart; });
+    if (std::adjacent_find(changed.begin(), changed.end(),
+            [](const TEXTINFO* a, const TEXTINFO* b) { return a->m_tagStart == b->m_tagStart; })
+        != changed.end())
         return std::nullopt;
     EditTextWriter writer(script, std::move(changed));
     return writer.run();
 }
 
-bool writeMovie(const std::vector<std::uint8_t>& movie, const QString& target, bool compress, const QString& source,
-                QString* error)
+bool writeMovie(
+    const std::vector<std::uint8_t>& movie, const QString& target, bool compress, const QString& source, QString* error)
 {
-    const auto fsPath = [](const QString& p) { return std::filesystem::path(platform::encodeFileName(p).toStdString()); };
+    const auto fsPath = [](const QString& p) {
+        return std::filesystem::path(platform::encodeFileName(p).toStdString());
+    };
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;

@@ -48,7 +48,7 @@ std::optional<std::vector<std::uint8_t>> rewriteEditTexts(CInputScript& script);
 // once the new file is complete, and never when it is `source` itself.
 // False with `error` set on failure.
 bool writeMovie(const std::vector<std::uint8_t>& movie, const QString& target, bool compress, const QString& source,
-                QString* error);
+    QString* error);
 
 // 8-bit text inside movies: UTF-8 from version 6, Windows-1252 below.
 QString decodeMovieText(std::string_view bytes, int version);

@@ -46,8 +46,8 @@ bool TNewsSettings::LoadNewsSettings(const platform::SettingsStore& store)
 
 void TNewsSettings::SaveNewsSettings(platform::SettingsStore& store) const
 {
-    if (!store.write(settings::LastNewsID, LastNewsID) || !store.write(settings::NewsReadInterval, NewsReadInterval) ||
-        !store.write(settings::EnableNews, EnableNews))
+    if (!store.write(settings::LastNewsID, LastNewsID) || !store.write(settings::NewsReadInterval, NewsReadInterval)
+        || !store.write(settings::EnableNews, EnableNews))
         return;
     WriteNewsIDs(store);
 }
@@ -61,7 +61,12 @@ void TNewsSettings::WriteNewsIDs(platform::SettingsStore& store) const
 
 QString TNewsSettings::IdList() const
 {
-    return QStringLiteral("%1,%2,%3,%4,%5").arg(NewsIDs[0]).arg(NewsIDs[1]).arg(NewsIDs[2]).arg(NewsIDs[3]).arg(NewsIDs[4]);
+    return QStringLiteral("%1,%2,%3,%4,%5")
+        .arg(NewsIDs[0])
+        .arg(NewsIDs[1])
+        .arg(NewsIDs[2])
+        .arg(NewsIDs[3])
+        .arg(NewsIDs[4]);
 }
 
 int ClampNewsInterval(qint32 stored)
@@ -134,8 +139,8 @@ QString NewsOffNotice(const QString& settingsKey)
 void TNewsGetter::RefreshNow()
 {
     if (m_url.isEmpty()) {
-        platform::dialogs().message(NewsOffNotice(m_key), fromView(swf::PRODUCT_TITLE),
-                                    platform::MessageIcon::Information);
+        platform::dialogs().message(
+            NewsOffNotice(m_key), fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Information);
         return;
     }
     if (!Busy())
@@ -198,8 +203,8 @@ void TNewsGetter::Execute(std::function<bool()> askConsent)
             agreed = askConsent();
         } else {
             agreed = platform::dialogs().message(QStringLiteral("Allow Mantaro to automatically update news?"),
-                                                 fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Question,
-                                                 platform::MessageButtons::YesNo) != platform::MessageResult::No;
+                         fromView(swf::PRODUCT_TITLE), platform::MessageIcon::Question, platform::MessageButtons::YesNo)
+                     != platform::MessageResult::No;
         }
         StoreNewsConsent(agreed);
     }
@@ -220,8 +225,7 @@ void TNewsGetter::FetchNews(bool automatic)
         url.setQuery(QStringLiteral("ID=") + m_settings.IdList());
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Mantaro/") + fromView(swf::NEWS_VERSION));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mantaro/") + fromView(swf::NEWS_VERSION));
     request.setTransferTimeout(m_timeoutMs);
     m_answer.clear();
     m_overflow = false;

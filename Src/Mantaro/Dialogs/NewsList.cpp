@@ -26,8 +26,8 @@ QVariant TNewsBrowser::loadResource(int type, const QUrl& name)
         return {};
     if (m_folder.isEmpty())
         return {};
-    const QString path = QFileInfo(name.isRelative() ? QDir(m_folder).filePath(name.path()) : name.toLocalFile())
-                             .canonicalFilePath();
+    const QString path =
+        QFileInfo(name.isRelative() ? QDir(m_folder).filePath(name.path()) : name.toLocalFile()).canonicalFilePath();
     const QString folder = QFileInfo(m_folder).canonicalFilePath();
     if (path.isEmpty() || folder.isEmpty() || QFileInfo(path).path() != folder)
         return {};
@@ -69,7 +69,7 @@ TfrmNews::TfrmNews(QWidget* parent) : QWidget(parent, Qt::Tool)
     item("CloseItem", "Close", &TfrmNews::CloseItemClick);
 
     connect(m_browser, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_menu->popup(m_browser->mapToGlobal(at)); });
+        [this](const QPoint& at) { m_menu->popup(m_browser->mapToGlobal(at)); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &TfrmNews::LinkClicked);
     resize(228, 337);
 }
@@ -88,8 +88,8 @@ void TfrmNews::Navigate(const QUrl& url)
     if (html.trimmed().isEmpty()) {
         // No page fetched yet: an empty window would look broken.
         const QString key = registryKey();
-        const QString notice = ConfiguredNewsUrl(key).isEmpty() ? NewsOffNotice(key)
-                                                                : QStringLiteral("No news have arrived yet.");
+        const QString notice =
+            ConfiguredNewsUrl(key).isEmpty() ? NewsOffNotice(key) : QStringLiteral("No news have arrived yet.");
         html = QStringLiteral("<p>%1</p>").arg(notice.toHtmlEscaped());
     }
     m_browser->setHtml(html);
@@ -123,7 +123,8 @@ void TfrmNews::placeBottomRight()
     const QRect area = screen->availableGeometry();
     const QRect frame = frameGeometry();
     // move() places the frame's corner, so the frame's size is what must fit.
-    move(std::max(area.left(), area.right() - frame.width() + 1), std::max(area.top(), area.bottom() - frame.height() + 1));
+    move(std::max(area.left(), area.right() - frame.width() + 1),
+        std::max(area.top(), area.bottom() - frame.height() + 1));
 }
 
 void TfrmNews::showEvent(QShowEvent* event)

@@ -203,15 +203,16 @@ void TOptionsForm::FormActivate()
 void TOptionsForm::paintSwatch()
 {
     QPixmap swatch(m_image->size());
-    swatch.fill(fullscreen::colourOf(m_fullScreenBackground.read ? m_fullScreenBackground.read() : fullscreen::clBackground));
+    swatch.fill(
+        fullscreen::colourOf(m_fullScreenBackground.read ? m_fullScreenBackground.read() : fullscreen::clBackground));
     m_image->setPixmap(swatch);
 }
 
 void TOptionsForm::NewsCheckClick()
 {
     const bool on = m_newsCheck->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_newsEdit, m_animateIconCheck, m_playSoundCheck, m_label1,
-                                                      m_label2, m_label4})
+    for (QWidget* w :
+        std::initializer_list<QWidget*>{m_newsEdit, m_animateIconCheck, m_playSoundCheck, m_label1, m_label2, m_label4})
         w->setEnabled(on);
 }
 
@@ -227,8 +228,8 @@ void TOptionsForm::OKButtonClick()
         if (m_fullScreenBackground.read)
             store.write(settings::FullScreenBkg, m_fullScreenBackground.read());
         store.write(settings::NewsReadInterval, m_newsEdit->value() * settings::kMsPerMinute);
-        store.write(settings::NewsAction,
-                    (m_animateIconCheck->isChecked() ? 2 : 0) + (m_playSoundCheck->isChecked() ? 1 : 0));
+        store.write(
+            settings::NewsAction, (m_animateIconCheck->isChecked() ? 2 : 0) + (m_playSoundCheck->isChecked() ? 1 : 0));
         store.flush();
     }
     accept();

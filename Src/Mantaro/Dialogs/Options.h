@@ -16,7 +16,6 @@ class QTabWidget;
 
 namespace mantaro {
 
-
 namespace options {
 // The interval is stored in milliseconds as a 32-bit value: at most this
 // many minutes fit.

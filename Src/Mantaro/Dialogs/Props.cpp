@@ -41,7 +41,7 @@ QString productTitle()
 void showError(QWidget* parent, const QString& text, const QString& caption)
 {
     platform::dialogs().message(text, caption, platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                platform::MessageResult::None, parent);
+        platform::MessageResult::None, parent);
 }
 
 bool hasExtension(const QString& path, const char* extension)
@@ -185,7 +185,7 @@ void TPropertiesForm::showMovieFields(bool on)
     for (QLabel* label : m_movieLabels)
         label->setVisible(on);
     for (QWidget* w : {static_cast<QWidget*>(m_width), static_cast<QWidget*>(m_height),
-                       static_cast<QWidget*>(m_frameRate), static_cast<QWidget*>(m_frames)})
+             static_cast<QWidget*>(m_frameRate), static_cast<QWidget*>(m_frames)})
         w->setVisible(on);
 }
 
@@ -263,8 +263,8 @@ void TPropertiesForm::OKButtonClick()
     const std::vector<std::uint8_t> source = plainMovieBytes(FilePath, IsCompressedMovie);
     if (source.empty()) {
         showError(this,
-                  IsCompressedMovie ? QStringLiteral("Error in compressed file!") : QStringLiteral("Error parsing file!"),
-                  productTitle());
+            IsCompressedMovie ? QStringLiteral("Error in compressed file!") : QStringLiteral("Error parsing file!"),
+            productTitle());
         return;
     }
     const auto resized = mantaro::rewrite::rewriteStageSize(source, {width, height, rate, rate != OldFrameRate});
@@ -275,9 +275,8 @@ void TPropertiesForm::OKButtonClick()
     const QString target = resizedPath(FilePath);
     if (platform::pathExists(target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"), QFileInfo(target).fileName(),
-                                       platform::MessageIcon::None, platform::MessageButtons::YesNo,
-                                       platform::MessageResult::None, this)
-            != platform::MessageResult::Yes)
+               platform::MessageIcon::None, platform::MessageButtons::YesNo, platform::MessageResult::None, this)
+               != platform::MessageResult::Yes)
         return;
     QString error;
     if (!mantaro::rewrite::writeMovie(*resized, target, IsCompressedMovie, FilePath, &error)) {

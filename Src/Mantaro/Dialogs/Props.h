@@ -17,8 +17,8 @@ namespace mantaro {
 
 // What the main window knows of the selection.
 struct TPropertiesInput {
-    QStringList paths;  // the selected items
-    QString typeText;   // the file list's type text of the one item
+    QStringList paths;    // the selected items
+    QString typeText;     // the file list's type text of the one item
     qint64 totalSize = 0; // of the whole selection
 };
 

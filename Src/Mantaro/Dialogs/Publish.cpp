@@ -42,7 +42,10 @@ namespace mantaro {
 
 namespace {
 
-QString productTitle() { return fromView(swf::PRODUCT_TITLE); }
+QString productTitle()
+{
+    return fromView(swf::PRODUCT_TITLE);
+}
 
 const QString kOccured = QStringLiteral("An error has occured!");
 const QString kOverwrite = QStringLiteral("File already exists. Overwrite?");
@@ -261,7 +264,8 @@ QWidget* TPublishForm::buildAlbumPage()
     grid->addWidget(m_itemHeightEdit, 3, 1);
 
     static const char* const panelNames[5] = {"BgPanel", "TextPanel", "LinkPanel", "VLinkPanel", "ALinkPanel"};
-    static const char* const buttonNames[5] = {"BgColorButton", "TextButton", "LinkButton", "VLinkButton", "ALinkButton"};
+    static const char* const buttonNames[5] = {
+        "BgColorButton", "TextButton", "LinkButton", "VLinkButton", "ALinkButton"};
     static const char* const captions[5] = {"Background", "Text", "Links", "Visited Links", "Active Links"};
     for (int tag = 0; tag < 5; ++tag) {
         m_panels[tag] = new QFrame(options);
@@ -327,7 +331,7 @@ QString TPublishForm::templatesDir() const
 void TPublishForm::message(const QString& text)
 {
     platform::dialogs().message(text, productTitle(), platform::MessageIcon::None, platform::MessageButtons::OK,
-                                platform::MessageResult::None, this);
+        platform::MessageResult::None, this);
 }
 
 int TPublishForm::ShowFor(const TPublishSource& source)
@@ -344,8 +348,8 @@ void TPublishForm::FormActivate()
 {
     const QFileInfo selected(Source.SelectedFile);
     const QString pageName = Source.SelectedFile.isEmpty()
-        ? QString()
-        : folderOf(Source.SelectedFile) + selected.completeBaseName() + QLatin1String(".html");
+                                 ? QString()
+                                 : folderOf(Source.SelectedFile) + selected.completeBaseName() + QLatin1String(".html");
     m_fileNameEdit->setText(AlbumLocation.isEmpty() ? pageName : AlbumLocation);
     m_titleEdit->setText(selected.completeBaseName());
 
@@ -415,8 +419,8 @@ void TPublishForm::findTemplates()
 
 void TPublishForm::paintPanels()
 {
-    const QColor colours[5] = {AlbumColours.background, AlbumColours.text, AlbumColours.link,
-                               AlbumColours.visitedLink, AlbumColours.activeLink};
+    const QColor colours[5] = {AlbumColours.background, AlbumColours.text, AlbumColours.link, AlbumColours.visitedLink,
+        AlbumColours.activeLink};
     for (int tag = 0; tag < 5; ++tag) {
         QPalette palette = m_panels[tag]->palette();
         palette.setColor(QPalette::Window, colours[tag]);
@@ -487,7 +491,7 @@ void TPublishForm::BrowseButtonClick()
     const QString before = m_fileNameEdit->text();
     if (platform::pathExists(chosen.file())) {
         if (platform::dialogs().message(kOverwrite, before, platform::MessageIcon::Question,
-                                        platform::MessageButtons::YesNo, platform::MessageResult::None, this)
+                platform::MessageButtons::YesNo, platform::MessageResult::None, this)
             != platform::MessageResult::Yes)
             return;
         m_fileNameEdit->setText(chosen.file());
@@ -509,14 +513,9 @@ void TPublishForm::PublishButtonClick()
         return;
     const QString path = m_fileNameEdit->text();
     switch (publish::checkOutputName(path)) {
-    case publish::NameCheck::InvalidDirectory:
-        message(QStringLiteral("Invalid output directory!"));
-        return;
-    case publish::NameCheck::InvalidFile:
-        message(QStringLiteral("Invalid file!"));
-        return;
-    case publish::NameCheck::Ok:
-        break;
+    case publish::NameCheck::InvalidDirectory: message(QStringLiteral("Invalid output directory!")); return;
+    case publish::NameCheck::InvalidFile: message(QStringLiteral("Invalid file!")); return;
+    case publish::NameCheck::Ok: break;
     }
     bool done = false;
     m_written.clear();
@@ -546,8 +545,8 @@ void TPublishForm::PublishButtonClick()
     // then belongs to the window beneath.
     QWidget* owner = parentWidget() ? parentWidget() : this;
     if (m_previewCheck->isChecked()
-        && !platform::dialogs().openFileWithDesktop(OutputFile,
-                                                    ReportEndedAtOnce(owner, QStringLiteral("The web browser"), OutputFile)))
+        && !platform::dialogs().openFileWithDesktop(
+            OutputFile, ReportEndedAtOnce(owner, QStringLiteral("The web browser"), OutputFile)))
         ReportNotStarted(this, QStringLiteral("The web browser"), OutputFile);
     accept();
 }
@@ -584,7 +583,7 @@ bool TPublishForm::PublishPage(const QString& outputFile, const QString& movieFi
 {
     if (platform::pathExists(outputFile) && m_pages->currentIndex() == 0 && outputFile != m_confirmedOverwrite) {
         if (platform::dialogs().message(kOverwrite, outputFile, platform::MessageIcon::Question,
-                                        platform::MessageButtons::YesNo, platform::MessageResult::None, this)
+                platform::MessageButtons::YesNo, platform::MessageResult::None, this)
             != platform::MessageResult::Yes)
             return false;
     }
@@ -597,8 +596,7 @@ bool TPublishForm::PublishPage(const QString& outputFile, const QString& movieFi
         const QString target = pageFolder + QFileInfo(movieFile).fileName();
         if (!copyInto(movieFile, target, pocketPC))
             platform::dialogs().message(QStringLiteral("Error copying file!"), productTitle(),
-                                        platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                        platform::MessageResult::None, this);
+                platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
     }
     return true;
 }
@@ -634,8 +632,7 @@ bool TPublishForm::WriteTemplatePage(const QString& outputFile)
     QFile file(templatesDir() + templateName);
     if (!file.exists()) {
         platform::dialogs().message(fromView(swf::MSG_REQUIRED_FILE_MISSING), templateName,
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
     bool ok = file.open(QIODevice::ReadOnly);
@@ -647,7 +644,7 @@ bool TPublishForm::WriteTemplatePage(const QString& outputFile)
     ok = ok && publish::replaceWrite(outputFile, publish::substituteTemplate(bytes, TemplateVariableValues));
     if (!ok)
         platform::dialogs().message(kOccured, productTitle(), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            platform::MessageButtons::OK, platform::MessageResult::None, this);
     else
         m_written << outputFile;
     return ok;
@@ -707,8 +704,8 @@ bool TPublishForm::eventFilter(QObject* watched, QEvent* event)
 
 void TPublishForm::BgColorButtonClick(int tag)
 {
-    QColor* colours[5] = {&AlbumColours.background, &AlbumColours.text, &AlbumColours.link,
-                          &AlbumColours.visitedLink, &AlbumColours.activeLink};
+    QColor* colours[5] = {&AlbumColours.background, &AlbumColours.text, &AlbumColours.link, &AlbumColours.visitedLink,
+        &AlbumColours.activeLink};
     if (tag < 0 || tag > 4)
         return;
     if (const auto colour = platform::dialogs().chooseColour(this, *colours[tag])) {
@@ -830,7 +827,8 @@ bool TPublishForm::albumMovie(const QString& movie, const QString& folder, bool 
 
     swf::TSWFParser parser(platform::fsPath(movie));
     const swf::TSWFFileKind kind = parser.GetFileKind();
-    const bool read = (kind == swf::skSWF && parser.ReadSWFHeader()) || (kind == swf::skCSWF && parser.ReadCSWFHeader());
+    const bool read =
+        (kind == swf::skSWF && parser.ReadSWFHeader()) || (kind == swf::skCSWF && parser.ReadCSWFHeader());
     if (read) {
         item.width = parser.GetWidth();
         item.height = parser.GetHeight();
@@ -865,7 +863,8 @@ bool TPublishForm::GenerateAlbum()
         message(QStringLiteral("Please add the movies of the album first."));
         return false;
     }
-    const QString templatePath = AlbumTemplate.contains(QLatin1Char('/')) ? AlbumTemplate : templatesDir() + AlbumTemplate;
+    const QString templatePath =
+        AlbumTemplate.contains(QLatin1Char('/')) ? AlbumTemplate : templatesDir() + AlbumTemplate;
     const QString outputPath = m_fileNameEdit->text();
     const QString folder = folderOf(outputPath);
 
@@ -894,9 +893,9 @@ bool TPublishForm::GenerateAlbum()
     const QString firstPage = pageCount == 1 ? outputPath : folder + publish::AlbumPageFileName(outputPath, 1);
     if (platform::pathExists(firstPage)
         && platform::dialogs().message(firstPage + QLatin1String(" already exists. Do you want to replace it?"),
-                                       QStringLiteral("Album generator"), platform::MessageIcon::Question,
-                                       platform::MessageButtons::YesNo, platform::MessageResult::None, this)
-            != platform::MessageResult::Yes)
+               QStringLiteral("Album generator"), platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+               platform::MessageResult::None, this)
+               != platform::MessageResult::Yes)
         return false;
 
     if (!publish::splitAlbumTemplate(m_albumTemplateText).valid) {
@@ -915,8 +914,8 @@ bool TPublishForm::GenerateAlbum()
     QDir(folder).mkdir(QStringLiteral("Flash"));
     QDir(folder).mkdir(QStringLiteral("Images"));
 
-    const QByteArray head = publish::BuildAlbumHead(m_albumTemplateText, m_pgTitleEdit->text(),
-                                                    m_albumTitleEdit->text(), AlbumColours);
+    const QByteArray head =
+        publish::BuildAlbumHead(m_albumTemplateText, m_pgTitleEdit->text(), m_albumTitleEdit->text(), AlbumColours);
     const QByteArray tail = publish::BuildAlbumTail(m_albumTemplateText);
 
     m_progressBar->setValue(0);
@@ -949,7 +948,7 @@ bool TPublishForm::GenerateAlbum()
         page += tail;
         if (!publish::replaceWrite(pagePath, publish::toCrLf(page))) {
             platform::dialogs().message(kOccured, productTitle(), platform::MessageIcon::Error,
-                                        platform::MessageButtons::OK, platform::MessageResult::None, this);
+                platform::MessageButtons::OK, platform::MessageResult::None, this);
             ok = false;
         } else {
             m_written << pagePath;

@@ -32,8 +32,8 @@ namespace mantaro {
 
 // What the main window hands over when it opens the dialog.
 struct TPublishSource {
-    QString SelectedFile;      // full path of the selected movie
-    int MovieWidth = 0;        // its stage size in pixels
+    QString SelectedFile; // full path of the selected movie
+    int MovieWidth = 0;   // its stage size in pixels
     int MovieHeight = 0;
     QStringList SelectedPaths; // every selected item, in the list's order
 };
@@ -150,7 +150,7 @@ private:
     Snapshotter m_snapshotter;
     QString m_templatesDir;
     QByteArray m_albumTemplateText; // of the run in progress
-    QString m_confirmedOverwrite; // the Browse question already answered Yes for this name
+    QString m_confirmedOverwrite;   // the Browse question already answered Yes for this name
     bool m_running = false;
     QStringList m_written; // the files this run wrote, told to the user at its end
 

@@ -13,7 +13,10 @@ namespace publish {
 
 namespace {
 
-QByteArray view(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+QByteArray view(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 // "$" + letter variables of the album: the letter after the "$" decides,
 // and that many characters are replaced whatever follows it.
@@ -48,7 +51,10 @@ QByteArray replaceLetterVariables(QByteArray text, const QList<LetterVariable>& 
     }
 }
 
-QByteArray utf8(const QString& text) { return text.toUtf8(); }
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
 
 } // namespace
 
@@ -94,7 +100,10 @@ QString urlPath(const QString& relative)
     return encoded.join(QLatin1Char('/'));
 }
 
-QString htmlUrl(const QString& relative) { return htmlEscape(urlPath(relative)); }
+QString htmlUrl(const QString& relative)
+{
+    return htmlEscape(urlPath(relative));
+}
 
 QByteArray substituteTemplate(const QByteArray& tpl, const QList<QByteArray>& values)
 {
@@ -148,7 +157,7 @@ QString AlbumPageFileName(const QString& path, unsigned page)
     const QString base = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     return base + QLatin1Char('_') + (page <= 9 ? QLatin1String("0") : QLatin1String()) + QString::number(page)
-        + extension;
+           + extension;
 }
 
 QString shortName(const QString& name)
@@ -180,19 +189,21 @@ AlbumParts splitAlbumTemplate(const QByteArray& text)
     return parts;
 }
 
-QByteArray BuildAlbumHead(const QByteArray& text, const QString& pageTitle, const QString& albumTitle,
-                          const BodyColours& colours)
+QByteArray BuildAlbumHead(
+    const QByteArray& text, const QString& pageTitle, const QString& albumTitle, const BodyColours& colours)
 {
     const qsizetype begin = text.indexOf(view(swf::ALBUM_TABLE_BEGIN));
     QByteArray head = begin < 0 ? text : text.left(begin);
-    head = replaceLetterVariables(head, {{'P', 10, utf8(htmlEscape(pageTitle))}, {'T', 6, utf8(htmlEscape(albumTitle))}});
+    head =
+        replaceLetterVariables(head, {{'P', 10, utf8(htmlEscape(pageTitle))}, {'T', 6, utf8(htmlEscape(albumTitle))}});
     const QByteArray headEnd = view(swf::HTML_HEAD_END);
     const qsizetype p = head.indexOf(headEnd);
     if (p < 0)
         return head;
     const QByteArray body = "<BODY bgcolor=\"" + utf8(ColorToHtml(colours.background)) + "\" text=\""
-        + utf8(ColorToHtml(colours.text)) + "\" link=\"" + utf8(ColorToHtml(colours.link)) + "\" vlink=\""
-        + utf8(ColorToHtml(colours.visitedLink)) + "\" alink=\"" + utf8(ColorToHtml(colours.activeLink)) + "\">";
+                            + utf8(ColorToHtml(colours.text)) + "\" link=\"" + utf8(ColorToHtml(colours.link))
+                            + "\" vlink=\"" + utf8(ColorToHtml(colours.visitedLink)) + "\" alink=\""
+                            + utf8(ColorToHtml(colours.activeLink)) + "\">";
     const qsizetype after = std::min<qsizetype>(p + headEnd.size() + 1, head.size());
     return head.left(after) + body + head.mid(after);
 }
@@ -209,32 +220,33 @@ QByteArray BuildAlbumTail(const QByteArray& text)
 
 QByteArray BuildAlbumItem(const QByteArray& text, const AlbumItem& item)
 {
-    QByteArray cell = replaceLetterVariables(splitAlbumTemplate(text).item,
-        {
-            {'N', 5, utf8(htmlEscape(item.name))},
-            {'S', 4, utf8(htmlUrl(item.swf))},
-            {'J', 4, utf8(htmlUrl(item.jpg))},
-            {'K', 6, utf8(htmlEscape(item.size))},
-            {'W', 6, QByteArray::number(item.width)},
-            {'H', 7, QByteArray::number(item.height)},
-            {'F', 4, QByteArray::number(item.frameRate)},
-            {'V', 8, QByteArray::number(item.frameCount)},
-        });
+    QByteArray cell =
+        replaceLetterVariables(splitAlbumTemplate(text).item, {
+                                                                  {'N', 5, utf8(htmlEscape(item.name))},
+                                                                  {'S', 4, utf8(htmlUrl(item.swf))},
+                                                                  {'J', 4, utf8(htmlUrl(item.jpg))},
+                                                                  {'K', 6, utf8(htmlEscape(item.size))},
+                                                                  {'W', 6, QByteArray::number(item.width)},
+                                                                  {'H', 7, QByteArray::number(item.height)},
+                                                                  {'F', 4, QByteArray::number(item.frameRate)},
+                                                                  {'V', 8, QByteArray::number(item.frameCount)},
+                                                              });
     cell.replace('\r', ' ');
     return cell;
 }
 
 QByteArray navigationBlock(const QString& outputPath, int page, int pageCount)
 {
-    QByteArray block = "<TABLE width=\"100%\" border=\"0\" cellpadding=\"10\"                    cellspacing=\"1\" "
-                       "bgcolor=\"#FFFFFF\">\n                    <TBODY>\n<TR>\n<TD class=text align=middle><B>Pages</B> (";
+    QByteArray block =
+        "<TABLE width=\"100%\" border=\"0\" cellpadding=\"10\"                    cellspacing=\"1\" "
+        "bgcolor=\"#FFFFFF\">\n                    <TBODY>\n<TR>\n<TD class=text align=middle><B>Pages</B> (";
     block += QByteArray::number(pageCount) + ") :";
     for (int k = 1; k <= pageCount; ++k) {
         if (k == page)
             block += "[ <B>" + QByteArray::number(k) + "</B> ]\n";
         else
             block += "<A href=\"" + utf8(htmlUrl(AlbumPageFileName(outputPath, unsigned(k)))) + "\">"
-                + QByteArray::number(k) + "</A>\n";
+                     + QByteArray::number(k) + "</A>\n";
     }
     block += "\n</TD></TR></TBODY></TABLE>\n<BR>\n\n";
     return block;

@@ -76,8 +76,8 @@ struct BodyColours {
 
 // The head with "$PAGETITLE" and "$TITLE" replaced (texts escaped here) and
 // the BODY tag put after the character that follows "</HEAD>".
-QByteArray BuildAlbumHead(const QByteArray& text, const QString& pageTitle, const QString& albumTitle,
-                          const BodyColours& colours);
+QByteArray BuildAlbumHead(
+    const QByteArray& text, const QString& pageTitle, const QString& albumTitle, const BodyColours& colours);
 // Everything after "</$MAINTABLE>", ending with the first "</HTML>".
 QByteArray BuildAlbumTail(const QByteArray& text);
 

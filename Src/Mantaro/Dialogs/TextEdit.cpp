@@ -37,7 +37,6 @@ QString oneLine(QString text)
     return text;
 }
 
-
 } // namespace
 
 TTextEditForm::TTextEditForm(QWidget* parent) : QDialog(parent), m_script(std::make_unique<CInputScript>())
@@ -97,8 +96,8 @@ TTextEditForm::TTextEditForm(QWidget* parent) : QDialog(parent), m_script(std::m
 
 TTextEditForm::~TTextEditForm() = default;
 
-QString TTextEditForm::Execute(const QString& movieFile, const QString& target, bool compressResult,
-                               const QString& source)
+QString TTextEditForm::Execute(
+    const QString& movieFile, const QString& target, bool compressResult, const QString& source)
 {
     m_written.clear();
     m_target = target;
@@ -118,7 +117,8 @@ QString TTextEditForm::Execute(const QString& movieFile, const QString& target, 
 bool TTextEditForm::Load(const QString& movieFile)
 {
     m_movieFile = movieFile;
-    const bool loaded = m_script->ParseFileKeep(std::filesystem::path(platform::encodeFileName(movieFile).toStdString()));
+    const bool loaded =
+        m_script->ParseFileKeep(std::filesystem::path(platform::encodeFileName(movieFile).toStdString()));
     m_filling = true;
     m_list->clear();
     m_current = nullptr;
@@ -156,7 +156,8 @@ void TTextEditForm::FillList()
             }
         }
         const QString text = mantaro::rewrite::decodeMovieText(field.m_initialText, version);
-        auto* row = new QTreeWidgetItem(m_list, {oneLine(text), mantaro::rewrite::decodeMovieText(field.m_varName, version), font});
+        auto* row = new QTreeWidgetItem(
+            m_list, {oneLine(text), mantaro::rewrite::decodeMovieText(field.m_varName, version), font});
         row->setData(0, RecordRole, int(i));
         row->setData(0, OriginalRole, text);
         row->setData(0, TextRole, text);
@@ -227,28 +228,27 @@ bool TTextEditForm::WriteEditedMovie()
         const QString text = row->data(0, TextRole).toString();
         // A field the user did not change keeps its bytes, whatever they decode to.
         field.m_editedText = text == row->data(0, OriginalRole).toString()
-            ? field.m_initialText
-            : mantaro::rewrite::encodeMovieText(text, version);
+                                 ? field.m_initialText
+                                 : mantaro::rewrite::encodeMovieText(text, version);
     }
     const std::optional<std::vector<std::uint8_t>> movie = mantaro::rewrite::rewriteEditTexts(*m_script);
     if (!movie) {
         platform::dialogs().message(QStringLiteral("Operation failed\n\nThe movie's text fields could not be written."),
-                                    QStringLiteral("Error"), platform::MessageIcon::Error,
-                                    platform::MessageButtons::OK, platform::MessageResult::None, this);
+            QStringLiteral("Error"), platform::MessageIcon::Error, platform::MessageButtons::OK,
+            platform::MessageResult::None, this);
         return false;
     }
     if (platform::pathExists(m_target)
         && platform::dialogs().message(QStringLiteral("File already exists. Overwrite?"),
-                                       QFileInfo(m_target).fileName(), platform::MessageIcon::Question,
-                                       platform::MessageButtons::YesNo, platform::MessageResult::None, this)
-            != platform::MessageResult::Yes)
+               QFileInfo(m_target).fileName(), platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+               platform::MessageResult::None, this)
+               != platform::MessageResult::Yes)
         return false;
     QString error;
-    if (!mantaro::rewrite::writeMovie(*movie, m_target, m_compress, m_source.isEmpty() ? m_movieFile : m_source,
-                                      &error)) {
+    if (!mantaro::rewrite::writeMovie(
+            *movie, m_target, m_compress, m_source.isEmpty() ? m_movieFile : m_source, &error)) {
         platform::dialogs().message(QStringLiteral("Operation failed\n\n") + error, QStringLiteral("Error"),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, this);
         return false;
     }
     m_written = m_target;

@@ -71,8 +71,7 @@ int HeaderFactsCache::count() const
     return int(m_entries.size());
 }
 
-HeaderFactsUpdater::HeaderFactsUpdater(QObject* parent)
-    : QObject(parent), m_reader(readHeaderFacts)
+HeaderFactsUpdater::HeaderFactsUpdater(QObject* parent) : QObject(parent), m_reader(readHeaderFacts)
 {
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
@@ -153,7 +152,8 @@ void HeaderFactsUpdater::request(const QVector<FileStamp>& files)
                 if (!std::exchange(request->woken, true)) {
                     // The pool is drained before this object dies, and Qt drops
                     // events posted to a deleted object.
-                    QMetaObject::invokeMethod(this, [this, request]() { deliver(request); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, request]() { deliver(request); }, Qt::QueuedConnection);
                 }
             }
         });

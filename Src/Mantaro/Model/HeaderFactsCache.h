@@ -105,7 +105,7 @@ private:
     QThreadPool m_pool;
     HeaderFactsReader m_reader;
     std::vector<std::shared_ptr<Request>> m_requests; // not yet cancelled
-    qsizetype m_outstanding = 0; // files asked for whose facts have not come
+    qsizetype m_outstanding = 0;                      // files asked for whose facts have not come
     int m_batchSize = 16;
 };
 

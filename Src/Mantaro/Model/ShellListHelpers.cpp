@@ -277,11 +277,11 @@ QStringList ToolState::enabledNames() const
 void ToolState::disableToolsItems()
 {
     for (ToolItem item : {ToolItem::ToolsExtractItem, ToolItem::ToolsWebPublishItem, ToolItem::ToolsCreateCD,
-                          ToolItem::ToolsConverttoProjector, ToolItem::ToolsExtractSWFItem, ToolItem::ToolsBandSimItem,
-                          ToolItem::ViewFullScreenItem, ToolItem::FrameAsThumbnailMenuItem, ToolItem::TextEditItem,
-                          ToolItem::ExtractSWFButton, ToolItem::ExportButton, ToolItem::AutorunInfoButton,
-                          ToolItem::ConverttoProjectorButton, ToolItem::WebPublishButton, ToolItem::CompressMenu,
-                          ToolItem::CompressButton})
+             ToolItem::ToolsConverttoProjector, ToolItem::ToolsExtractSWFItem, ToolItem::ToolsBandSimItem,
+             ToolItem::ViewFullScreenItem, ToolItem::FrameAsThumbnailMenuItem, ToolItem::TextEditItem,
+             ToolItem::ExtractSWFButton, ToolItem::ExportButton, ToolItem::AutorunInfoButton,
+             ToolItem::ConverttoProjectorButton, ToolItem::WebPublishButton, ToolItem::CompressMenu,
+             ToolItem::CompressButton})
         set(item, false);
     compressCaption = QStringLiteral("Compress");
 }
@@ -289,26 +289,25 @@ void ToolState::disableToolsItems()
 void ToolState::enableSWFItems()
 {
     for (ToolItem item : {ToolItem::ToolsExtractItem, ToolItem::ToolsWebPublishItem, ToolItem::ToolsConverttoProjector,
-                          ToolItem::ToolsBandSimItem, ToolItem::ViewFullScreenItem, ToolItem::TextEditItem,
-                          ToolItem::FrameAsThumbnailMenuItem, ToolItem::ExportButton, ToolItem::WebPublishButton,
-                          ToolItem::ConverttoProjectorButton, ToolItem::AutorunInfoButton})
+             ToolItem::ToolsBandSimItem, ToolItem::ViewFullScreenItem, ToolItem::TextEditItem,
+             ToolItem::FrameAsThumbnailMenuItem, ToolItem::ExportButton, ToolItem::WebPublishButton,
+             ToolItem::ConverttoProjectorButton, ToolItem::AutorunInfoButton})
         set(item, true);
 }
 
 void ToolState::enableProjectorItems()
 {
     for (ToolItem item : {ToolItem::ToolsCreateCD, ToolItem::ToolsExtractSWFItem, ToolItem::AutorunInfoButton,
-                          ToolItem::ExtractSWFButton})
+             ToolItem::ExtractSWFButton})
         set(item, true);
 }
 
 void ToolState::enableMovieTools(bool on)
 {
     for (ToolItem item : {ToolItem::ExportButton, ToolItem::FullScreenButton, ToolItem::SendMailButton,
-                          ToolItem::SendEmailItem, ToolItem::TextEditButton, ToolItem::NextFrameButton,
-                          ToolItem::ToolsCreateCD, ToolItem::CompressButton, ToolItem::CompressMenu,
-                          ToolItem::ToolsConverttoProjector, ToolItem::ToolsConvertToQuickProjectorItem,
-                          ToolItem::ToolsConvertToEnhancedProjectorItem})
+             ToolItem::SendEmailItem, ToolItem::TextEditButton, ToolItem::NextFrameButton, ToolItem::ToolsCreateCD,
+             ToolItem::CompressButton, ToolItem::CompressMenu, ToolItem::ToolsConverttoProjector,
+             ToolItem::ToolsConvertToQuickProjectorItem, ToolItem::ToolsConvertToEnhancedProjectorItem})
         set(item, on);
     set(ToolItem::PrevFrameButton, false);
     currentFrameText = on ? QStringLiteral("1") : QString();
@@ -318,8 +317,8 @@ void ToolState::enableMovieBatchItems(bool on)
 {
     compressCaption = QStringLiteral("Compress");
     for (ToolItem item : {ToolItem::CompressButton, ToolItem::CompressMenu, ToolItem::WebPublishButton,
-                          ToolItem::ToolsWebPublishItem, ToolItem::ConverttoProjectorButton,
-                          ToolItem::ToolsConverttoProjector, ToolItem::ToolsConvertToQuickProjectorItem})
+             ToolItem::ToolsWebPublishItem, ToolItem::ConverttoProjectorButton, ToolItem::ToolsConverttoProjector,
+             ToolItem::ToolsConvertToQuickProjectorItem})
         set(item, on);
     set(ToolItem::ToolsConvertToEnhancedProjectorItem, false);
 }
@@ -357,9 +356,7 @@ ToolState toolState(const ToolSelection& selection)
         state.disableToolsItems();
         state.enableProjectorItems();
         break;
-    case SelectionKind::Several:
-        state.enableSelectionTools(selection.hasMovie, selection.hasProjector);
-        break;
+    case SelectionKind::Several: state.enableSelectionTools(selection.hasMovie, selection.hasProjector); break;
     case SelectionKind::None:
     case SelectionKind::Folder:
     case SelectionKind::OtherFile:

@@ -28,7 +28,7 @@ struct TFlashInfo {
     int FrameRate = 0; // integer part of the header's rate
     int Width = 0;
     int Height = 0;
-    bool Looping = false; // the preview loops; false whenever the record is filled
+    bool Looping = false;       // the preview loops; false whenever the record is filled
     bool ActionScript3 = false; // its scripts are not run: the user is told
 
     bool operator==(const TFlashInfo&) const = default;
@@ -192,13 +192,13 @@ const char* toolItemName(ToolItem item);
 
 // What the selection is, as far as the tool items care.
 enum class SelectionKind {
-    None,        // nothing selected
-    Folder,      // one folder
-    OtherFile,   // one file that is no readable movie or projector
-    Movie,       // one existing plain or compressed movie (kind 1, 2), after the preview delay
-    MissingMovie,// one movie whose file vanished before the preview delay ended
-    Projector,   // one projector (kind 3, 4, 5)
-    Several,     // two or more items
+    None,         // nothing selected
+    Folder,       // one folder
+    OtherFile,    // one file that is no readable movie or projector
+    Movie,        // one existing plain or compressed movie (kind 1, 2), after the preview delay
+    MissingMovie, // one movie whose file vanished before the preview delay ended
+    Projector,    // one projector (kind 3, 4, 5)
+    Several,      // two or more items
 };
 
 struct ToolSelection {

@@ -8,7 +8,10 @@
 
 namespace mantaro {
 
-inline QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+inline QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // A folder's path as the window shows and compares it: without the slashes
 // at its end (the root stays "/").
@@ -20,6 +23,9 @@ inline QString withoutTrailingSlash(QString path)
 }
 
 // Where the program's settings live.
-inline QString registryKey() { return fromView(swf::PRODUCT_REGISTRY_KEY); }
+inline QString registryKey()
+{
+    return fromView(swf::PRODUCT_REGISTRY_KEY);
+}
 
 } // namespace mantaro

@@ -30,8 +30,7 @@ inline QString WrittenText(const QString& folder, const QStringList& names)
 inline void ReportWritten(QWidget* parent, const QString& folder, const QStringList& names)
 {
     platform::dialogs().message(WrittenText(folder, names), QStringLiteral("Mantaro 2.0"),
-                                platform::MessageIcon::Information, platform::MessageButtons::OK,
-                                platform::MessageResult::None, parent);
+        platform::MessageIcon::Information, platform::MessageButtons::OK, platform::MessageResult::None, parent);
 }
 
 // A program a command starts for the user (a web browser, a preview, a
@@ -47,7 +46,7 @@ inline QString NotStartedText(const QString& what, const QString& file)
 inline void ReportNotStarted(QWidget* parent, const QString& what, const QString& file)
 {
     platform::dialogs().message(NotStartedText(what, file), QStringLiteral("Mantaro 2.0"), platform::MessageIcon::Error,
-                                platform::MessageButtons::OK, platform::MessageResult::None, parent);
+        platform::MessageButtons::OK, platform::MessageResult::None, parent);
 }
 
 // One that started but gave up at once (no display, a missing library, no
@@ -66,8 +65,7 @@ inline platform::EarlyEndHandler ReportEndedAtOnce(QWidget* parent, const QStrin
 {
     return [parent = QPointer<QWidget>(parent), what, file](const platform::EarlyEnd& end) {
         platform::dialogs().message(EndedAtOnceText(what, file, end), QStringLiteral("Mantaro 2.0"),
-                                    platform::MessageIcon::Error, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, parent.data());
+            platform::MessageIcon::Error, platform::MessageButtons::OK, platform::MessageResult::None, parent.data());
     };
 }
 

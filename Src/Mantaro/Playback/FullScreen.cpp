@@ -107,7 +107,7 @@ int timerInterval(int frameRate, double playerFrameRate)
 QString infoText(const TFlashInfo& info)
 {
     return QString::asprintf("%d frame%s - %dfps - %dx%d", info.FrameCount, info.FrameCount > 1 ? "s" : "",
-                             info.FrameRate, info.Width, info.Height);
+        info.FrameRate, info.Width, info.Height);
 }
 
 } // namespace fullscreen
@@ -154,7 +154,7 @@ TFullScreenForm::TFullScreenForm(QWidget* parent) : QDialog(parent, Qt::Window |
     // The player shows no menu of its own: a right click opens this form's.
     connect(m_player, &TShockwaveFlash::rightClicked, this, &TFullScreenForm::popupAt);
     connect(m_flashPanel, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { popupAt(m_flashPanel->mapToGlobal(pos)); });
+        [this](const QPoint& pos) { popupAt(m_flashPanel->mapToGlobal(pos)); });
 
     const platform::SettingsStore store(registryKey());
     if (const auto colour = store.read(settings::FullScreenBkg))
@@ -223,16 +223,23 @@ void TFullScreenForm::buildControlBar()
         void (TFullScreenForm::*handler)();
     };
     const Button buttons[] = {
-        {FullScreenCommand::PrevButton, "Previous file", "Previous file", QStyle::SP_ArrowLeft, &TFullScreenForm::PrevButtonClick},
-        {FullScreenCommand::BeginButton, "Begin", "Go to begining", QStyle::SP_MediaSkipBackward, &TFullScreenForm::BeginButtonClick},
-        {FullScreenCommand::PrevFrameButton, "Previous frame", "", QStyle::SP_MediaSeekBackward, &TFullScreenForm::PrevFrameButtonClick},
+        {FullScreenCommand::PrevButton, "Previous file", "Previous file", QStyle::SP_ArrowLeft,
+            &TFullScreenForm::PrevButtonClick},
+        {FullScreenCommand::BeginButton, "Begin", "Go to begining", QStyle::SP_MediaSkipBackward,
+            &TFullScreenForm::BeginButtonClick},
+        {FullScreenCommand::PrevFrameButton, "Previous frame", "", QStyle::SP_MediaSeekBackward,
+            &TFullScreenForm::PrevFrameButtonClick},
         {FullScreenCommand::PlayButton, "Play", "Play", QStyle::SP_MediaPlay, &TFullScreenForm::PlayButtonClick},
         {FullScreenCommand::StopButton, "Stop", "Stop", QStyle::SP_MediaStop, &TFullScreenForm::StopButtonClick},
-        {FullScreenCommand::NextFrameButton, "Next frame", "", QStyle::SP_MediaSeekForward, &TFullScreenForm::NextFrameButtonClick},
-        {FullScreenCommand::EndButton, "End", "Go to end", QStyle::SP_MediaSkipForward, &TFullScreenForm::EndButtonClick},
-        {FullScreenCommand::NextButton, "Next file", "Next file", QStyle::SP_ArrowRight, &TFullScreenForm::NextButtonClick},
+        {FullScreenCommand::NextFrameButton, "Next frame", "", QStyle::SP_MediaSeekForward,
+            &TFullScreenForm::NextFrameButtonClick},
+        {FullScreenCommand::EndButton, "End", "Go to end", QStyle::SP_MediaSkipForward,
+            &TFullScreenForm::EndButtonClick},
+        {FullScreenCommand::NextButton, "Next file", "Next file", QStyle::SP_ArrowRight,
+            &TFullScreenForm::NextButtonClick},
         {FullScreenCommand::LoopButton, "Loop", "Loop", QStyle::SP_BrowserReload, &TFullScreenForm::LoopButtonClick},
-        {FullScreenCommand::FullScreenButton, "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton, &TFullScreenForm::EnterFullScreen},
+        {FullScreenCommand::FullScreenButton, "Full Screen", "Full Screen", QStyle::SP_TitleBarMaxButton,
+            &TFullScreenForm::EnterFullScreen},
         {FullScreenCommand::EjectButton, "Eject", "Eject", QStyle::SP_MediaVolume, &TFullScreenForm::Leave},
     };
     for (const Button& b : buttons) {
@@ -242,7 +249,8 @@ void TFullScreenForm::buildControlBar()
         connect(a, &QAction::triggered, this, b.handler);
         m_bottomToolBar->addAction(a);
     }
-    for (FullScreenCommand hidden : {FullScreenCommand::LoopButton, FullScreenCommand::FullScreenButton, FullScreenCommand::EjectButton})
+    for (FullScreenCommand hidden :
+        {FullScreenCommand::LoopButton, FullScreenCommand::FullScreenButton, FullScreenCommand::EjectButton})
         action(hidden)->setVisible(false);
     action(FullScreenCommand::LoopButton)->setCheckable(true);
     bar->addWidget(m_bottomToolBar);
@@ -272,20 +280,30 @@ void TFullScreenForm::buildMenus()
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("FullScreenMenu"));
 
-    QAction* playStop = makeAction(FullScreenCommand::PlayStopItem, QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
+    QAction* playStop =
+        makeAction(FullScreenCommand::PlayStopItem, QStringLiteral("&Play/Stop"), QStringLiteral("Ctrl+Enter"));
     QAction* rewind = makeAction(FullScreenCommand::RewindItem, QStringLiteral("&Rewind"), QStringLiteral("Ctrl+R"));
     QAction* end = makeAction(FullScreenCommand::EndItem, QStringLiteral("&End"), QStringLiteral("Ctrl+E"));
-    QAction* forward = makeAction(FullScreenCommand::StepForwardItem, QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
-    QAction* backward = makeAction(FullScreenCommand::StepBackwardItem, QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
-    QAction* autoplay = makeAction(FullScreenCommand::AutoplayItem, QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
+    QAction* forward =
+        makeAction(FullScreenCommand::StepForwardItem, QStringLiteral("Step &Forward"), QStringLiteral("Ctrl+Right"));
+    QAction* backward =
+        makeAction(FullScreenCommand::StepBackwardItem, QStringLiteral("Step &Backward"), QStringLiteral("Ctrl+Left"));
+    QAction* autoplay =
+        makeAction(FullScreenCommand::AutoplayItem, QStringLiteral("Autoplay"), QStringLiteral("Ctrl+L"));
     autoplay->setCheckable(true);
     QAction* browse = makeAction(FullScreenCommand::BrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
-    QAction* fullscreen = makeAction(FullScreenCommand::FullscreenItem, QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
-    QAction* bars = makeAction(FullScreenCommand::ShowHideMenuItem, QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
-    QAction* prevFile = makeAction(FullScreenCommand::PrevFileItem, QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
-    QAction* nextFile = makeAction(FullScreenCommand::NextFileItem, QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
-    QAction* zoomIn = makeAction(FullScreenCommand::ZoomInItem, QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
-    QAction* zoomOut = makeAction(FullScreenCommand::ZoomOutItem, QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
+    QAction* fullscreen =
+        makeAction(FullScreenCommand::FullscreenItem, QStringLiteral("Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* bars =
+        makeAction(FullScreenCommand::ShowHideMenuItem, QStringLiteral("Show/Hide Menu"), QStringLiteral("Ctrl+H"));
+    QAction* prevFile =
+        makeAction(FullScreenCommand::PrevFileItem, QStringLiteral("Previous file"), QStringLiteral("Ctrl+Up"));
+    QAction* nextFile =
+        makeAction(FullScreenCommand::NextFileItem, QStringLiteral("Next file"), QStringLiteral("Ctrl+Down"));
+    QAction* zoomIn =
+        makeAction(FullScreenCommand::ZoomInItem, QStringLiteral("Zoom In"), QStringLiteral("Ctrl+Num +"));
+    QAction* zoomOut =
+        makeAction(FullScreenCommand::ZoomOutItem, QStringLiteral("Zoom Out"), QStringLiteral("Ctrl+Num -"));
     zoomOut->setEnabled(false);
 
     QMenu* control = m_menuBar->addMenu(QStringLiteral("Control"));
@@ -302,8 +320,10 @@ void TFullScreenForm::buildMenus()
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("FullScreenPopup"));
     QAction* popupBars = makeAction(FullScreenCommand::PopupShowHideItem, kHideBars, QStringLiteral("Ctrl+H"));
-    QAction* popupBrowse = makeAction(FullScreenCommand::PopupBrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
-    QAction* popupFullscreen = makeAction(FullScreenCommand::PopupFullscreenItem, QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
+    QAction* popupBrowse =
+        makeAction(FullScreenCommand::PopupBrowseItem, QStringLiteral("Browse"), QStringLiteral("Esc"));
+    QAction* popupFullscreen = makeAction(
+        FullScreenCommand::PopupFullscreenItem, QStringLiteral("Toogle &Fullscreen"), QStringLiteral("Ctrl+F"));
     QAction* background = makeAction(FullScreenCommand::BackgroundItem, QStringLiteral("Background"));
     QAction* quality = makeAction(FullScreenCommand::HighQualityItem, QStringLiteral("High quality"));
     quality->setCheckable(true);
@@ -444,8 +464,9 @@ void TFullScreenForm::applyZoomLevel()
 
 QString TFullScreenForm::fileInfoText() const
 {
-    return platform::displayFileName(CurrentName).toUpper() + QStringLiteral(" (File ") + QString::number(nCurrentFileIdx)
-           + QStringLiteral(" of ") + QString::number(nSWFCount()) + QLatin1Char(')');
+    return platform::displayFileName(CurrentName).toUpper() + QStringLiteral(" (File ")
+           + QString::number(nCurrentFileIdx) + QStringLiteral(" of ") + QString::number(nSWFCount())
+           + QLatin1Char(')');
 }
 
 bool TFullScreenForm::ReadFlashInfo(const QString& path)
@@ -539,8 +560,8 @@ void TFullScreenForm::layoutPlayer()
         m_player->setGeometry(m_flashPanel->rect());
         return;
     }
-    if (const auto bounds = fullscreen::fitPlayer(m_flashPanel->width(), m_flashPanel->height(), FlashInfo.Width,
-                                                  FlashInfo.Height))
+    if (const auto bounds =
+            fullscreen::fitPlayer(m_flashPanel->width(), m_flashPanel->height(), FlashInfo.Width, FlashInfo.Height))
         m_player->setGeometry(*bounds);
 }
 
@@ -644,7 +665,8 @@ void TFullScreenForm::setTrackBarQuietly(int position)
 
 void TFullScreenForm::updateFrameButtons()
 {
-    m_transport->updateStepActions(action(FullScreenCommand::PrevFrameButton), action(FullScreenCommand::NextFrameButton));
+    m_transport->updateStepActions(
+        action(FullScreenCommand::PrevFrameButton), action(FullScreenCommand::NextFrameButton));
 }
 
 void TFullScreenForm::FlashTimerTimer()
@@ -662,7 +684,7 @@ void TFullScreenForm::FlashTimerTimer()
 void TFullScreenForm::TrackBarChange()
 {
     if (SkipTrackChange)
-        return; // the timer's own move
+        return;           // the timer's own move
     m_transport->step(0); // the bar moved already: the player follows it
     updateFrameButtons();
 }

@@ -31,16 +31,23 @@ class QPlainTextEdit;
 class QTimer;
 class QToolBar;
 class TShockwaveFlash;
-namespace vcl { class TPlayerTransport; }
-namespace vcl { class TVorlaneTrackBar; }
+namespace vcl {
+class TPlayerTransport;
+}
+namespace vcl {
+class TVorlaneTrackBar;
+}
 
 // The window's control bar buttons, menu items and popup items.
+// The formatter would pile the list into a slope; it keeps the hand layout.
+// clang-format off
 #define MANTARO_FULLSCREEN_COMMANDS(X) \
     X(PrevButton) X(BeginButton) X(PrevFrameButton) X(PlayButton) X(StopButton) X(NextFrameButton) \
     X(EndButton) X(NextButton) X(LoopButton) X(FullScreenButton) X(EjectButton) X(PlayStopItem) X(RewindItem) \
     X(EndItem) X(StepForwardItem) X(StepBackwardItem) X(AutoplayItem) X(BrowseItem) X(FullscreenItem) \
     X(ShowHideMenuItem) X(PrevFileItem) X(NextFileItem) X(ZoomInItem) X(ZoomOutItem) X(PopupShowHideItem) \
     X(PopupBrowseItem) X(PopupFullscreenItem) X(BackgroundItem) X(HighQualityItem)
+// clang-format on
 
 namespace mantaro {
 

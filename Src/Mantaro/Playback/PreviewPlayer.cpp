@@ -124,9 +124,7 @@ std::optional<TFlashInfo> readFlashInfo(const QString& path, bool* lengthMismatc
 // ---------------------------------------------------------------------------
 // Construction
 
-TPreviewPlayer::TPreviewPlayer(QWidget* parent)
-    : QWidget(parent),
-      m_selectedCount([] { return 1; })
+TPreviewPlayer::TPreviewPlayer(QWidget* parent) : QWidget(parent), m_selectedCount([] { return 1; })
 {
     setObjectName(QStringLiteral("PreviewPlayer"));
     setMinimumSize(120, kToolBarPanelHeight + 40);
@@ -203,7 +201,8 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
     layout->addWidget(m_toolBar);
 
     // The Control menu's items, until the window hands over its own.
-    auto item = [this](const char* name, const char* caption, const char* hint, std::initializer_list<QKeySequence> keys) {
+    auto item = [this](
+                    const char* name, const char* caption, const char* hint, std::initializer_list<QKeySequence> keys) {
         QAction* a = makeAction(QLatin1String(name), QString::fromUtf8(caption), QString::fromUtf8(hint));
         a->setShortcuts(QList<QKeySequence>(keys));
         a->setShortcutContext(Qt::WindowShortcut);
@@ -213,13 +212,13 @@ TPreviewPlayer::TPreviewPlayer(QWidget* parent)
         return a;
     };
     m_playItem = item("PlayItem", "&Play/Stop", "Play/Stop|Start playing (or stop) the animation",
-                      {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     m_rewindItem = item("RewindItem", "&Rewind", "Rewind|Rewind to beginning", {QKeySequence(Qt::CTRL | Qt::Key_R)});
     m_endItem = item("EndItem", "&End", "End|Go to last frame of the animation", {QKeySequence(Qt::CTRL | Qt::Key_E)});
     m_stepForwardItem = item("StepForwardItem", "Step &Forward", "Step forward|Step forward one frame",
-                             {QKeySequence(Qt::CTRL | Qt::Key_Right)});
+        {QKeySequence(Qt::CTRL | Qt::Key_Right)});
     m_stepBackwardItem = item("StepBackwardItem", "Step &Backward", "Step backward|Step back one frame",
-                              {QKeySequence(Qt::CTRL | Qt::Key_Left)});
+        {QKeySequence(Qt::CTRL | Qt::Key_Left)});
 
     m_selTimer = new QTimer(this);
     m_selTimer->setObjectName(QStringLiteral("SelTimer"));
@@ -270,8 +269,8 @@ QAction* TPreviewPlayer::makeAction(const QString& name, const QString& caption,
     return a;
 }
 
-void TPreviewPlayer::adoptControlItems(QAction* play, QAction* rewind, QAction* end, QAction* stepForward,
-                                       QAction* stepBackward)
+void TPreviewPlayer::adoptControlItems(
+    QAction* play, QAction* rewind, QAction* end, QAction* stepForward, QAction* stepBackward)
 {
     MZR_ASSERT(play && rewind && end && stepForward && stepBackward);
     for (QAction* old : {m_playItem, m_rewindItem, m_endItem, m_stepForwardItem, m_stepBackwardItem})
@@ -372,7 +371,7 @@ void TPreviewPlayer::applyPlayerGeometry()
     const int toolBarTop = std::max(0, height() - kToolBarPanelHeight);
     m_toolBarPanel->setGeometry(0, toolBarTop, width(), kToolBarPanelHeight);
     const QRect fill(kPlayerInset, kPlayerInset, std::max(0, width() - 2 * kPlayerInset),
-                     std::max(0, toolBarTop - 2 * kPlayerInset));
+        std::max(0, toolBarTop - 2 * kPlayerInset));
     const TFlashInfo& info = flashInfo();
     if (!m_fillsPanel && info.Enabled && keepAspect() && !isIdleMovie(m_player->Movie())) {
         if (const auto rect = preview::fitAspect(width(), toolBarTop, info.Width, info.Height)) {
@@ -593,7 +592,8 @@ bool TPreviewPlayer::ShowProjector(const QString& path)
 {
     const int kind = flashInfo().Kind;
     MZR_ASSERT_TEXT(flashInfo().Enabled, "FlashInfo.Enabled");
-    MZR_ASSERT_TEXT(kind == swf::skProjector || kind == swf::skCSWFProjector || kind == swf::skEnhancedProjector, "FALSE");
+    MZR_ASSERT_TEXT(
+        kind == swf::skProjector || kind == swf::skCSWFProjector || kind == swf::skEnhancedProjector, "FALSE");
     // The working copy of the projector shown before belongs to it alone.
     const std::filesystem::path temp = platform::TempArea::file(swf::TEMP_MOVIE_FILE);
     if (!temp.empty()) {
@@ -667,8 +667,7 @@ TPreviewPlayer::Outcome TPreviewPlayer::PreviewSelection(const QString& path, bo
     }
     if (mismatch)
         platform::dialogs().message(fromView(swf::MSG_CORRUPTED_SWF), fromView(swf::PRODUCT_TITLE),
-                                    platform::MessageIcon::Information, platform::MessageButtons::OK,
-                                    platform::MessageResult::None, this);
+            platform::MessageIcon::Information, platform::MessageButtons::OK, platform::MessageResult::None, this);
     ResetPlayer();
     m_info.Enabled = false;
     EnablePlayerForMovie(*facts);

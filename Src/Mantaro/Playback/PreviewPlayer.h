@@ -24,8 +24,12 @@ class QLineEdit;
 class QTimer;
 class QToolBar;
 class TShockwaveFlash;
-namespace vcl { class TPlayerTransport; }
-namespace vcl { class TVorlaneTrackBar; }
+namespace vcl {
+class TPlayerTransport;
+}
+namespace vcl {
+class TVorlaneTrackBar;
+}
 
 namespace swf {
 class TSWFParser;

@@ -24,7 +24,8 @@ using namespace swf::action;
 // Serves one body to every GET, in chunks on a timer; 404 for other paths.
 class SlowServer : public QObject {
 public:
-    SlowServer(QByteArray body, int chunk, int intervalMs) : m_body(std::move(body)), m_chunk(chunk), m_interval(intervalMs)
+    SlowServer(QByteArray body, int chunk, int intervalMs)
+        : m_body(std::move(body)), m_chunk(chunk), m_interval(intervalMs)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection())
@@ -57,7 +58,7 @@ private:
                 return;
             }
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\nContent-Length: "
-                + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+                          + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
             auto* timer = new QTimer(socket);
             auto offset = std::make_shared<qint64>(0);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, offset] {
@@ -220,7 +221,7 @@ public:
                         return;
                     m_socket = s;
                     s->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\nContent-Length: "
-                        + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+                             + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
                     s->write(m_body.left(m_head));
                     s->flush();
                     if (m_head >= m_body.size())
@@ -260,7 +261,15 @@ swf::SwfBuilder lateExportMovie()
     b.tag(56, {1, 0, 3, 0, 'l', 'a', 't', 'e', 0}); // ExportAssets: 3 as "late"
     b.showFrame();
     swf::Actions a;
-    a.push(1.0).push("x").push("late").push(3.0).push("_root").op(GetVariable).push("attachMovie").op(CallMethod).op(Pop);
+    a.push(1.0)
+        .push("x")
+        .push("late")
+        .push(3.0)
+        .push("_root")
+        .op(GetVariable)
+        .push("attachMovie")
+        .op(CallMethod)
+        .op(Pop);
     a.push("FSCommand:probe").push("x").op(GetVariable).op(TypeOf);
     const std::uint8_t getUrl2[] = {0};
     a.record(GetURL2, getUrl2).stop();

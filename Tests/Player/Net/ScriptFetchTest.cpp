@@ -62,12 +62,16 @@ struct Engine {
     // obj.onLoad = function (ok) { heard.push(tag + " " + ok) }
     void listen(const Value& obj, std::string tag)
     {
-        e->setMember(obj, "onLoad", Value(e->newFunction([this, tag](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>& a) {
-            heard.push_back(tag + " " + en.toString(a.empty() ? Value() : a[0]));
-            return Value();
-        })));
+        e->setMember(obj, "onLoad",
+            Value(e->newFunction([this, tag](flash::ScriptEngine& en, const flash::ObjectPtr&, std::vector<Value>& a) {
+                heard.push_back(tag + " " + en.toString(a.empty() ? Value() : a[0]));
+                return Value();
+            })));
     }
-    Value call(const Value& o, const char* method, std::vector<Value> args = {}) { return e->callMethod(o, method, std::move(args)); }
+    Value call(const Value& o, const char* method, std::vector<Value> args = {})
+    {
+        return e->callMethod(o, method, std::move(args));
+    }
     std::string str(const Value& o, const char* name) { return e->toString(e->getMember(o, name)); }
 };
 
@@ -191,8 +195,8 @@ TEST(ScriptFetch, NetworkMovieAsksOnlyItsOwnServerAndPostsThere)
     s.listen(big, "big");
     s.call(big, "load", {Value("big.txt")});
     s.e->runIntervals();
-    EXPECT_EQ(s.heard, (std::vector<std::string>{"vars true", "http://other.com/vars.txt false", "file:///etc/passwd false",
-                           "data:,score=1 false", "reply true", "big false"}));
+    EXPECT_EQ(s.heard, (std::vector<std::string>{"vars true", "http://other.com/vars.txt false",
+                           "file:///etc/passwd false", "data:,score=1 false", "reply true", "big false"}));
     net.holdBack = true;
     s.call(s.make("LoadVars"), "load", {Value("slow.txt")});
     ASSERT_EQ(net.late.size(), 1u);
@@ -242,11 +246,18 @@ TEST(ScriptFetch, SandboxTypeFollowsWhereTheMovieCameFrom)
         const char* sandbox;
     };
     for (const Case c : {Case{0x01, "", "localWithNetwork"}, Case{0x00, "", "localWithFile"},
-                         Case{0xFF, "", "localWithFile"}, Case{0x01, "http://example.com/m.swf", "remote"}}) {
+             Case{0xFF, "", "localWithFile"}, Case{0x01, "http://example.com/m.swf", "remote"}}) {
         swf::SwfBuilder b(8);
         if (c.attributes != 0xFF)
             b.tag(69, {c.attributes, 0, 0, 0});
-        b.doAction(swf::Actions().push("System").op(GetVariable).push("security").op(GetMember).push("sandboxType").op(GetMember).trace())
+        b.doAction(swf::Actions()
+                       .push("System")
+                       .op(GetVariable)
+                       .push("security")
+                       .op(GetMember)
+                       .push("sandboxType")
+                       .op(GetMember)
+                       .trace())
             .showFrame();
         flash::PlayerOptions options;
         options.movieUrl = c.movieUrl;
@@ -271,9 +282,10 @@ TEST(ScriptFetch, DiskMovieAsksForAnyNameOfItsFolder)
         bool asked;
         const char* heard;
     };
-    for (const Case& c : {Case{"vars.txt", true, "true"}, Case{"missing.txt", true, "false"}, Case{"empty.txt", true, "false"},
-             Case{"sub/../missing.txt?x=1", true, "false"}, Case{"../vars.txt", false, "false"},
-             Case{"/etc/passwd", false, "false"}, Case{"http://example.com/vars.txt", false, "false"}}) {
+    for (const Case& c :
+        {Case{"vars.txt", true, "true"}, Case{"missing.txt", true, "false"}, Case{"empty.txt", true, "false"},
+            Case{"sub/../missing.txt?x=1", true, "false"}, Case{"../vars.txt", false, "false"},
+            Case{"/etc/passwd", false, "false"}, Case{"http://example.com/vars.txt", false, "false"}}) {
         Engine s;
         s.e->loadBaseFolder = dir.path().toStdString();
         const Value vars = s.make("LoadVars");
@@ -310,8 +322,8 @@ TEST(ScriptFetch, LoadingObjectsLiveUntilTheirAnswer)
 TEST(ScriptFetch, LoadedTextIsReadInTheMoviesEncoding)
 {
     const std::string utf8 = "v=\xC3\x84 \xE7\x89\x87"; // "Ä 片"
-    const std::string latin1 = "v=\xC4\xD6 \xDF";           // "ÄÖ ß"
-    const std::string shiftJis = "v=\x95\xD0\x89\xBC";     // "片仮"
+    const std::string latin1 = "v=\xC4\xD6 \xDF";       // "ÄÖ ß"
+    const std::string shiftJis = "v=\x95\xD0\x89\xBC";  // "片仮"
     struct Case {
         int version;
         bool codepage;
@@ -356,10 +368,11 @@ TEST(ScriptFetch, LoadVarsDecodesThroughItsDecode)
         Engine s;
         const Value vars = s.make("LoadVars");
         std::vector<std::string> decoded;
-        s.e->setMember(vars, "decode", Value(s.e->newFunction([&decoded](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
-            decoded.push_back(e.toString(a.empty() ? Value() : a[0]));
-            return Value();
-        })));
+        s.e->setMember(vars, "decode",
+            Value(s.e->newFunction([&decoded](flash::ScriptEngine& e, const flash::ObjectPtr&, std::vector<Value>& a) {
+                decoded.push_back(e.toString(a.empty() ? Value() : a[0]));
+                return Value();
+            })));
         s.listen(vars, "load");
         s.call(vars, "onData", {text ? Value(text) : Value()});
         EXPECT_EQ(decoded, text ? std::vector<std::string>{text} : std::vector<std::string>{});
@@ -471,7 +484,8 @@ TEST(ScriptFetch, LoadSoundPlaysAFetchedMp3)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::vector<std::uint8_t> frames = swf::silentMp3(40);
-    for (const auto& [name, bytes] : {std::pair{"tune.mp3", std::string(frames.begin(), frames.end())}, std::pair{"text.mp3", std::string("not a sound at all")}}) {
+    for (const auto& [name, bytes] : {std::pair{"tune.mp3", std::string(frames.begin(), frames.end())},
+             std::pair{"text.mp3", std::string("not a sound at all")}}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -516,7 +530,8 @@ TEST(ScriptFetch, LoadSoundPlaysAFetchedMp3)
         s.e->runIntervals();
         EXPECT_TRUE(s.e->getMember(bad, "duration").isUndefined()) << url;
     }
-    EXPECT_EQ(s.heard, (std::vector<std::string>{"tune true", "text.mp3 false", "missing.mp3 false", "../tune.mp3 false"}));
+    EXPECT_EQ(
+        s.heard, (std::vector<std::string>{"tune true", "text.mp3 false", "missing.mp3 false", "../tune.mp3 false"}));
     EXPECT_EQ(started.size(), 1u);
 }
 
@@ -591,12 +606,16 @@ TEST(ScriptFetch, RealFetcherStaysOnTheMoviesServer)
     const Value elsewhere = s.make("LoadVars");
     s.listen(elsewhere, "other port");
     EXPECT_FALSE(s.e->toBool(s.call(elsewhere, "load", {Value(other.url("/vars.txt"))})));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        s.e->runIntervals();
-        return s.heard.size() == 6;
-    }, 10000)) << s.heard.size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            s.e->runIntervals();
+            return s.heard.size() == 6;
+        },
+        10000))
+        << s.heard.size();
     std::sort(s.heard.begin(), s.heard.end());
-    EXPECT_EQ(s.heard, (std::vector<std::string>{"/away false", "/big.txt false", "/moved true", "/vars.txt true", "other port false", "xml true"}));
+    EXPECT_EQ(s.heard, (std::vector<std::string>{"/away false", "/big.txt false", "/moved true", "/vars.txt true",
+                           "other port false", "xml true"}));
     EXPECT_EQ(s.str(loads[0], "score"), "12");
     EXPECT_EQ(s.str(loads[1], "score"), "12");
     EXPECT_EQ(s.e->toString(s.call(xml, "toString")), "<?xml version=\"1.0\"?><menu /><extra />");
@@ -612,7 +631,8 @@ QByteArray reportingMovie(const std::string& url)
     const std::uint8_t plain[] = {0x00};
     b.doAction(swf::Actions().push(url).push("_level0").record(GetURL2, loadVariables));
     b.showFrame();
-    b.doAction(swf::Actions().push("FSCommand:").push("score").op(GetVariable).op(StringAdd).push("").record(GetURL2, plain));
+    b.doAction(
+        swf::Actions().push("FSCommand:").push("score").op(GetVariable).op(StringAdd).push("").record(GetURL2, plain));
     b.showFrame();
     const auto bytes = b.bytes();
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -630,9 +650,11 @@ TEST(ScriptFetch, PlayerHandsANetworkMovieItsOwnServer)
     TShockwaveFlash player;
     player.setSoundMuted(true);
     QStringList scores;
-    QObject::connect(&player, &TShockwaveFlash::fsCommand, [&](const QString& command, const QString&) { scores << command; });
+    QObject::connect(
+        &player, &TShockwaveFlash::fsCommand, [&](const QString& command, const QString&) { scores << command; });
     player.setMovie(QString::fromStdString(home.url("/home.swf")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scores.contains(QStringLiteral("12")); }, 10000)) << scores.join(',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scores.contains(QStringLiteral("12")); }, 10000))
+        << scores.join(',').toStdString();
 
     scores.clear();
     player.setMovie(QString::fromStdString(home.url("/other.swf")));

@@ -324,7 +324,8 @@ TEST_F(PlayerTest, GetUrlAndFsCommandOnlySignalTheOwner)
 {
     swf::SwfBuilder movie(6);
     movie.stage(100, 100).frameRate(30);
-    movie.doAction(swf::Actions().getURL("http://example.invalid/page", "_blank").getURL("FSCommand:quit", "now").stop());
+    movie.doAction(
+        swf::Actions().getURL("http://example.invalid/page", "_blank").getURL("FSCommand:quit", "now").stop());
     movie.showFrame();
     QSignalSpy urls(&m_player, &TShockwaveFlash::urlRequested);
     QSignalSpy commands(&m_player, &TShockwaveFlash::fsCommand);
@@ -356,7 +357,8 @@ TEST_F(PlayerTest, ASlowScriptAsksAndYesStopsTheMoviesScriptsForGood)
 {
     swf::SwfBuilder movie = slowScriptMovie();
     testsupport::ScriptedDialogs dialogs;
-    dialogs.expectMessage(platform::MessageResult::Yes, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
+    dialogs.expectMessage(
+        platform::MessageResult::Yes, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
     QSignalSpy stops(&m_player, &TShockwaveFlash::scriptsStopped);
     QSignalSpy commands(&m_player, &TShockwaveFlash::fsCommand);
     QSignalSpy frames(&m_player, &TShockwaveFlash::frameChanged);
@@ -376,7 +378,8 @@ TEST_F(PlayerTest, ASlowScriptAsksAndNoLetsTheScriptsRunAgain)
     swf::SwfBuilder movie = slowScriptMovie();
     testsupport::ScriptedDialogs dialogs;
     QSignalSpy commands(&m_player, &TShockwaveFlash::fsCommand);
-    dialogs.expectMessage(platform::MessageResult::No, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
+    dialogs.expectMessage(
+        platform::MessageResult::No, {}, testsupport::TextMatch::contains(QStringLiteral("abort the script")));
     m_player.setScriptBudgetMs(50);
     m_player.setMovie(save(movie));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.pending() == 0; }, 5000));
@@ -394,7 +397,7 @@ TEST_F(PlayerTest, ButtonActionRunsOnAClick)
     swf::ButtonAction action;
     action.conditions = 0x0008; // release inside
     action.actions.gotoFrame(3).stop();
-    movie.defineButton2(2, {swf::ButtonRecord {0x0F, 1, 1, {}, {}}}, {action});
+    movie.defineButton2(2, {swf::ButtonRecord{0x0F, 1, 1, {}, {}}}, {action});
     movie.placeObject2(swf::Place::of(2, 1));
     movie.doAction(swf::Actions().stop());
     for (int f = 0; f < 6; ++f)
@@ -421,7 +424,7 @@ TEST_F(PlayerTest, ButtonKeyConditionRunsOnItsKey)
     swf::ButtonAction onRight;
     onRight.conditions = static_cast<std::uint16_t>(2 << 9);
     onRight.actions.gotoFrame(4).stop();
-    movie.defineButton2(2, {swf::ButtonRecord {0x0F, 1, 1, {}, {}}}, {onN, onRight});
+    movie.defineButton2(2, {swf::ButtonRecord{0x0F, 1, 1, {}, {}}}, {onN, onRight});
     movie.placeObject2(swf::Place::of(2, 1));
     movie.doAction(swf::Actions().stop());
     for (int f = 0; f < 6; ++f)
@@ -472,8 +475,8 @@ TEST_F(PlayerTest, DroppedFilesAreOfferedToTheOwner)
 {
     QSignalSpy dropped(&m_player, &TShockwaveFlash::filesDropped);
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.swf")), QUrl(QStringLiteral("http://example.invalid/b.swf")),
-        QUrl::fromLocalFile(QStringLiteral("/tmp/c d.swf"))});
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.swf")),
+        QUrl(QStringLiteral("http://example.invalid/b.swf")), QUrl::fromLocalFile(QStringLiteral("/tmp/c d.swf"))});
     m_player.show();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&m_player, &enter);
@@ -481,7 +484,8 @@ TEST_F(PlayerTest, DroppedFilesAreOfferedToTheOwner)
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&m_player, &drop);
     ASSERT_EQ(dropped.count(), 1);
-    EXPECT_EQ(dropped.at(0).at(0).toStringList(), (QStringList {QStringLiteral("/tmp/a.swf"), QStringLiteral("/tmp/c d.swf")}));
+    EXPECT_EQ(dropped.at(0).at(0).toStringList(),
+        (QStringList{QStringLiteral("/tmp/a.swf"), QStringLiteral("/tmp/c d.swf")}));
 }
 
 TEST_F(PlayerTest, BackgroundColourOwnOrOverride)
@@ -573,7 +577,7 @@ TEST_F(PlayerTest, QualityAndScaleNamesAndNumbersAgree)
         const char* name;
         int number;
     };
-    for (const QualityCase& c : {QualityCase {"High", 1}, {"low", 0}, {"LOW", 0}, {"AutoLow", 2}, {"autohigh", 3}}) {
+    for (const QualityCase& c : {QualityCase{"High", 1}, {"low", 0}, {"LOW", 0}, {"AutoLow", 2}, {"autohigh", 3}}) {
         m_player.setQuality2(QString::fromLatin1(c.name));
         EXPECT_EQ(m_player.Quality(), c.number) << c.name;
         EXPECT_EQ(m_player.Quality2(), QString::fromLatin1(c.name));
@@ -584,7 +588,7 @@ TEST_F(PlayerTest, QualityAndScaleNamesAndNumbersAgree)
         const char* name;
         int mode;
     };
-    for (const ScaleCase& c : {ScaleCase {"ShowAll", 0}, {"noborder", 1}, {"ExactFit", 2}, {"NoScale", 3}}) {
+    for (const ScaleCase& c : {ScaleCase{"ShowAll", 0}, {"noborder", 1}, {"ExactFit", 2}, {"NoScale", 3}}) {
         m_player.setScale(QString::fromLatin1(c.name));
         EXPECT_EQ(m_player.ScaleMode(), c.mode) << c.name;
     }
@@ -657,7 +661,8 @@ TEST_F(PlayerTest, ActionScript3MovieIsToldOnTheStageAndItsLoopingSoundsDoNotPil
         else
             EXPECT_EQ(m_player.soundMixer()->activeVoices(), 1);
 
-        EXPECT_EQ(m_player.notice(), c.notice ? QStringLiteral("ActionScript 3 movie: its scripts are not run") : QString());
+        EXPECT_EQ(
+            m_player.notice(), c.notice ? QStringLiteral("ActionScript 3 movie: its scripts are not run") : QString());
         // The widget shows the notice over the white stage; snapshots keep the movie's own picture.
         const QImage shown = m_player.grab().toImage();
         EXPECT_EQ(qGray(shown.pixel(3, shown.height() - 3)) < 128, c.notice);
@@ -674,25 +679,27 @@ TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
         std::uint32_t events;
         bool targetRoot; // the handler acts on the root, else on the clip itself
         swf::Actions actions;
-        bool rootStops;  // frame 0 of the root stops
+        bool rootStops; // frame 0 of the root stops
         Input input;
         QPoint at;
-        int frame;       // expected root frame
+        int frame; // expected root frame
         bool playing;
     };
     using C = flash::ClipAction;
     const Case cases[] = {
         {"load", C::Load, true, swf::Actions().gotoFrame(4).stop(), true, Input::None, {}, 4, false},
         {"enterFrame", C::EnterFrame, true, swf::Actions().nextFrame(), true, Input::Wait, {}, 2, false},
-        {"release inside", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Click, {25, 25}, 3, false},
-        {"release outside its shapes", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Click, {75, 75},
-            0, false},
+        {"release inside", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Click, {25, 25}, 3,
+            false},
+        {"release outside its shapes", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Click,
+            {75, 75}, 0, false},
         {"press", C::Press, true, swf::Actions().gotoFrame(2).stop(), true, Input::Press, {25, 25}, 2, false},
         {"release outside after a press inside", C::ReleaseOutside, true, swf::Actions().gotoFrame(3).stop(), true,
             Input::Press, {25, 25}, 3, false},
-        {"release handler, released elsewhere", C::Release, true, swf::Actions().gotoFrame(3).stop(), true, Input::Press,
-            {25, 25}, 0, false},
-        {"a handler's own timeline is the clip", C::Load, false, swf::Actions().stop(), false, Input::None, {}, 0, true},
+        {"release handler, released elsewhere", C::Release, true, swf::Actions().gotoFrame(3).stop(), true,
+            Input::Press, {25, 25}, 0, false},
+        {"a handler's own timeline is the clip", C::Load, false, swf::Actions().stop(), false, Input::None, {}, 0,
+            true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -719,11 +726,8 @@ TEST_F(PlayerTest, SpriteClipHandlersRunThroughTheInterpreter)
         m_player.setMovie(save(movie));
         m_player.show();
         switch (c.input) {
-        case Input::None:
-            break;
-        case Input::Click:
-            QTest::mouseClick(&m_player, Qt::LeftButton, {}, c.at);
-            break;
+        case Input::None: break;
+        case Input::Click: QTest::mouseClick(&m_player, Qt::LeftButton, {}, c.at); break;
         case Input::Press:
             QTest::mousePress(&m_player, Qt::LeftButton, {}, c.at);
             QTest::mouseRelease(&m_player, Qt::LeftButton, {}, QPoint(99, 99));
@@ -796,7 +800,8 @@ TEST_F(PlayerTest, MovieLoadedIntoAClipArrivesWhileTheRootIsStopped)
 {
     swf::SwfBuilder child(6);
     child.stage(100, 100);
-    child.doAction(swf::Actions().push(3.0).push(1.0).push("_level0").op(GetVariable).push("gotoAndStop").op(CallMethod).op(Pop));
+    child.doAction(
+        swf::Actions().push(3.0).push(1.0).push("_level0").op(GetVariable).push("gotoAndStop").op(CallMethod).op(Pop));
     child.showFrame();
     save(child, QStringLiteral("child.swf"));
 

@@ -43,8 +43,7 @@ std::vector<std::int32_t> Positions(const TFlashAnnotationQueue& q)
     return out;
 }
 
-template <typename F>
-std::string Message(F&& f)
+template <typename F> std::string Message(F&& f)
 {
     try {
         f();
@@ -112,22 +111,22 @@ TEST(AnnotationStream, ReaderSortsAndRefuses)
     };
     const Case cases[] = {
         {"duplicate frame", Stream(3, {Record(4, "", ""), Record(1, "", ""), Record(4, "", "")}),
-         "'TFlashAnnotationQueue::Add()'\nThe frame referenced by 'FlashAnnotation'\nparam (to be added) already exists.",
-         {1, 4}},
+            "'TFlashAnnotationQueue::Add()'\nThe frame referenced by 'FlashAnnotation'\nparam (to be added) already exists.",
+            {1, 4}},
         {"negative count", Stream(-1, {}),
-         "'TFlashAnnotationQueue::LoadFromStream()': Invalid 'Flash Frames count' field value read from input stream.",
-         {}},
+            "'TFlashAnnotationQueue::LoadFromStream()': Invalid 'Flash Frames count' field value read from input stream.",
+            {}},
         {"negative frame", Stream(2, {Record(3, "", ""), Record(-2, "", "")}),
-         "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Frame Position' field value read from input stream.",
-         {3}},
+            "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Frame Position' field value read from input stream.",
+            {3}},
         {"negative description length", Concat({Stream(1, {}), Hex("01 00 00 00 ff ff ff ff")}),
-         "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Annotation Descriotion Length' field value read from "
-         "input stream.",
-         {}},
+            "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Annotation Descriotion Length' field value read from "
+            "input stream.",
+            {}},
         {"negative text length", Concat({Stream(1, {}), Hex("01 00 00 00 00 00 00 00 f0 ff ff ff")}),
-         "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Annotation Text Length' field value read from input "
-         "stream.",
-         {}},
+            "'TFlashAnnotation::LoadFromStream()': Invalid 'Flash Annotation Text Length' field value read from input "
+            "stream.",
+            {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +144,7 @@ TEST(AnnotationStream, ReaderSortsAndRefuses)
     q.GraphicManager = nullptr;
     TMemoryStream any(Stream(0, {}));
     EXPECT_EQ(Message([&] { q.LoadFromStream(any); }),
-              "'TFlashAnnotationQueue::CheckFGraphicManagerIsAssigned()': 'GraphicManager' property must be set.");
+        "'TFlashAnnotationQueue::CheckFGraphicManagerIsAssigned()': 'GraphicManager' property must be set.");
     EXPECT_EQ(q.Length(), 1);
 }
 
@@ -176,7 +175,7 @@ TEST(AnnotationQueue, IndexAddAndDelete)
     q.GraphicManager = &host;
     EXPECT_EQ(q.FindIndex(0), -1);
     EXPECT_EQ(Message([&] { q.FindIndex(-1); }),
-              "'TFlashAnnotationQueue::FindIndex()': 'FramePosition'\nparam must be >= 0.");
+        "'TFlashAnnotationQueue::FindIndex()': 'FramePosition'\nparam must be >= 0.");
     q.Add(10, "a");
     q.Add(30, "c");
     q.Add(20, "b");
@@ -184,14 +183,14 @@ TEST(AnnotationQueue, IndexAddAndDelete)
     EXPECT_EQ(q.FindIndex(20), 1);
     EXPECT_EQ(q.FindIndex(25), -1);
     EXPECT_EQ(Message([&] { q.Add(20, "again"); }),
-              "'TFlashAnnotationQueue::Add()'\nThe frame referenced by 'FlashAnnotation'\nparam (to be added) already exists.");
+        "'TFlashAnnotationQueue::Add()'\nThe frame referenced by 'FlashAnnotation'\nparam (to be added) already exists.");
     EXPECT_EQ(Message([&] { q.Add(-1, "x"); }), "'TFlashAnnotationQueue::Add()': 'FramePosition' param must be >= 0.");
     EXPECT_EQ(q.Length(), 3);
     EXPECT_EQ(Message([&] { q.DeleteIndex(q.Length()); }),
-              "'TFlashAnnotationQueue::DeleteIndex()': 'FlashAnnotationIndex'\nparam specified is out of the queue's "
-              "bounds.");
+        "'TFlashAnnotationQueue::DeleteIndex()': 'FlashAnnotationIndex'\nparam specified is out of the queue's "
+        "bounds.");
     EXPECT_EQ(Message([&] { q[-1]; }),
-              "'TFlashAnnotationQueue::operator []': 'FlashAnnotationIndex'\nparam is out of the queue's bounds.");
+        "'TFlashAnnotationQueue::operator []': 'FlashAnnotationIndex'\nparam is out of the queue's bounds.");
     q.DeleteIndex(1);
     EXPECT_EQ(Positions(q), (std::vector<std::int32_t>{10, 30}));
 
@@ -308,16 +307,16 @@ TEST(AnnotationMerge, EachSidesChangesSurvive)
     };
     const std::vector<Case> cases = {
         {"only they added", {{{1, "a", {}}}}, {{{1, "a", {}}}}, {{{1, "a", {}}, {4, "t", {50}}}},
-         {{{1, "a", {}}, {4, "t", {50}}}}},
+            {{{1, "a", {}}, {4, "t", {50}}}}},
         {"each added another frame", {}, {{{2, "o", {10}}}}, {{{5, "t", {50}}}}, {{{2, "o", {10}}, {5, "t", {50}}}}},
         {"only they drew", {{{1, "a", {10}}}}, {{{1, "a", {10}}}}, {{{1, "a", {10, 90}}}}, {{{1, "a", {10, 90}}}}},
         {"only we drew", {{{1, "a", {10}}}}, {{{1, "a", {10, 70}}}}, {{{1, "a", {10}}}}, {{{1, "a", {10, 70}}}}},
         {"both drew on one frame", {{{1, "a", {10}}}}, {{{1, "a", {10, 70}}}}, {{{1, "a", {10, 90}}}},
-         {{{1, "a", {10, 70, 90}}}}},
+            {{{1, "a", {10, 70, 90}}}}},
         {"both wrote on one frame", {{{1, "a", {}}}}, {{{1, "ours", {}}}}, {{{1, "theirs", {}}}},
-         {{{1, "ours\r\ntheirs", {}}}}},
-        {"they deleted what we kept", {{{1, "a", {}}, {3, "b", {}}}}, {{{1, "a", {}}, {3, "b", {}}}},
-         {{{1, "a", {}}}}, {{{1, "a", {}}}}},
+            {{{1, "ours\r\ntheirs", {}}}}},
+        {"they deleted what we kept", {{{1, "a", {}}, {3, "b", {}}}}, {{{1, "a", {}}, {3, "b", {}}}}, {{{1, "a", {}}}},
+            {{{1, "a", {}}}}},
         {"they deleted what we edited", {{{3, "b", {}}}}, {{{3, "b", {20}}}}, {}, {{{3, "b", {20}}}}},
         {"we deleted what they edited", {{{3, "b", {}}}}, {}, {{{3, "b", {20}}}}, {{{3, "b", {20}}}}},
         {"we deleted what they kept", {{{3, "b", {}}}}, {}, {{{3, "b", {}}}}, {}},

@@ -25,8 +25,7 @@ using testsupport::ScriptedDialogs;
 
 namespace {
 
-template <typename Form>
-Form& As(QDialog& d)
+template <typename Form> Form& As(QDialog& d)
 {
     auto* form = dynamic_cast<Form*>(&d);
     if (!form)
@@ -69,50 +68,50 @@ TEST(FlashAnnotationInfoForm, ClosingWritesTheDescriptionOnlyWithOk)
 {
     const std::vector<InfoCase> cases = {
         {"Enter takes the default OK", "Frame 5",
-         [](auto& f) {
-             Retype(f, "Intro");
-             QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return);
-         },
-         QDialog::Accepted, "Intro"},
+            [](auto& f) {
+                Retype(f, "Intro");
+                QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return);
+            },
+            QDialog::Accepted, "Intro"},
         {"OK button", "Frame 5",
-         [](auto& f) {
-             Retype(f, "Intro");
-             QTest::mouseClick(f.OkButton(), Qt::LeftButton);
-         },
-         QDialog::Accepted, "Intro"},
+            [](auto& f) {
+                Retype(f, "Intro");
+                QTest::mouseClick(f.OkButton(), Qt::LeftButton);
+            },
+            QDialog::Accepted, "Intro"},
         {"an empty description is stored", "Frame 5",
-         [](auto& f) {
-             f.DescriptionEdit()->clear();
-             QTest::keyClick(f.DescriptionEdit(), Qt::Key_Enter);
-         },
-         QDialog::Accepted, ""},
+            [](auto& f) {
+                f.DescriptionEdit()->clear();
+                QTest::keyClick(f.DescriptionEdit(), Qt::Key_Enter);
+            },
+            QDialog::Accepted, ""},
         {"Esc cancels", "Frame 5",
-         [](auto& f) {
-             Retype(f, "Intro");
-             QTest::keyClick(f.DescriptionEdit(), Qt::Key_Escape);
-         },
-         QDialog::Rejected, "Frame 5"},
+            [](auto& f) {
+                Retype(f, "Intro");
+                QTest::keyClick(f.DescriptionEdit(), Qt::Key_Escape);
+            },
+            QDialog::Rejected, "Frame 5"},
         {"Cancel button", "Frame 5",
-         [](auto& f) {
-             Retype(f, "Intro");
-             QTest::mouseClick(f.CancelButton(), Qt::LeftButton);
-         },
-         QDialog::Rejected, "Frame 5"},
+            [](auto& f) {
+                Retype(f, "Intro");
+                QTest::mouseClick(f.CancelButton(), Qt::LeftButton);
+            },
+            QDialog::Rejected, "Frame 5"},
         {"the window's close box", "Frame 5",
-         [](auto& f) {
-             Retype(f, "Intro");
-             f.close();
-         },
-         QDialog::Rejected, "Frame 5"},
+            [](auto& f) {
+                Retype(f, "Intro");
+                f.close();
+            },
+            QDialog::Rejected, "Frame 5"},
         {"bytes that are no UTF-8 stay as they were when not edited", "Caf\xE9",
-         [](auto& f) { QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return); }, QDialog::Accepted, "Caf\xE9"},
+            [](auto& f) { QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return); }, QDialog::Accepted, "Caf\xE9"},
         {"edited text is stored as UTF-8", "Caf\xE9",
-         [](auto& f) {
-             QTest::keyClick(f.DescriptionEdit(), Qt::Key_End);
-             f.DescriptionEdit()->insert(QString::fromUtf8("\xC3\xA9"));
-             QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return);
-         },
-         QDialog::Accepted, "Caf\xC3\xA9\xC3\xA9"},
+            [](auto& f) {
+                QTest::keyClick(f.DescriptionEdit(), Qt::Key_End);
+                f.DescriptionEdit()->insert(QString::fromUtf8("\xC3\xA9"));
+                QTest::keyClick(f.DescriptionEdit(), Qt::Key_Return);
+            },
+            QDialog::Accepted, "Caf\xC3\xA9\xC3\xA9"},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,18 +169,17 @@ TEST(AboutForm, EscOrAClickOnThePictureCloses)
     const std::vector<CloseCase> cases = {
         {"Esc", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
         {"click on the picture",
-         [](QDialog& d) { QTest::mouseClick(As<TAboutForm>(d).AboutImage(), Qt::LeftButton, {}, QPoint(20, 20)); },
-         true},
+            [](QDialog& d) { QTest::mouseClick(As<TAboutForm>(d).AboutImage(), Qt::LeftButton, {}, QPoint(20, 20)); },
+            true},
         {"click on the version text",
-         [](QDialog& d) {
-             auto& f = As<TAboutForm>(d);
-             QTest::mouseClick(f.AboutImage(), Qt::LeftButton, {}, f.VersionInfoLabel()->geometry().center());
-         },
-         true},
+            [](QDialog& d) {
+                auto& f = As<TAboutForm>(d);
+                QTest::mouseClick(f.AboutImage(), Qt::LeftButton, {}, f.VersionInfoLabel()->geometry().center());
+            },
+            true},
         {"Enter", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
         {"a letter", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_A); }, false},
-        {"right click", [](QDialog& d) { QTest::mouseClick(As<TAboutForm>(d).AboutImage(), Qt::RightButton); },
-         false},
+        {"right click", [](QDialog& d) { QTest::mouseClick(As<TAboutForm>(d).AboutImage(), Qt::RightButton); }, false},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);

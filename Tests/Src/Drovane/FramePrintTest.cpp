@@ -106,13 +106,12 @@ struct FitCase {
 TEST(FramePrint, TheFrameKeepsItsAspectRatioCentredAcrossTheSpareSide)
 {
     const std::vector<FitCase> cases = {
-        {{0, 20, 1000, 300}, 400, 300, {300, 20, 400, 300}},   // wide area: centred across
-        {{0, 20, 400, 1000}, 400, 300, {0, 370, 400, 300}},    // tall area: centred down
-        {{10, 20, 400, 300}, 400, 300, {10, 20, 400, 300}},    // exact fit
-        {{0, 0, 101, 100}, 3, 1, {0, 33, 101, 33}},            // trunc(101 / 3), halving toward zero
-        {{0, 0, 100, 100}, 1, 3, {33, 0, 33, 100}},
-        {{0, 0, 1000, 300}, 0, 300, {}},                       // no stage
-        {{0, 0, 1000, 0}, 400, 300, {}},                       // no room
+        {{0, 20, 1000, 300}, 400, 300, {300, 20, 400, 300}}, // wide area: centred across
+        {{0, 20, 400, 1000}, 400, 300, {0, 370, 400, 300}},  // tall area: centred down
+        {{10, 20, 400, 300}, 400, 300, {10, 20, 400, 300}},  // exact fit
+        {{0, 0, 101, 100}, 3, 1, {0, 33, 101, 33}},          // trunc(101 / 3), halving toward zero
+        {{0, 0, 100, 100}, 1, 3, {33, 0, 33, 100}}, {{0, 0, 1000, 300}, 0, 300, {}}, // no stage
+        {{0, 0, 1000, 0}, 400, 300, {}},                                             // no room
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -149,7 +148,7 @@ TEST(FramePrint, PageShowsTheTitleOverTheFrameAndTheObjectsOnlyInAnnotationView)
         bool objects;
     };
     for (const Case& c : {Case{"annotation view", &view.m, true, true}, Case{"normal view", &view.m, false, false},
-                          Case{"no manager", nullptr, true, false}}) {
+             Case{"no manager", nullptr, true, false}}) {
         SCOPED_TRACE(c.name);
         view.m.SetEnabled(c.enabled);
         QImage page(1600, 900, QImage::Format_RGB32);
@@ -222,11 +221,11 @@ TEST(FramePrint, TheRenderedFrameIsBoundedInDotsAndPixels)
         QSize expected;
     };
     const std::vector<Case> cases = {
-        {{800, 600}, 96, {800, 600}},      // screen resolution: as it is
+        {{800, 600}, 96, {800, 600}}, // screen resolution: as it is
         {{800, 600}, 200, {800, 600}},
         {{6000, 4500}, 1200, {1000, 750}}, // a printer: 200 dpi
         {{9000, 6000}, 600, {3000, 2000}},
-        {{60000, 45000}, 600, {}},         // a huge page: the pixel cap
+        {{60000, 45000}, 600, {}}, // a huge page: the pixel cap
         {{0, 100}, 600, {1, 1}},
     };
     for (const Case& c : cases) {

@@ -57,12 +57,12 @@ std::string Saved(const std::string& movie, const Bytes& data)
 bool Reopen(const SaveScene& scene, int round)
 {
     return runInChild(
-               [&](std::string&) {
-                   if (round % 3 == 0)
-                       return platform::finishInterruptedWrites();
-                   return platform::finishInterruptedWrites(round % 3 == 1 ? scene.path() : scene.otherName());
-               },
-               scene.asOrdinaryUser())
+        [&](std::string&) {
+            if (round % 3 == 0)
+                return platform::finishInterruptedWrites();
+            return platform::finishInterruptedWrites(round % 3 == 1 ? scene.path() : scene.otherName());
+        },
+        scene.asOrdinaryUser())
         .ok;
 }
 
@@ -79,9 +79,7 @@ TEST(DrovaneKilledSave, EveryKillLeavesTheOldOrTheNewMovie)
         for (const SavePlace place : Places) {
             SCOPED_TRACE(std::string(placeName(place)) + (compressed ? ", compressed" : ", plain"));
             SaveScene scene(place, "movie.swf", oldMovie);
-            const auto save = [&](std::string& message) {
-                return Save(scene.path(), Annotations(2, 210000), message);
-            };
+            const auto save = [&](std::string& message) { return Save(scene.path(), Annotations(2, 210000), message); };
             const int steps = countWriteSteps(save, scene.asOrdinaryUser());
             ASSERT_GT(steps, 2);
             ASSERT_EQ(scene.content(), newMovie);
@@ -91,7 +89,8 @@ TEST(DrovaneKilledSave, EveryKillLeavesTheOldOrTheNewMovie)
                 scene.reset(oldMovie);
                 const int step = 1 + static_cast<int>(random() % static_cast<unsigned>(steps));
                 SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(steps));
-                EXPECT_TRUE(killAtStep(save, scene.asOrdinaryUser(), step, static_cast<std::uint32_t>(random())).killed);
+                EXPECT_TRUE(
+                    killAtStep(save, scene.asOrdinaryUser(), step, static_cast<std::uint32_t>(random())).killed);
                 const std::string left = scene.content();
                 cutInTheFile += left != oldMovie && left != newMovie;
                 ASSERT_TRUE(Reopen(scene, round));
@@ -102,9 +101,9 @@ TEST(DrovaneKilledSave, EveryKillLeavesTheOldOrTheNewMovie)
             if (place == SavePlace::HardLink || place == SavePlace::ReadOnlyFolder) {
                 EXPECT_GT(cutInTheFile, 0) << "no kill landed in the write in place";
             }
-            EXPECT_TRUE(runInChild([](std::string&) { return platform::finishInterruptedWrites(); },
-                                   scene.asOrdinaryUser())
-                            .ok);
+            EXPECT_TRUE(
+                runInChild([](std::string&) { return platform::finishInterruptedWrites(); }, scene.asOrdinaryUser())
+                    .ok);
             EXPECT_TRUE(scene.journalFolderEmpty());
         }
     }

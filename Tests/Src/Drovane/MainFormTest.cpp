@@ -157,10 +157,10 @@ TEST_F(DrovaneWindow, StartsWithoutAMovieOrWithTheFirstArgument)
         TMainForm w;
         EXPECT_EQ(w.windowTitle(), "Drovane");
         EXPECT_TRUE(A(w, DrovaneCommand::FileOpenMenu)->isEnabled());
-        for (DrovaneCommand off : {DrovaneCommand::FileSaveMenu, DrovaneCommand::FileSaveAsMenu, DrovaneCommand::FilePrintMenu,
-                                   DrovaneCommand::FlashPlayButton, DrovaneCommand::FlashRewindButton,
-                                   DrovaneCommand::FlashZoomInButton, DrovaneCommand::AnnotationNewButton,
-                                   DrovaneCommand::AnnotationSwitchViewButton})
+        for (DrovaneCommand off :
+            {DrovaneCommand::FileSaveMenu, DrovaneCommand::FileSaveAsMenu, DrovaneCommand::FilePrintMenu,
+                DrovaneCommand::FlashPlayButton, DrovaneCommand::FlashRewindButton, DrovaneCommand::FlashZoomInButton,
+                DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationSwitchViewButton})
             EXPECT_FALSE(A(w, off)->isEnabled()) << commandName(off);
         EXPECT_FALSE(w.StatusProgressVisible());
         EXPECT_FALSE(w.IsFlashLoaded());
@@ -199,8 +199,9 @@ TEST_F(DrovaneWindow, AMovieNamedAtTheStartPlaysInAWindowAlreadyOnTheScreen)
         {
             bool shown = false;
             for (QWidget* window : QApplication::topLevelWidgets())
-                shown = shown || (qobject_cast<TMainForm*>(window) && window->isVisible() && window->windowHandle()
-                                  && window->windowHandle()->isExposed());
+                shown = shown
+                        || (qobject_cast<TMainForm*>(window) && window->isVisible() && window->windowHandle()
+                            && window->windowHandle()->isExposed());
             onScreen.push_back(shown);
             return ScriptedDialogs::messageBox(request);
         }
@@ -291,7 +292,8 @@ TEST_F(DrovaneWindow, DamagedAnnotationsAreOfferedToPlayWithout)
 {
     // An annotation tag whose stream says one annotation and then ends.
     swf::SwfBuilder damaged = MovingSquare(4);
-    const Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA, 0x5E, 0xAD, 0xD0};
+    const Bytes body = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o', 'v', 'a', 'n', 'e', 0, 1, 0, 0, 0, 0xEA,
+        0x5E, 0xAD, 0xD0};
     damaged.tag(777, body, true);
     const QString path = dir.filePath("damaged.swf");
     damaged.save(path.toStdString());
@@ -350,7 +352,8 @@ TEST_F(DrovaneWindow, ASecondAnnotatorAsksBeforeOpeningAMovieInUse)
     TMainForm second;
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage(MessageResult::No, "Drovane", TextMatch::contains("currently in use by another application"));
+        dialogs.expectMessage(
+            MessageResult::No, "Drovane", TextMatch::contains("currently in use by another application"));
         EXPECT_FALSE(second.LoadFlashFile(path));
         ASSERT_EQ(dialogs.calls().size(), 1u);
         EXPECT_EQ(dialogs.calls()[0].defaultButton, MessageResult::No);
@@ -459,8 +462,8 @@ TEST_F(DrovaneWindow, NewDeleteAndNavigateThroughTheList)
     // Deleting the last of three selects the new last one.
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage(MessageResult::Yes, "Drovane",
-                              "Are you sure you want to delete\nthe annotation for the frame #8 ?");
+        dialogs.expectMessage(
+            MessageResult::Yes, "Drovane", "Are you sure you want to delete\nthe annotation for the frame #8 ?");
         A(w, DrovaneCommand::AnnotationDeleteButton)->trigger();
         EXPECT_EQ(dialogs.calls().at(0).defaultButton, MessageResult::No);
     }
@@ -491,14 +494,20 @@ TEST_F(DrovaneWindow, NextAndPreviousGoToTheNearestAnnotationFromAnyFrame)
         int to; // -1: the command is disabled there
     };
     const Case cases[] = {
-        {0, DrovaneCommand::AnnotationNextButton, 2}, {0, DrovaneCommand::AnnotationPrevButton, -1},
-        {3, DrovaneCommand::AnnotationNextButton, 5}, {3, DrovaneCommand::AnnotationPrevButton, 2},
-        {6, DrovaneCommand::AnnotationNextButton, 7}, {6, DrovaneCommand::AnnotationPrevButton, 5},
-        {9, DrovaneCommand::AnnotationNextButton, -1}, {9, DrovaneCommand::AnnotationPrevButton, 7},
-        {5, DrovaneCommand::AnnotationNextButton, 7}, {5, DrovaneCommand::AnnotationPrevButton, 2},
+        {0, DrovaneCommand::AnnotationNextButton, 2},
+        {0, DrovaneCommand::AnnotationPrevButton, -1},
+        {3, DrovaneCommand::AnnotationNextButton, 5},
+        {3, DrovaneCommand::AnnotationPrevButton, 2},
+        {6, DrovaneCommand::AnnotationNextButton, 7},
+        {6, DrovaneCommand::AnnotationPrevButton, 5},
+        {9, DrovaneCommand::AnnotationNextButton, -1},
+        {9, DrovaneCommand::AnnotationPrevButton, 7},
+        {5, DrovaneCommand::AnnotationNextButton, 7},
+        {5, DrovaneCommand::AnnotationPrevButton, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "from frame " << c.from + 1 << ", " << A(w, c.command)->objectName().toStdString());
+        SCOPED_TRACE(
+            testing::Message() << "from frame " << c.from + 1 << ", " << A(w, c.command)->objectName().toStdString());
         ASSERT_TRUE(w.SeekFlashFrame(c.from, false));
         EXPECT_EQ(A(w, c.command)->isEnabled(), c.to >= 0);
         if (c.to < 0)
@@ -520,9 +529,9 @@ TEST_F(DrovaneWindow, EveryAnnotationCommandShowsOnItsToolBarAtAnySize)
         w.resize(size);
         QApplication::processEvents();
         for (DrovaneCommand c : {DrovaneCommand::AnnotationNextButton, DrovaneCommand::AnnotationPrevButton,
-                                 DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton,
-                                 DrovaneCommand::AnnotationDeleteButton, DrovaneCommand::AnnotationDeleteAllButton,
-                                 DrovaneCommand::AnnotationSwitchViewButton}) {
+                 DrovaneCommand::AnnotationNewButton, DrovaneCommand::AnnotationInfoButton,
+                 DrovaneCommand::AnnotationDeleteButton, DrovaneCommand::AnnotationDeleteAllButton,
+                 DrovaneCommand::AnnotationSwitchViewButton}) {
             QWidget* button = nullptr;
             for (QToolBar* bar : w.findChildren<QToolBar*>())
                 if (QWidget* b = bar->widgetForAction(A(w, c)))
@@ -545,7 +554,8 @@ TEST_F(DrovaneWindow, DrawingOnAFrameWithoutAnnotationMakesOneInAColourThatShows
         ASSERT_TRUE(w.SeekFlashFrame(2, false));
         ASSERT_EQ(w.LastAnnotation(), nullptr);
         QAction* rectangle = A(w, DrovaneCommand::DrawRectangleButton);
-        EXPECT_TRUE(rectangle->isEnabled()) << "its status text says it draws: " << rectangle->statusTip().toStdString();
+        EXPECT_TRUE(rectangle->isEnabled())
+            << "its status text says it draws: " << rectangle->statusTip().toStdString();
         DrawWith(w, DrovaneCommand::DrawRectangleButton, {20, 20}, {60, 40});
         ASSERT_NE(w.LastAnnotation(), nullptr);
         EXPECT_EQ(w.LastAnnotation()->Position, 2);
@@ -556,7 +566,8 @@ TEST_F(DrovaneWindow, DrawingOnAFrameWithoutAnnotationMakesOneInAColourThatShows
         const QColor pen = ToQColor(o->FProp.PenColor);
         const QColor stage = QColor::fromRgb(background);
         const auto luma = [](const QColor& c) { return (299 * c.red() + 587 * c.green() + 114 * c.blue()) / 1000; };
-        EXPECT_GT(std::abs(luma(pen) - luma(stage)), 60) << pen.name().toStdString() << " on " << stage.name().toStdString();
+        EXPECT_GT(std::abs(luma(pen) - luma(stage)), 60)
+            << pen.name().toStdString() << " on " << stage.name().toStdString();
         EXPECT_TRUE(w.FileContentChanged());
     }
 }
@@ -777,7 +788,7 @@ TEST_F(DrovaneWindow, SavingThroughLinksWritesTheRealMovie)
             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(symlink)));
             EXPECT_EQ(fs::hard_link_count(hard), 2u) << name;
             EXPECT_EQ(fs::status(real.toStdString()).permissions() & fs::perms::all,
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         }
     }
 }
@@ -805,7 +816,8 @@ TEST_F(DrovaneWindow, SaveAsOntoALinkWritesTheRealFile)
     EXPECT_EQ(stored->Length(), 1);
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path().toStdString()))
-        files += e.path().filename().string().find(".part") != std::string::npos || e.path().filename().string()[0] == '.';
+        files +=
+            e.path().filename().string().find(".part") != std::string::npos || e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0) << "no partial file left";
 }
 
@@ -841,8 +853,8 @@ TEST_F(DrovaneWindow, NamesThatAreNotUtf8OpenShowAndSaveUnderTheirBytes)
     EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
     // Qt's own file dialog lists such a name with U+FFFD for the byte.
     again.LoadFlashFile(QString());
-    dialogs.expectOpenFile(QStringList{QString::fromUtf8(QByteArray::fromStdString(raw))},
-                           "Choose a Macromedia Flash movie to open");
+    dialogs.expectOpenFile(
+        QStringList{QString::fromUtf8(QByteArray::fromStdString(raw))}, "Choose a Macromedia Flash movie to open");
     again.DoFileOpen();
     EXPECT_EQ(again.FlashMovieInfo().Path.native(), raw);
 }
@@ -891,13 +903,13 @@ TEST_F(DrovaneWindow, TheHelpNamesEachCommandUnderItsOwnMenu)
         QStringList items;
         for (const QAction* a : top->menu()->actions())
             items << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0).remove(QStringLiteral("..."));
-        const QRegularExpression mention(QStringLiteral("\\b") + menu + QStringLiteral(", ([A-Z][a-z]+(?: [A-Z][a-z]+)?)"));
+        const QRegularExpression mention(
+            QStringLiteral("\\b") + menu + QStringLiteral(", ([A-Z][a-z]+(?: [A-Z][a-z]+)?)"));
         for (auto it = mention.globalMatch(help); it.hasNext();) {
             const QString said = it.next().captured(1);
             ++named;
-            const bool found = std::any_of(items.begin(), items.end(), [&](const QString& item) {
-                return said == item || said.startsWith(item + QLatin1Char(' '));
-            });
+            const bool found = std::any_of(items.begin(), items.end(),
+                [&](const QString& item) { return said == item || said.startsWith(item + QLatin1Char(' ')); });
             EXPECT_TRUE(found) << menu.toStdString() << ", " << said.toStdString() << " is no item of that menu";
         }
         menus << menu;
@@ -907,14 +919,15 @@ TEST_F(DrovaneWindow, TheHelpNamesEachCommandUnderItsOwnMenu)
 
 TEST(DrovaneFileNames, EveryByteStringComesBack)
 {
-    for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"), std::string("caf\xe9.swf"),
-                                    std::string("\xff\xfe\x80"), std::string("\xed\xa0\x80 surrogate"),
-                                    std::string("cut \xc3"), std::string("\xf0\x9f\x8e\x9e film")}) {
+    for (const std::string& bytes : {std::string("plain.swf"), std::string("caf\xc3\xa9.swf"),
+             std::string("caf\xe9.swf"), std::string("\xff\xfe\x80"), std::string("\xed\xa0\x80 surrogate"),
+             std::string("cut \xc3"), std::string("\xf0\x9f\x8e\x9e film")}) {
         const QString name = platform::decodeFileName(QByteArray::fromStdString(bytes));
         EXPECT_EQ(platform::encodeFileName(name).toStdString(), bytes);
         EXPECT_EQ(!platform::hasForeignBytes(name), QString::fromUtf8(bytes).toStdString() == bytes);
     }
-    EXPECT_EQ(platform::displayFileName(platform::decodeFileName(QByteArray("caf\xe9"))), QString::fromUtf8("caf\u00e9"));
+    EXPECT_EQ(
+        platform::displayFileName(platform::decodeFileName(QByteArray("caf\xe9"))), QString::fromUtf8("caf\u00e9"));
 }
 
 TEST_F(DrovaneWindow, SaveAsComparesFilesNotLetterCase)
@@ -946,8 +959,8 @@ TEST_F(DrovaneWindow, AReadOnlyMovieShowsSoAndLosesItsProtectionOnlyWhenTheUserS
         const QString self = QCoreApplication::applicationFilePath();
         QProcess child;
         child.setProgram(self);
-        child.setArguments({QStringLiteral("--gtest_filter=DrovaneWindow.") + QString::fromLatin1(
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        child.setArguments({QStringLiteral("--gtest_filter=DrovaneWindow.")
+                            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -1014,44 +1027,45 @@ TEST_F(DrovaneWindow, PrintsTheFrameAsTheScreenShowsIt)
     };
     const std::vector<Case> cases = {
         {"multiply blend",
-         [&](swf::SwfBuilder& b) {
-             b.setBackgroundColor(0x00ffff);
-             square(b, 1, {0, 2000, 0, 2000}, 0xffffff00);
-             swf::Place p = swf::Place::of(1, 1);
-             p.blendMode = 3;
-             b.placeObject3(p).showFrame();
-         }},
+            [&](swf::SwfBuilder& b) {
+                b.setBackgroundColor(0x00ffff);
+                square(b, 1, {0, 2000, 0, 2000}, 0xffffff00);
+                swf::Place p = swf::Place::of(1, 1);
+                p.blendMode = 3;
+                b.placeObject3(p).showFrame();
+            }},
         {"erased layer and translucent shapes",
-         [&](swf::SwfBuilder& b) {
-             // A red layer (blend mode "layer") with a black strip erasing
-             // its left quarter, and a half-transparent blue square.
-             b.setBackgroundColor(0xffffff);
-             square(b, 1, {0, 4000, 0, 2000}, 0xffff0000);
-             square(b, 2, {0, 1000, 0, 2000}, 0xff000000);
-             square(b, 4, {2400, 3600, 200, 1800}, 0x800000ff);
-             const auto blended = [](std::uint16_t id, std::uint16_t depth, std::uint8_t mode) {
-                 swf::Place p = swf::Place::of(id, depth);
-                 p.blendMode = mode;
-                 return p;
-             };
-             swf::Timeline layer;
-             layer.placeObject2(swf::Place::of(1, 1)).placeObject3(blended(2, 2, 12)).showFrame();
-             b.defineSprite(3, layer);
-             b.placeObject3(blended(3, 1, 2)).placeObject2(swf::Place::of(4, 2)).showFrame();
-         }},
+            [&](swf::SwfBuilder& b) {
+                // A red layer (blend mode "layer") with a black strip erasing
+                // its left quarter, and a half-transparent blue square.
+                b.setBackgroundColor(0xffffff);
+                square(b, 1, {0, 4000, 0, 2000}, 0xffff0000);
+                square(b, 2, {0, 1000, 0, 2000}, 0xff000000);
+                square(b, 4, {2400, 3600, 200, 1800}, 0x800000ff);
+                const auto blended = [](std::uint16_t id, std::uint16_t depth, std::uint8_t mode) {
+                    swf::Place p = swf::Place::of(id, depth);
+                    p.blendMode = mode;
+                    return p;
+                };
+                swf::Timeline layer;
+                layer.placeObject2(swf::Place::of(1, 1)).placeObject3(blended(2, 2, 12)).showFrame();
+                b.defineSprite(3, layer);
+                b.placeObject3(blended(3, 1, 2)).placeObject2(swf::Place::of(4, 2)).showFrame();
+            }},
         {"drop shadow and blur filters",
-         [&](swf::SwfBuilder& b) {
-             b.setBackgroundColor(0xffffff);
-             square(b, 1, {0, 1000, 0, 1000}, 0xffff0000);
-             square(b, 2, {2000, 3000, 400, 1600}, 0xff000000);
-             swf::Place shadow = swf::Place::of(1, 1);
-             shadow.filters = {1, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0xf6, 0xc8, 0, 0, 0, 0, 20, 0, 0, 1, 0x21};
-             b.placeObject3(shadow);
-             swf::Place blur = swf::Place::of(2, 2);
-             blur.filters = {1, 1, 0, 0, 0x0a, 0, 0, 0, 0x0a, 0, 0x08};
-             b.placeObject3(blur);
-             b.showFrame();
-         }},
+            [&](swf::SwfBuilder& b) {
+                b.setBackgroundColor(0xffffff);
+                square(b, 1, {0, 1000, 0, 1000}, 0xffff0000);
+                square(b, 2, {2000, 3000, 400, 1600}, 0xff000000);
+                swf::Place shadow = swf::Place::of(1, 1);
+                shadow.filters = {
+                    1, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0xf6, 0xc8, 0, 0, 0, 0, 20, 0, 0, 1, 0x21};
+                b.placeObject3(shadow);
+                swf::Place blur = swf::Place::of(2, 2);
+                blur.filters = {1, 1, 0, 0, 0x0a, 0, 0, 0, 0x0a, 0, 0x08};
+                b.placeObject3(blur);
+                b.showFrame();
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1072,14 +1086,15 @@ TEST_F(DrovaneWindow, PrintsTheFrameAsTheScreenShowsIt)
         const QRect r = PrintFramePage(painter, w.FramePrintJob());
         painter.end();
         ASSERT_FALSE(r.isEmpty());
-        const QImage printed = printer.image().copy(r).scaled(screen.size(), Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation);
+        const QImage printed =
+            printer.image().copy(r).scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         int off = 0;
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x) {
                 const QRgb a = screen.pixel(x, y), b = printed.pixel(x, y);
-                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))}) > 48)
+                if (std::max(
+                        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))})
+                    > 48)
                     ++off;
             }
         EXPECT_LT(off, screen.width() * screen.height() / 50)
@@ -1227,7 +1242,8 @@ TEST_F(DrovaneWindow, CloseQuestionCancelKeepsAndNoWritesNothing)
     EXPECT_EQ(ReadBytes(path), bytes);
     w.setEnabled(false);
     ScriptedDialogs dialogs;
-    dialogs.expectMessage(MessageResult::OK, "Drovane", TextMatch::contains("You cannot quit Drovane because a dialog is active."));
+    dialogs.expectMessage(
+        MessageResult::OK, "Drovane", TextMatch::contains("You cannot quit Drovane because a dialog is active."));
     QCloseEvent e;
     QApplication::sendEvent(&w, &e);
     EXPECT_FALSE(e.isAccepted());
@@ -1362,7 +1378,7 @@ TEST(DrovaneShortCuts, AQueueRefusesASecondActionForOneKey)
     EXPECT_FALSE(q.Execute(ShortCutOf(Qt::Key_P, Qt::NoModifier)));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ShortCutOf(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier),
-              ShortCutOf(Qt::Key_Enter, Qt::ControlModifier));
+        ShortCutOf(Qt::Key_Enter, Qt::ControlModifier));
 }
 
 TEST(DrovaneGeometry, SizingKeepsTheOppositeEdgeAndFittingCentres)

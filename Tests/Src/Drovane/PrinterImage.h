@@ -20,8 +20,7 @@ public:
                        & ~(QPaintEngine::PorterDuff | QPaintEngine::PerspectiveTransform
                            | QPaintEngine::ConicalGradientFill | QPaintEngine::ObjectBoundingModeGradients)),
           m_image(image)
-    {
-    }
+    {}
 
     bool begin(QPaintDevice*) override { return m_inner.begin(&m_image); }
     bool end() override { return m_inner.end(); }

@@ -23,7 +23,7 @@ const Bytes Identifier = {'V', 'o', 'r', 'l', 'a', 'n', 'e', '/', 'D', 'r', 'o',
 Bytes Le32(std::uint32_t v)
 {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
+        static_cast<std::uint8_t>(v >> 24)};
 }
 
 // A movie of two frames; `extra` tags go before the End tag.
@@ -145,7 +145,8 @@ TEST_F(SwfEmbedTest, LargeDataIsDeflatedInPlainMoviesOnly)
         const Bytes file = ReadFile(path);
         EXPECT_EQ(file[0], c.compressedMovie ? 'C' : 'F');
         const Bytes plain = c.compressedMovie ? Plain(file) : file;
-        EXPECT_EQ(plain.size(), static_cast<std::size_t>(plain[4] | (plain[5] << 8) | (plain[6] << 16) | (plain[7] << 24)));
+        EXPECT_EQ(
+            plain.size(), static_cast<std::size_t>(plain[4] | (plain[5] << 8) | (plain[6] << 16) | (plain[7] << 24)));
         const std::size_t at = Find(plain, Identifier);
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(plain[at + 15], c.flag);
@@ -157,7 +158,8 @@ TEST_F(SwfEmbedTest, LargeDataIsDeflatedInPlainMoviesOnly)
 
 TEST_F(SwfEmbedTest, ForeignTagsKeptAndOurTagFoundInAnyCase)
 {
-    const Bytes foreign = Concat({Bytes{'O', 't', 'h', 'e', 'r', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm', '!', '!', '!'}, Filler(40)});
+    const Bytes foreign =
+        Concat({Bytes{'O', 't', 'h', 'e', 'r', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm', '!', '!', '!'}, Filler(40)});
     const auto path = Put("foreign.swf", Movie({{777, foreign}}));
     ASSERT_TRUE(Save(path, Hex("00 00 00 00")));
     Bytes file = ReadFile(path);
@@ -260,7 +262,8 @@ TEST_F(SwfEmbedTest, ASaveAnswersWithWhatStoppedIt)
     const Bytes data = Hex("01 02 03 04");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto path = c.bytes ? Put("saved.swf", *c.bytes) : std::filesystem::path(dir.path().toStdString()) / "none.swf";
+        const auto path =
+            c.bytes ? Put("saved.swf", *c.bytes) : std::filesystem::path(dir.path().toStdString()) / "none.swf";
         TSwfEmbed e;
         const TSaveFault fault = e.WriteAnnotations(path, data);
         EXPECT_EQ(fault.kind, c.kind);

@@ -75,8 +75,7 @@ TEST(CodeHintData, HintInfoPlacesMembersAsTheirTagsEnd)
     )X");
     // m1 takes its place at its end tag, after nothing; p1 and e1 where they
     // stand; the stray property joins A's list, which stays current.
-    EXPECT_EQ(namesOf(data.membersOf(QStringLiteral("A"))),
-              (QStringList{"1:m1", "0:p1", "2:e1", "0:stray"}));
+    EXPECT_EQ(namesOf(data.membersOf(QStringLiteral("A"))), (QStringList{"1:m1", "0:p1", "2:e1", "0:stray"}));
     EXPECT_EQ(namesOf(data.membersOf(QStringLiteral("B"))), (QStringList{"1:x"}));
     const THintItem* m1 = data.membersOf(QStringLiteral("A"))->front();
     EXPECT_EQ(m1->QuickKey, QStringLiteral("mo"));

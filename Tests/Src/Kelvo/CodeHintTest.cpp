@@ -129,10 +129,10 @@ TEST(CodeHint, MemberListAndItsInsertionForms)
         bool pending;
     };
     const Case cases[] = {
-        {"~_X~ |property", "_x", false},               // letter case ignored
+        {"~_X~ |property", "_x", false},                 // letter case ignored
         {"~gotoAndPlay~ |method", "gotoAndPlay(", true}, // prototypes follow
-        {"~play~ |method", "play()", false},            // one prototype without parameters
-        {"~bare~ |method", "bare(", true},              // a prototype without "(" changes nothing
+        {"~play~ |method", "play()", false},             // one prototype without parameters
+        {"~bare~ |method", "bare(", true},               // a prototype without "(" changes nothing
         {"~onLoad~ |event", "onLoad", false},
         {"not in the list", "not in the list", false},
     };
@@ -173,7 +173,8 @@ TEST(CodeHint, UnknownTypesAndPatternLists)
 TEST(CodeHint, TypedTextIsALiteralPrefixInTheList)
 {
     Rig rig;
-    const QStringList list{QStringLiteral("~_x~ |property"), QStringLiteral("~[a]~ |method"), QStringLiteral("~gotoAndPlay~ |method")};
+    const QStringList list{
+        QStringLiteral("~_x~ |property"), QStringLiteral("~[a]~ |method"), QStringLiteral("~gotoAndPlay~ |method")};
     int index = 0;
     EXPECT_TRUE(rig.hint.FindStringInPopup(list, QStringLiteral("GOTO"), index));
     EXPECT_EQ(index, 2);
@@ -229,9 +230,7 @@ TEST(CodeHint, CallsCloseTheirWindows)
         bool open;
     };
     const Case cases[] = {
-        {"a_mc.lineTo(1, (2|", true},
-        {"a_mc.lineTo(1, (2)|", true},
-        {"a_mc.lineTo(1, 2)|", false},
+        {"a_mc.lineTo(1, (2|", true}, {"a_mc.lineTo(1, (2)|", true}, {"a_mc.lineTo(1, 2)|", false},
         {"a_mc.line|", false}, // the caret went back before the call
     };
     for (const Case& c : cases) {

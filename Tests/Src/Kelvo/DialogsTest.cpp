@@ -32,7 +32,10 @@ using kelvo::TSyntaxHighlightForm;
 using platform::MessageResult;
 using testsupport::DialogKind;
 
-QString sampleText() { return kelvo::sampleLines().join(QStringLiteral("\r\n")); }
+QString sampleText()
+{
+    return kelvo::sampleLines().join(QStringLiteral("\r\n"));
+}
 
 TEST(SyntaxHighlight, SampleRangesCountLineBreaksAsTwo)
 {
@@ -53,20 +56,17 @@ protected:
         form.SetColors(kelvo::KelvoSettings::defaults().syntaxColors);
         form.FormActivate();
     }
-    int positionOf(const QString& word) const
-    {
-        return int(form.SampleRichEdit()->toPlainText().indexOf(word));
-    }
+    int positionOf(const QString& word) const { return int(form.SampleRichEdit()->toPlainText().indexOf(word)); }
     testsupport::ScriptedDialogs dialogs;
     TSyntaxHighlightForm form;
 };
 
 TEST_F(SyntaxDialogTest, TheSampleShowsEachElementsColour)
 {
-    EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("stop"))), 0xFF0000u);     // method
-    EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("_height"))), 0x00FF00u);  // property
+    EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("stop"))), 0xFF0000u);         // method
+    EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("_height"))), 0x00FF00u);      // property
     EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("\"mouse up\""))), 0x808080u); // string
-    EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("debug"))), 0x800080u);    // comment
+    EXPECT_EQ(form.sampleColorAt(positionOf(QStringLiteral("debug"))), 0x800080u);        // comment
     EXPECT_EQ(form.selectedElement(), 0);
     EXPECT_EQ(form.panelColor(), 0x800080u);
 }
@@ -79,7 +79,7 @@ TEST_F(SyntaxDialogTest, AClickOnTheSamplePicksTheLastElementOfThatColour)
     };
     // Keyword and Method are both blue by default: Method, the later one, is picked.
     const Case cases[] = {{"onClipEvent", kelvo::Method}, {"stop", kelvo::Method}, {"_height", kelvo::Property},
-                          {"\"mouse up\"", kelvo::String}, {"on mouse", kelvo::Comment}};
+        {"\"mouse up\"", kelvo::String}, {"on mouse", kelvo::Comment}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         form.SampleRichEditMouseUp(positionOf(QString::fromLatin1(c.word)));
@@ -224,9 +224,8 @@ TEST(FontDialog, ColourOptions)
     dialog.SetBackgroundColor(Qt::yellow);
 
     // Without colour options it is the plain font dialog.
-    dialogs.expectModal(QDialog::Accepted, [](QDialog& d) {
-        EXPECT_EQ(static_cast<vcl::TVorlFontDialog&>(d).colorGroup(), nullptr);
-    });
+    dialogs.expectModal(
+        QDialog::Accepted, [](QDialog& d) { EXPECT_EQ(static_cast<vcl::TVorlFontDialog&>(d).colorGroup(), nullptr); });
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FontColor(), QColor(Qt::darkBlue));
 
@@ -334,11 +333,12 @@ TEST(ReplaceAll, OnePassOverTheWholeText)
     const ReplaceCase cases[] = {
         {"any case", QStringLiteral("Root root ROOT"), options("root", "x", false, false), 3, QStringLiteral("x x x")},
         {"match case", QStringLiteral("Root root ROOT"), options("root", "x", true, false), 1,
-         QStringLiteral("Root x ROOT")},
+            QStringLiteral("Root x ROOT")},
         {"whole word", QStringLiteral("a ab a_b a"), options("a", "c", true, true), 2, QStringLiteral("c ab a_b c")},
-        {"replacement holds the text", QStringLiteral("aa"), options("a", "aa", true, false), 2, QStringLiteral("aaaa")},
-        {"characters beyond ascii", QStringLiteral("\u00e9\u00e9 \u00e9"), options("\u00e9", "e\u20ac", true, false),
-         3, QStringLiteral("e\u20ace\u20ac e\u20ac")},
+        {"replacement holds the text", QStringLiteral("aa"), options("a", "aa", true, false), 2,
+            QStringLiteral("aaaa")},
+        {"characters beyond ascii", QStringLiteral("\u00e9\u00e9 \u00e9"), options("\u00e9", "e\u20ac", true, false), 3,
+            QStringLiteral("e\u20ace\u20ac e\u20ac")},
         {"no match", QStringLiteral("abc"), options("z", "y", true, false), 0, QStringLiteral("abc")},
     };
     for (const auto& c : cases) {
@@ -373,9 +373,10 @@ TEST_F(KelvoFrameTest, TheFontDialogOpensOnTheFontChoiceEveryTime)
             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
             QWidget* focus = QApplication::focusWidget();
             auto& font = static_cast<vcl::TVorlFontDialog&>(d);
-            focused.push_back(!focus                                                      ? "nothing"
-                              : focus == font.fontChooser()->findChild<QListView*>() ? "font list"
-                                                                                      : focus->metaObject()->className());
+            focused.push_back(!focus ? "nothing"
+                              : focus == font.fontChooser()->findChild<QListView*>()
+                                  ? "font list"
+                                  : focus->metaObject()->className());
             auto* ok = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
             QTest::mouseClick(ok, Qt::LeftButton);
             EXPECT_FALSE(d.isVisible());

@@ -20,7 +20,10 @@ bool userVirtualSpace(const QsciScintilla& pane)
 {
     return (pane.SendScintilla(Sci::SCI_GETVIRTUALSPACEOPTIONS) & Sci::SCVS_USERACCESSIBLE) != 0;
 }
-bool caretLineVisible(const QsciScintilla& pane) { return pane.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE) != 0; }
+bool caretLineVisible(const QsciScintilla& pane)
+{
+    return pane.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE) != 0;
+}
 
 TEST(EditorOptions, EachFieldReachesBothPanes)
 {
@@ -31,15 +34,26 @@ TEST(EditorOptions, EachFieldReachesBothPanes)
     };
     const Case cases[] = {
         {"auto indent off", [](auto& o) { o.AutoIndent = false; }, [](const auto& p) { return !p.autoIndent(); }},
-        {"cursor beyond the line end", [](auto& o) { o.CursorBeyondEOL = true; }, [](const auto& p) { return userVirtualSpace(p); }},
-        {"no line numbers", [](auto& o) { o.LineNumbers = false; }, [](const auto& p) { return !p.marginLineNumbers(0); }},
+        {"cursor beyond the line end", [](auto& o) { o.CursorBeyondEOL = true; },
+            [](const auto& p) { return userVirtualSpace(p); }},
+        {"no line numbers", [](auto& o) { o.LineNumbers = false; },
+            [](const auto& p) { return !p.marginLineNumbers(0); }},
         {"no gutter", [](auto& o) { o.GutterVisible = false; }, [](const auto& p) { return p.marginWidth(0) == 0; }},
-        {"spaces in tab", [](auto& o) { o.TabsMode = true; o.SpacesInTab = 6; },
-         [](const auto& p) { return !p.indentationsUseTabs() && p.indentationWidth() == 6; }},
-        {"margin line", [](auto& o) { o.DrawMargin = true; o.MarginPosition = 72; },
-         [](const auto& p) { return p.edgeMode() == QsciScintilla::EdgeLine && p.edgeColumn() == 72; }},
+        {"spaces in tab",
+            [](auto& o) {
+                o.TabsMode = true;
+                o.SpacesInTab = 6;
+            },
+            [](const auto& p) { return !p.indentationsUseTabs() && p.indentationWidth() == 6; }},
+        {"margin line",
+            [](auto& o) {
+                o.DrawMargin = true;
+                o.MarginPosition = 72;
+            },
+            [](const auto& p) { return p.edgeMode() == QsciScintilla::EdgeLine && p.edgeColumn() == 72; }},
         // The check box's wording holds: checked means Backspace unindents.
-        {"back unindents off", [](auto& o) { o.BackUnindent = false; }, [](const auto& p) { return !p.backspaceUnindents(); }},
+        {"back unindents off", [](auto& o) { o.BackUnindent = false; },
+            [](const auto& p) { return !p.backspaceUnindents(); }},
         {"no colouring", [](auto& o) { o.ColorSyntax = false; }, [](const auto& p) { return p.lexer() == nullptr; }},
     };
     for (const auto& c : cases) {

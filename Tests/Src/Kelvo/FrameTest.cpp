@@ -135,7 +135,7 @@ TEST_F(KelvoFrameTest, OpeningAndTheRecentFiles)
 
     // A recent file that is gone: said, and the entry stays.
     dialogs->expectMessage(MessageResult::OK, "Kelvo 2.0",
-                           QStringLiteral("File '") + dir.filePath(QStringLiteral("x.as")) + QStringLiteral("' not found!"));
+        QStringLiteral("File '") + dir.filePath(QStringLiteral("x.as")) + QStringLiteral("' not found!"));
     f.RecentFileActionExecute(1);
     EXPECT_EQ(f.settings().recentFiles[1], dir.filePath(QStringLiteral("x.as")));
 }
@@ -155,7 +155,7 @@ TEST_F(KelvoFrameTest, AFileWhoseNameIsNotUtf8OpensShowsAndSavesUnderItsRealName
         QFile file;
         const int fd = ::open(native.constData(), O_RDONLY);
         return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll()
-                                                                                          : QByteArray("<gone>");
+                                                                                           : QByteArray("<gone>");
     };
     const QString shown = QStringLiteral("caf\uFFFD.as");
     const auto entries = [&] {
@@ -244,7 +244,7 @@ TEST_F(KelvoFrameTest, AFileChangedOnDiskIsAskedAboutOncePerActivation)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     file.close();
     dialogs->expectMessage(MessageResult::Yes, "Information",
-                           QStringLiteral("File ") + path + QStringLiteral(" 's time/date changed. Reload?"));
+        QStringLiteral("File ") + path + QStringLiteral(" 's time/date changed. Reload?"));
     f.ApplicationActivate();
     EXPECT_EQ(doc->text(), QByteArray("new\r\n"));
     f.ApplicationActivate(); // the new time is kept: no second question
@@ -298,8 +298,8 @@ TEST_F(KelvoFrameTest, CloseQuestion)
     struct Case {
         const char* name;
         MessageResult answer;
-        bool saveDialog;     // a save dialog follows
-        bool chooseFile;     // and a file is chosen there
+        bool saveDialog; // a save dialog follows
+        bool chooseFile; // and a file is chosen there
         bool closes;
     };
     const Case cases[] = {
@@ -314,8 +314,8 @@ TEST_F(KelvoFrameTest, CloseQuestion)
         f.FileNew1Execute();
         QPointer<kelvo::TASDocumentForm> doc = f.activeDocument();
         doc->upperPane()->insert(QStringLiteral("x"));
-        dialogs->expectMessage(c.answer, "Kelvo",
-                               "The text in the Untitled 1 file has been changed.\n\nDo you want to save the changes?");
+        dialogs->expectMessage(
+            c.answer, "Kelvo", "The text in the Untitled 1 file has been changed.\n\nDo you want to save the changes?");
         const QString target = dir.filePath(QStringLiteral("q.as"));
         QFile::remove(target);
         if (c.saveDialog)
@@ -364,8 +364,9 @@ TEST_F(KelvoFrameTest, WithoutADocument)
     EXPECT_TRUE(f.action(kelvo::KelvoCommand::WordWrapFormatAction)->isChecked());
     f.WindowSplitExecute();
     f.FileSave1Execute();
-    for (kelvo::KelvoCommand command : {kelvo::KelvoCommand::NextBookmarkAction, kelvo::KelvoCommand::PrevBookmarkAction,
-                                 kelvo::KelvoCommand::ToggleBookmark3Action, kelvo::KelvoCommand::GoToBookmark3Action})
+    for (kelvo::KelvoCommand command :
+        {kelvo::KelvoCommand::NextBookmarkAction, kelvo::KelvoCommand::PrevBookmarkAction,
+            kelvo::KelvoCommand::ToggleBookmark3Action, kelvo::KelvoCommand::GoToBookmark3Action})
         f.action(command)->trigger();
     EXPECT_TRUE(dialogs->calls().empty());
 
@@ -431,7 +432,7 @@ TEST_F(KelvoFrameTest, TheCaretPanelHoldsTheWidestPositionOfItsText)
         doc->upperPane()->setCursorPosition(c.line, c.column);
         QCoreApplication::processEvents();
         EXPECT_EQ(panel->text(),
-                  QStringLiteral("Line %1 of %2, Col %3").arg(c.line + 1).arg(doc->upperPane()->lines()).arg(c.column + 1));
+            QStringLiteral("Line %1 of %2, Col %3").arg(c.line + 1).arg(doc->upperPane()->lines()).arg(c.column + 1));
         EXPECT_TRUE(fits()) << panel->text().toStdString() << " in " << panel->contentsRect().width();
         EXPECT_EQ(panel->width(), width) << "the panel keeps its width while the caret moves";
         doc->closeWithoutQuery();
@@ -518,8 +519,8 @@ TEST_F(KelvoFrameTest, CloseAllGoesFromTheLastToTheFirstAndKeepsARefusingOne)
     f.FileNew1Execute();
     f.FileNew1Execute();
     f.documents()[1]->upperPane()->insert(QStringLiteral("keep me"));
-    dialogs->expectMessage(platform::MessageResult::Cancel, "Kelvo",
-                           testsupport::TextMatch::contains(QStringLiteral("Untitled 2")));
+    dialogs->expectMessage(
+        platform::MessageResult::Cancel, "Kelvo", testsupport::TextMatch::contains(QStringLiteral("Untitled 2")));
     f.WindowCloseAllExecute();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Untitled 2*")});

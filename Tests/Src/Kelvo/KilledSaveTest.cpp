@@ -41,12 +41,12 @@ bool OpenScript(const SaveScene& scene, bool otherName)
 {
     const auto path = QString::fromStdString((otherName ? scene.otherName() : scene.path()).string());
     return runInChild(
-               [&](std::string&) {
-                   QByteArray bytes;
-                   kelvo::TextFormat format;
-                   return kelvo::readTextFile(path, bytes, format).ok;
-               },
-               scene.asOrdinaryUser())
+        [&](std::string&) {
+            QByteArray bytes;
+            kelvo::TextFormat format;
+            return kelvo::readTextFile(path, bytes, format).ok;
+        },
+        scene.asOrdinaryUser())
         .ok;
 }
 

@@ -47,10 +47,16 @@ TEST(QuickKeys, Sequences)
         {"Esc held, G, Esc up, P", {{true, Esc}, {true, G}, {false, G}, {false, Esc}, {true, P}, {false, P}}, "GP;"},
         {"Esc still held", {{true, Esc}, {true, G}, {false, G}, {true, P}, {false, P}, {false, Esc}}, "GP;"},
         {"without Esc nothing", {{true, G}, {false, G}, {true, P}, {false, P}}, ""},
-        {"the same key again keeps it armed", {{true, Esc}, {true, G}, {false, G}, {true, G}, {false, G}, {true, P}, {false, P}}, "GP;"},
-        {"held Esc repeats", {{true, Esc}, {true, G}, {false, Esc, true}, {true, Esc, true}, {false, G}, {false, Esc, true},
-          {true, Esc, true}, {true, P}, {false, P}}, "GP;"},
-        {"one quick key at a time", {{true, Esc}, {true, G}, {false, G}, {true, P}, {false, P}, {false, Esc}, {true, Qt::Key_X}, {false, Qt::Key_X}}, "GP;"},
+        {"the same key again keeps it armed",
+            {{true, Esc}, {true, G}, {false, G}, {true, G}, {false, G}, {true, P}, {false, P}}, "GP;"},
+        {"held Esc repeats",
+            {{true, Esc}, {true, G}, {false, Esc, true}, {true, Esc, true}, {false, G}, {false, Esc, true},
+                {true, Esc, true}, {true, P}, {false, P}},
+            "GP;"},
+        {"one quick key at a time",
+            {{true, Esc}, {true, G}, {false, G}, {true, P}, {false, P}, {false, Esc}, {true, Qt::Key_X},
+                {false, Qt::Key_X}},
+            "GP;"},
         {"digits", {{true, Esc}, {true, Qt::Key_1}, {false, Qt::Key_1}, {true, Qt::Key_2}, {false, Qt::Key_2}}, "12;"},
     };
     for (const auto& c : cases) {
@@ -94,7 +100,8 @@ TEST(QuickKeys, TheMethodReplacesTheTwoTypedCharacters)
         QTest::keyClick(pane, Qt::Key_P, Qt::NoModifier);
         EXPECT_EQ(hints.asked, QStringList{QStringLiteral("GP")});
         EXPECT_EQ(hints.inserted, QStringList{QStringLiteral("gotoAndPlay")});
-        const QString expected = parameters ? QStringLiteral("a = gotoAndPlay(;\r\n") : QStringLiteral("a = gotoAndPlay ;\r\n");
+        const QString expected =
+            parameters ? QStringLiteral("a = gotoAndPlay(;\r\n") : QStringLiteral("a = gotoAndPlay ;\r\n");
         EXPECT_EQ(pane->text(), expected);
         int line = 0;
         int column = 0;

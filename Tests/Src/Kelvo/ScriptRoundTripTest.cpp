@@ -98,7 +98,11 @@ TEST(MakeSamples, OptionsMakeNoFolder)
         QStringList args;
         int exitCode;
     } cases[] = {
-        {{"--help"}, 0}, {{"-h"}, 0}, {{"--bogus"}, 2}, {{"--help", "Data"}, 0}, {{"samples", "--help"}, 2},
+        {{"--help"}, 0},
+        {{"-h"}, 0},
+        {{"--bogus"}, 2},
+        {{"--help", "Data"}, 0},
+        {{"samples", "--help"}, 2},
     };
     for (const auto& c : cases) {
         QProcess p;

@@ -29,7 +29,7 @@ protected:
         s.backgroundColor = 0xEEDDCC;
         s.syntaxColors = {0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x112233};
         s.recentFiles = {QStringLiteral("/a/one.as"), QStringLiteral("/b/two.as"), QString(), QString(),
-                         QStringLiteral("/c/five.as")};
+            QStringLiteral("/c/five.as")};
         auto& o = s.editorOptions;
         o.AutoIndent = false;
         o.CursorBeyondEOL = true;
@@ -76,8 +76,10 @@ TEST_F(KelvoSettingsTest, ReadRule)
     };
     const Case cases[] = {
         {"only ColoredLine missing", [](auto& s) { s.deleteValue(QStringLiteral("ColoredLine")); }, true},
-        {"FontSize stored as text", [](auto& s) { s.writeString(QStringLiteral("FontSize"), QStringLiteral("abc")); }, true},
-        {"a Boolean stored as text", [](auto& s) { s.writeString(QStringLiteral("WordWrap"), QStringLiteral("yes")); }, true},
+        {"FontSize stored as text", [](auto& s) { s.writeString(QStringLiteral("FontSize"), QStringLiteral("abc")); },
+            true},
+        {"a Boolean stored as text", [](auto& s) { s.writeString(QStringLiteral("WordWrap"), QStringLiteral("yes")); },
+            true},
         {"a colour missing", [](auto& s) { s.deleteValue(QStringLiteral("MethodColor")); }, true},
         {"a recent file missing", [](auto& s) { s.deleteValue(QStringLiteral("Recent file 3")); }, false},
         {"the font face missing", [](auto& s) { s.deleteValue(QStringLiteral("FontFace")); }, false},

@@ -100,7 +100,8 @@ TEST(TestMovieRules, TheMarkerIsFoundInTheFirstHundredLinesAndKeepsWhatStandsBef
     EXPECT_EQ(targetFileIn(lines), QString());
     lines[3] = QStringLiteral("stop(); // Target file:   /m/a.fla \t ");
     EXPECT_EQ(targetFileIn(lines), QStringLiteral("/m/a.fla"));
-    EXPECT_EQ(rewrittenMarkerLine(lines[3], QStringLiteral("/m/b.fla")), QStringLiteral("stop(); // Target file: /m/b.fla"));
+    EXPECT_EQ(
+        rewrittenMarkerLine(lines[3], QStringLiteral("/m/b.fla")), QStringLiteral("stop(); // Target file: /m/b.fla"));
     EXPECT_EQ(targetFileIn({QStringLiteral("// target file: /a.fla")}), QString()) << "letter case counts";
 }
 
@@ -159,9 +160,9 @@ TEST_F(TestMovieTest, TheWaitsGiveUpWithTheirMessage)
         {"no program answers", {}, 1, 11 * 500},
         {"the program never shows the source", {AuthoringWindow{7, QStringLiteral("Untitled")}}, 1, 11 * 500},
         {"the window goes away in the second wait",
-         {AuthoringWindow{7, QStringLiteral("Untitled")}, AuthoringWindow{7, QStringLiteral("Untitled")}, std::nullopt},
-         1,
-         2 * 500},
+            {AuthoringWindow{7, QStringLiteral("Untitled")}, AuthoringWindow{7, QStringLiteral("Untitled")},
+                std::nullopt},
+            1, 2 * 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

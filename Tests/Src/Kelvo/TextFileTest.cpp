@@ -79,13 +79,15 @@ TEST(TextFile, EachFileIsReadTypedIntoAndSavedInItsOwnEncodingAndLineEnds)
     const QByteArray e = QStringLiteral("\u00e9").toUtf8();
     const Encoded cases[] = {
         {"utf16le bom crlf", "\xFF\xFE" + utf16(QStringLiteral("a = 1;\r\nb\r\n"), true), "a = 1;\r\nb\r\n",
-         "\xFF\xFE" + utf16(QStringLiteral("\u00e9\r\na = 1;\r\nb\r\n"), true)},
+            "\xFF\xFE" + utf16(QStringLiteral("\u00e9\r\na = 1;\r\nb\r\n"), true)},
         {"utf16be bom lf", "\xFE\xFF" + utf16(QStringLiteral("x\ny"), false), "x\ny",
-         "\xFE\xFF" + utf16(QStringLiteral("\u00e9\nx\ny"), false)},
+            "\xFE\xFF" + utf16(QStringLiteral("\u00e9\nx\ny"), false)},
         {"utf8 no bom", "s = \"" + e + "\";\n", "s = \"" + e + "\";\n", e + "\ns = \"" + e + "\";\n"},
-        {"utf8 bom cr", "\xEF\xBB\xBF" "a\rb\r", "a\rb\r", "\xEF\xBB\xBF" + e + "\ra\rb\r"},
-        {"cp1252", "s = \"\xE9\x80\";\r\n", "s = \"" + e + "\xE2\x82\xAC\";\r\n",
-         "\xE9\r\ns = \"\xE9\x80\";\r\n"},
+        {"utf8 bom cr",
+            "\xEF\xBB\xBF"
+            "a\rb\r",
+            "a\rb\r", "\xEF\xBB\xBF" + e + "\ra\rb\r"},
+        {"cp1252", "s = \"\xE9\x80\";\r\n", "s = \"" + e + "\xE2\x82\xAC\";\r\n", "\xE9\r\ns = \"\xE9\x80\";\r\n"},
         {"utf8 and latin1 mixed is cp1252", e + " \xE9", "\xC3\x83\xC2\xA9 " + e, "\xE9\r\n\xC3\xA9 \xE9"},
         {"mixed line ends kept", "a\r\n\nb\rc", "a\r\n\nb\rc", e + "\r\na\r\n\nb\rc"},
         {"every high byte", "h" + highBytes(), {}, "\xE9\r\nh" + highBytes()},
@@ -139,7 +141,7 @@ TEST(TextFile, OnlyLongLinesAreCutAfterASeparatorAndNeverInsideACharacter)
         {"only the long line of several", "x\nabc def ghij\r\ny", "x\nabc def \r\nghij\r\ny"},
         {"two-byte characters stay whole", e.repeated(6), e.repeated(4) + "\r\n" + e.repeated(2)},
         {"three-byte characters stay whole", QByteArray("\xE2\x82\xAC").repeated(4),
-         QByteArray("\xE2\x82\xAC").repeated(2) + "\r\n" + QByteArray("\xE2\x82\xAC").repeated(2)},
+            QByteArray("\xE2\x82\xAC").repeated(2) + "\r\n" + QByteArray("\xE2\x82\xAC").repeated(2)},
     };
     for (const Cut& c : cases)
         EXPECT_EQ(kelvo::splitLongLines(c.text, 10, 8, "\r\n"), c.shown) << c.name;
@@ -169,9 +171,9 @@ TEST(TextFile, AWriteProtectedScriptOpensReadOnlyAndKeepsItsProtection)
     QTest::keyClicks(doc.upperPane(), QStringLiteral("typed"));
     EXPECT_FALSE(doc.IsModified());
     dialogs.expectMessage(platform::MessageResult::OK, QStringLiteral("Kelvo"),
-                          QStringLiteral("\"locked.as\" is read-only. Use Save As to save it under another name."));
+        QStringLiteral("\"locked.as\" is read-only. Use Save As to save it under another name."));
     EXPECT_FALSE(doc.Save());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_EQ(readAll(path), file);
@@ -202,10 +204,10 @@ TEST(TextFile, TheGutterHoldsTheLastLinesNumber)
             for (char digit = '0'; digit <= '9'; ++digit) {
                 const QByteArray number(QByteArray::number(pane->lines()).size(), digit);
                 widest = std::max(widest, pane->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
-                                                              QsciScintillaBase::STYLE_LINENUMBER, number.constData()));
+                                              QsciScintillaBase::STYLE_LINENUMBER, number.constData()));
             }
-            EXPECT_GT(pane->marginWidth(0), widest + 4)
-                << c.lines << " lines, zoom " << c.upperZoom << "/" << c.lowerZoom << ", " << pane->objectName().toStdString();
+            EXPECT_GT(pane->marginWidth(0), widest + 4) << c.lines << " lines, zoom " << c.upperZoom << "/"
+                                                        << c.lowerZoom << ", " << pane->objectName().toStdString();
         }
     }
 }
@@ -229,7 +231,8 @@ TEST(TextFile, AOneLineScriptOfMegabytesIsShownCutAndReadOnlyAndSavesUnchanged)
     EXPECT_GT(pane.lines(), 3000);
     long longest = 0;
     for (int l = 0; l < pane.lines(); ++l)
-        longest = std::max(longest, pane.SendScintilla(QsciScintillaBase::SCI_LINELENGTH, static_cast<unsigned long>(l)));
+        longest =
+            std::max(longest, pane.SendScintilla(QsciScintillaBase::SCI_LINELENGTH, static_cast<unsigned long>(l)));
     EXPECT_LE(longest, kelvo::TASDocumentForm::SHOWN_PIECE + 2);
     EXPECT_EQ(doc.text().replace("\r\n", ""), line);
 
@@ -285,7 +288,7 @@ TEST(TextFile, ASaveWritesTheFileItselfThroughLinksAndKeepsModeAndOwner)
     if (::geteuid() == 0) { // another user's file, as root edits it
         ASSERT_EQ(::chown(realName.constData(), 4321, 4321), 0);
     }
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(realName.constData(), &before), 0);
 
     const auto saveThrough = [&](const QString& opened) {
@@ -297,7 +300,7 @@ TEST(TextFile, ASaveWritesTheFileItselfThroughLinksAndKeepsModeAndOwner)
     };
     const auto check = [&](nlink_t links) {
         EXPECT_TRUE(QFileInfo(symlink).isSymLink());
-        struct stat after{};
+        struct stat after {};
         ASSERT_EQ(::stat(realName.constData(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, 0640u);
         EXPECT_EQ(after.st_nlink, links);

@@ -117,66 +117,77 @@ TEST_F(AdvFindTest, CriteriaSelectTheExpectedFiles)
         {"the mask alone (no FIFO, no link followed)", [](auto&) {}, allMovies},
         {"the mask ignores letter case", [](auto& o) { o.mask = "*.SWF"; }, allMovies},
         {"the movie page hidden ignores its criteria",
-         [](auto& o) {
-             o.mask = "*.fla";
-             o.flash.pageShown = false;
-             o.flash.version = {true, Compare::More, 5};
-         },
-         {"a.fla"}},
-        {"version higher than 5", [](auto& o) { o.flash.version = {true, Compare::More, 5}; },
-         {"v6.swf", "v6c.swf", "deep.swf", ".hidden.swf"}},
-        {"version equal to 5", [](auto& o) { o.flash.version = {true, Compare::Equal, 5}; }, {"v5.swf"}},
-        {"frame rate less than 12", [](auto& o) { o.flash.frameRate = {true, Compare::Less, 12}; }, {"v5.swf", "deep.swf"}},
+            [](auto& o) {
+                o.mask = "*.fla";
+                o.flash.pageShown = false;
+                o.flash.version = {true, Compare::More, 5};
+            },
+            {"a.fla"}},
+        {"version higher than 5",
+            [](auto& o) {
+                o.flash.version = {true, Compare::More, 5};
+            },
+            {"v6.swf", "v6c.swf", "deep.swf", ".hidden.swf"}},
+        {"version equal to 5",
+            [](auto& o) {
+                o.flash.version = {true, Compare::Equal, 5};
+            },
+            {"v5.swf"}},
+        {"frame rate less than 12",
+            [](auto& o) {
+                o.flash.frameRate = {true, Compare::Less, 12};
+            },
+            {"v5.swf", "deep.swf"}},
         {"compressed only", [](auto& o) { o.flash.compressionOn = true; }, {"v6c.swf"}},
         {"normal only",
-         [](auto& o) {
-             o.flash.compressionOn = true;
-             o.flash.compressedOnly = false;
-         },
-         {"v5.swf", "v6.swf", "deep.swf", ".hidden.swf"}},
+            [](auto& o) {
+                o.flash.compressionOn = true;
+                o.flash.compressedOnly = false;
+            },
+            {"v5.swf", "v6.swf", "deep.swf", ".hidden.swf"}},
         {"no subfolders", [](auto& o) { o.subfolders = false; },
-         {"v5.swf", "v6.swf", "v6c.swf", "proj.swf", "damaged.swf", ".hidden.swf"}},
+            {"v5.swf", "v6.swf", "v6c.swf", "proj.swf", "damaged.swf", ".hidden.swf"}},
         {"hidden files left out", [](auto& o) { o.attributes &= ~unsigned(advfind::Hidden); },
-         {"v5.swf", "v6.swf", "v6c.swf", "deep.swf", "proj.swf", "damaged.swf"}},
+            {"v5.swf", "v6.swf", "v6c.swf", "deep.swf", "proj.swf", "damaged.swf"}},
         {"exactly hidden",
-         [](auto& o) {
-             o.attributes = advfind::Hidden;
-             o.exactAttributes = true;
-         },
-         {".hidden.swf"}},
+            [](auto& o) {
+                o.attributes = advfind::Hidden;
+                o.exactAttributes = true;
+            },
+            {".hidden.swf"}},
         {"containing text, any case",
-         [](auto& o) {
-             o.mask = "*";
-             o.containing = "hello world";
-         },
-         {"notes.txt"}},
+            [](auto& o) {
+                o.mask = "*";
+                o.containing = "hello world";
+            },
+            {"notes.txt"}},
         {"containing text, exact case",
-         [](auto& o) {
-             o.mask = "*";
-             o.containing = "hello world";
-             o.ignoreCase = false;
-         },
-         {}},
+            [](auto& o) {
+                o.mask = "*";
+                o.containing = "hello world";
+                o.ignoreCase = false;
+            },
+            {}},
         {"modified before a date",
-         [](auto& o) {
-             o.dateKind = advfind::DateKind::Modified;
-             o.before.date = QDate(2002, 1, 1);
-         },
-         {"v5.swf"}},
+            [](auto& o) {
+                o.dateKind = advfind::DateKind::Modified;
+                o.before.date = QDate(2002, 1, 1);
+            },
+            {"v5.swf"}},
         {"modified before a time of day, any date",
-         [](auto& o) {
-             o.dateKind = advfind::DateKind::Modified;
-             o.before.time = QTime(12, 0, 0);
-         },
-         {"v5.swf"}},
+            [](auto& o) {
+                o.dateKind = advfind::DateKind::Modified;
+                o.before.time = QTime(12, 0, 0);
+            },
+            {"v5.swf"}},
         {"modified after a moment",
-         [](auto& o) {
-             o.dateKind = advfind::DateKind::Modified;
-             o.after.date = QDate(2020, 6, 1);
-             o.after.time = QTime(15, 0, 0);
-             o.mask = "v*.swf";
-         },
-         {"v6.swf", "v6c.swf"}},
+            [](auto& o) {
+                o.dateKind = advfind::DateKind::Modified;
+                o.after.date = QDate(2020, 6, 1);
+                o.after.time = QTime(15, 0, 0);
+                o.mask = "v*.swf";
+            },
+            {"v6.swf", "v6c.swf"}},
         {"at least 1 KB", [](auto& o) { o.minSize = 1024; }, {"proj.swf"}},
     };
     for (const Case& c : cases) {
@@ -228,20 +239,20 @@ TEST_F(AdvFindTest, TheWindowSearchesReportsAndAborts)
     TfrmAdvFind form;
     QString shownFolder, shownName;
     form.ShowFor({[this] { return m_dir.path(); },
-                  [&](const QString& folder, const QString& name) {
-                      shownFolder = folder;
-                      shownName = name;
-                  }});
+        [&](const QString& folder, const QString& name) {
+            shownFolder = folder;
+            shownName = name;
+        }});
     EXPECT_EQ(form.Location()->text(), m_dir.path());
     // Opened again on another folder while still open: it looks there.
     const QString other = m_dir.path() + QStringLiteral("/elsewhere");
     form.ShowFor({[&] { return other; }, {}});
     EXPECT_EQ(form.Location()->text(), other);
     form.ShowFor({[this] { return m_dir.path(); },
-                  [&](const QString& folder, const QString& name) {
-                      shownFolder = folder;
-                      shownName = name;
-                  }});
+        [&](const QString& folder, const QString& name) {
+            shownFolder = folder;
+            shownName = name;
+        }});
 
     // The movie page follows the mask.
     form.Filename()->setEditText(QStringLiteral("*.fla"));

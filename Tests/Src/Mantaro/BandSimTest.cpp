@@ -81,8 +81,9 @@ Answer answerOf(const std::string& all)
 }
 
 // `received` hears the whole answer so far after each read.
-Answer rawRequest(std::uint16_t port, const std::string& target, const std::string& host, const std::string& method = "GET",
-                  int timeoutMs = 10000, const std::function<void(const std::string&)>& received = {})
+Answer rawRequest(std::uint16_t port, const std::string& target, const std::string& host,
+    const std::string& method = "GET", int timeoutMs = 10000,
+    const std::function<void(const std::string&)>& received = {})
 {
     Answer answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -176,8 +177,7 @@ protected:
 TEST(HttpServer, ChunkDelayFollowsTheSpeed)
 {
     const std::pair<std::uint32_t, std::uint32_t> table[] = {{1000, 4000}, {1200, 3333}, {2300, 1739}, {2800, 1428},
-                                                             {4700, 851},  {5300, 754},  {8000, 500},  {20000, 200},
-                                                             {99999, 40}};
+        {4700, 851}, {5300, 754}, {8000, 500}, {20000, 200}, {99999, 40}};
     for (const auto& [speed, delay] : table)
         EXPECT_EQ(THttpServerThread::ChunkDelayMs(speed), delay) << speed;
 }
@@ -258,9 +258,12 @@ TEST_F(ServerFolder, AnswersInMemoryAsOverAConnection)
     auto s = server(99999);
     const std::string t = s->pathPrefix();
     const std::pair<std::string, std::string> cases[] = {
-        {"/" + t + "/main.swf", host(*s)},           {"/" + t + "/sub/inner.swf", "LOCALHOST:" + std::to_string(s->port())},
-        {"/" + t + "/%2e%2e/secret.txt", host(*s)}, {"/" + t + "/link.swf", host(*s)},
-        {"/" + t + "/main.swf", "example.com"},      {"/" + t + "/nothing.swf", host(*s)},
+        {"/" + t + "/main.swf", host(*s)},
+        {"/" + t + "/sub/inner.swf", "LOCALHOST:" + std::to_string(s->port())},
+        {"/" + t + "/%2e%2e/secret.txt", host(*s)},
+        {"/" + t + "/link.swf", host(*s)},
+        {"/" + t + "/main.swf", "example.com"},
+        {"/" + t + "/nothing.swf", host(*s)},
     };
     for (const auto& [target, hostName] : cases) {
         const Answer wire = rawRequest(s->port(), target, hostName);
@@ -317,12 +320,12 @@ TEST_F(ServerFolder, TakesAnotherPortWhenThePreferredOneIsBusy)
     ASSERT_TRUE(s.Start(squatter.serverPort()));
     EXPECT_NE(s.port(), squatter.serverPort());
     EXPECT_EQ(rawRequest(s.port(), "/" + s.pathPrefix() + "/main.swf", "localhost:" + std::to_string(s.port())).body,
-              m_movie);
+        m_movie);
     // The Host check follows the port really bound.
-    EXPECT_EQ(rawRequest(s.port(), "/" + s.pathPrefix() + "/main.swf",
-                         "localhost:" + std::to_string(squatter.serverPort()))
-                  .status,
-              403);
+    EXPECT_EQ(
+        rawRequest(s.port(), "/" + s.pathPrefix() + "/main.swf", "localhost:" + std::to_string(squatter.serverPort()))
+            .status,
+        403);
 }
 
 TEST_F(ServerFolder, StopClosesASendingConnectionWithinOnePause)
@@ -342,11 +345,13 @@ TEST_F(ServerFolder, StopClosesASendingConnectionWithinOnePause)
         arrived.notify_all();
     };
     Answer answer;
-    std::thread client([&] { answer = rawRequest(s->port(), "/" + s->pathPrefix() + "/main.swf", host(*s), "GET", 10000, heard); });
+    std::thread client(
+        [&] { answer = rawRequest(s->port(), "/" + s->pathPrefix() + "/main.swf", host(*s), "GET", 10000, heard); });
     {
         // The first chunk goes out at once; Stop then finds the server in the pause after it.
         std::unique_lock wait(lock);
-        EXPECT_TRUE(arrived.wait_for(wait, std::chrono::milliseconds(testsupport::scaledMs(10000)), [&] { return firstChunk; }));
+        EXPECT_TRUE(arrived.wait_for(
+            wait, std::chrono::milliseconds(testsupport::scaledMs(10000)), [&] { return firstChunk; }));
     }
     const auto before = std::chrono::steady_clock::now();
     s->Stop();
@@ -386,7 +391,8 @@ TEST(BandSimFit, PlayerKeepsItsSizeOrFillsOneSide)
         {{802, 602}, {0, 0}, keep},                     // no stage size
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bandsim::fitFlashControl(c.panel, c.movie, keep), c.expected) << c.movie.width() << "x" << c.movie.height();
+        EXPECT_EQ(bandsim::fitFlashControl(c.panel, c.movie, keep), c.expected)
+            << c.movie.width() << "x" << c.movie.height();
 }
 
 TEST_F(BandSimForm, ProgressTextsFromTheClock)
@@ -473,7 +479,7 @@ TEST_F(BandSimForm, PlaysAMovieToTheEndOverTheLocalServer)
     ASSERT_NE(form.HttpServerThread(), nullptr);
     EXPECT_TRUE(form.FlashControl()->Movie().startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.ProgressLabel()->text() == QStringLiteral("Download complete."); },
-                                testsupport::scaledMs(15000)));
+        testsupport::scaledMs(15000)));
     EXPECT_EQ(form.ProgressBar()->value(), 100);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.FlashControl()->ReadyState() == 4; }, testsupport::scaledMs(5000)));
     EXPECT_EQ(form.FlashControl()->TotalFrames(), 1);

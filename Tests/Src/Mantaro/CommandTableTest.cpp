@@ -51,7 +51,8 @@ bool runsSomething(const QAction* a)
     int containers = 0;
     for (const QObject* o : a->associatedObjects())
         containers += qobject_cast<const QMenu*>(o) || qobject_cast<const QToolBar*>(o) ? 1 : 0;
-    return SignalPeek::count(a, SIGNAL(triggered(bool))) > containers || SignalPeek::count(a, SIGNAL(toggled(bool))) > 0;
+    return SignalPeek::count(a, SIGNAL(triggered(bool))) > containers
+           || SignalPeek::count(a, SIGNAL(toggled(bool))) > 0;
 }
 
 void expectNoIdleCommand(const TMainForm& form, const char* when)
@@ -242,8 +243,12 @@ TEST_F(MainFrameTest, StoredPaneSizesOutsideTheScreenFallBackToTheDefaults)
         int stored, minimum, limit, fallback, expected;
     };
     const Row rows[] = {
-        {400, 160, 1000, 304, 400}, {2147483647, 160, 1000, 304, 304}, {-5, 160, 1000, 304, 304},
-        {159, 160, 1000, 304, 304}, {1000, 160, 1000, 304, 1000},       {1001, 160, 1000, 304, 304},
+        {400, 160, 1000, 304, 400},
+        {2147483647, 160, 1000, 304, 304},
+        {-5, 160, 1000, 304, 304},
+        {159, 160, 1000, 304, 304},
+        {1000, 160, 1000, 304, 1000},
+        {1001, 160, 1000, 304, 304},
     };
     for (const Row& r : rows)
         EXPECT_EQ(ClampStoredPaneSize(r.stored, r.minimum, r.limit, r.fallback), r.expected) << r.stored;
@@ -285,8 +290,8 @@ TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
     EXPECT_EQ(countOf(DialogKind::MessageBox), 0u);
 
     // A link without an address says so; one whose browser does not answer too.
-    dialogs().expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
-                            testsupport::TextMatch::contains(QStringLiteral("No web address")));
+    dialogs().expectMessage(
+        platform::MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("No web address")));
     form.action(MainCommand::HelpAboutVorlane)->trigger();
     EXPECT_EQ(countOf(DialogKind::MessageBox), 1u);
     EXPECT_EQ(countOf(DialogKind::OpenUrl), 1u) << "only the help was handed to a browser";
@@ -294,8 +299,8 @@ TEST_F(MainFrameTest, HelpAndWebLinksSayWhatIsWrongInsteadOfFailingSilently)
         platform::SettingsStore store(frametest::registryKey());
         store.writeString(QStringLiteral("VorlaneAddress"), QStringLiteral("https://vorlane.invalid/"));
     }
-    dialogs().expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
-                            testsupport::TextMatch::contains(QStringLiteral("No web browser")));
+    dialogs().expectMessage(
+        platform::MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("No web browser")));
     form.action(MainCommand::HelpAboutVorlane)->trigger();
     EXPECT_EQ(countOf(DialogKind::OpenUrl), 2u);
     EXPECT_EQ(countOf(DialogKind::MessageBox), 2u);
@@ -327,8 +332,8 @@ TEST_F(MainFrameTest, KelvoButtonStartsTheEditorWithTheOneSelectedScript)
         const std::size_t before = dialogs().calls().size();
         dialogs().expectStartProgram(c.started);
         if (!c.started)
-            dialogs().expectMessage(platform::MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                                    QStringLiteral("Could not run Kelvo!"));
+            dialogs().expectMessage(
+                platform::MessageResult::OK, QStringLiteral("Mantaro 2.0"), QStringLiteral("Could not run Kelvo!"));
         ASSERT_TRUE(form.action(MainCommand::KelvoButton)->isEnabled());
         form.action(MainCommand::KelvoButton)->trigger();
         ASSERT_GT(dialogs().calls().size(), before);
@@ -364,7 +369,7 @@ TEST_F(MainFrameTest, TheHelpDescribesEveryCommandOffered)
     ASSERT_GT(offered.size(), 40);
     for (const QAction* a : offered) {
         const QString caption = a->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")).trimmed();
-        EXPECT_TRUE(help.contains(caption, Qt::CaseInsensitive)) << a->objectName().toStdString() << ": "
-                                                                << caption.toStdString();
+        EXPECT_TRUE(help.contains(caption, Qt::CaseInsensitive))
+            << a->objectName().toStdString() << ": " << caption.toStdString();
     }
 }

@@ -38,18 +38,26 @@ TEST(ContextMenuRules, MenuAndItemsFollowTheSelectionTheFolderAndTheClipboard)
     besideReadOnly.folderWritable = false;
     const Row rows[] = {
         {"plain movie", item(1, true, "m.swf", 1, true), Popup::SWF, "Compress", true, true, false, true, true, false},
-        {"compressed movie", item(1, true, "M.SWF", 2, true), Popup::SWF, "Uncompress", true, true, false, true, true, false},
-        {"movie in a read-only folder", item(1, true, "m.swf", 1, false), Popup::SWF, "Compress", false, true, false, false, false, false},
-        {".swf that is no movie", item(1, true, "broken.swf", 0, true), Popup::Common, "", true, true, false, true, true, false},
-        {"Windows projector", item(1, true, "p.exe", 3, true), Popup::Projector, "", true, true, false, true, true, false},
-        {"projector made here", item(1, true, "p.exe", 4, true, true), Popup::Projector, "", true, true, false, true, true, true},
-        {"enhanced projector", item(1, true, "p.EXE", 5, true), Popup::Projector, "", true, true, false, true, true, false},
-        {".exe that is none", item(1, true, "setup.exe", 0, true), Popup::Common, "", true, true, false, true, true, false},
+        {"compressed movie", item(1, true, "M.SWF", 2, true), Popup::SWF, "Uncompress", true, true, false, true, true,
+            false},
+        {"movie in a read-only folder", item(1, true, "m.swf", 1, false), Popup::SWF, "Compress", false, true, false,
+            false, false, false},
+        {".swf that is no movie", item(1, true, "broken.swf", 0, true), Popup::Common, "", true, true, false, true,
+            true, false},
+        {"Windows projector", item(1, true, "p.exe", 3, true), Popup::Projector, "", true, true, false, true, true,
+            false},
+        {"projector made here", item(1, true, "p.exe", 4, true, true), Popup::Projector, "", true, true, false, true,
+            true, true},
+        {"enhanced projector", item(1, true, "p.EXE", 5, true), Popup::Projector, "", true, true, false, true, true,
+            false},
+        {".exe that is none", item(1, true, "setup.exe", 0, true), Popup::Common, "", true, true, false, true, true,
+            false},
         {"script", item(1, true, "a.AS", 0, true), Popup::Script, "", true, true, false, true, true, false},
         {"other file", item(1, true, "notes.txt", 0, true), Popup::Common, "", true, true, false, true, true, false},
         {"two items", item(2, true, "m.swf", 1, true), Popup::Common, "", true, true, false, false, true, false},
         {"one folder", item(1, false, "Sub", 0, true), Popup::Common, "", true, true, false, true, true, false},
-        {"one folder in a read-only folder", item(1, false, "Sub", 0, false), Popup::Common, "", false, true, false, false, false, false},
+        {"one folder in a read-only folder", item(1, false, "Sub", 0, false), Popup::Common, "", false, true, false,
+            false, false, false},
         {"nothing selected", item(0, false, "", 0, true), Popup::None, "", false, false, false, false, false, false},
         {"beside the items", beside, Popup::Folder, "", false, false, true, false, false, false},
         {"beside, empty clipboard", besideNoClipboard, Popup::Folder, "", false, false, false, false, false, false},
@@ -78,10 +86,14 @@ TEST(ContextMenuRules, DoubleClickByKindAndSiblingArguments)
         OpenAction action;
     };
     const Row rows[] = {
-        {"m.swf", 1, false, OpenAction::FullScreen},   {"m.SWF", 2, false, OpenAction::FullScreen},
-        {"m.swf", 0, false, OpenAction::Desktop},      {"p.exe", 3, false, OpenAction::Nothing},
-        {"p.exe", 4, false, OpenAction::Nothing},      {"p.exe", 5, false, OpenAction::Nothing},
-        {"p.exe", 3, true, OpenAction::RunProjector},  {"a.as", 0, false, OpenAction::ScriptEditor},
+        {"m.swf", 1, false, OpenAction::FullScreen},
+        {"m.SWF", 2, false, OpenAction::FullScreen},
+        {"m.swf", 0, false, OpenAction::Desktop},
+        {"p.exe", 3, false, OpenAction::Nothing},
+        {"p.exe", 4, false, OpenAction::Nothing},
+        {"p.exe", 5, false, OpenAction::Nothing},
+        {"p.exe", 3, true, OpenAction::RunProjector},
+        {"a.as", 0, false, OpenAction::ScriptEditor},
         {"notes.txt", 0, false, OpenAction::Desktop},
     };
     for (const Row& r : rows)
@@ -90,9 +102,11 @@ TEST(ContextMenuRules, DoubleClickByKindAndSiblingArguments)
     const QStringList one{QStringLiteral("/f/A.AS")};
     EXPECT_EQ(siblingArguments(one, QStringLiteral(".as")), one);
     EXPECT_TRUE(siblingArguments({}, QStringLiteral(".as")).isEmpty());
-    EXPECT_TRUE(siblingArguments({QStringLiteral("/f/a.as"), QStringLiteral("/f/b.as")}, QStringLiteral(".as")).isEmpty());
+    EXPECT_TRUE(
+        siblingArguments({QStringLiteral("/f/a.as"), QStringLiteral("/f/b.as")}, QStringLiteral(".as")).isEmpty());
     EXPECT_TRUE(siblingArguments(one, QStringLiteral(".swf")).isEmpty());
-    EXPECT_EQ(siblingArguments({QStringLiteral("/f/m.swf")}, QStringLiteral(".swf")), QStringList{QStringLiteral("/f/m.swf")});
+    EXPECT_EQ(siblingArguments({QStringLiteral("/f/m.swf")}, QStringLiteral(".swf")),
+        QStringList{QStringLiteral("/f/m.swf")});
 }
 
 TEST(ContextMenuRules, ToolTipTexts)
@@ -107,7 +121,7 @@ TEST(ContextMenuRules, ToolTipTexts)
     movie.width = 550;
     movie.height = 400;
     EXPECT_EQ(toolTipText(movie),
-              QStringLiteral("m.swf - 2.0 KB\nFlash 6 x 120 frames\n550 x 400 x 12fps\n2026-12-14 10:00"));
+        QStringLiteral("m.swf - 2.0 KB\nFlash 6 x 120 frames\n550 x 400 x 12fps\n2026-12-14 10:00"));
     TipFacts uncached;
     uncached.fileName = QStringLiteral("n.SWF");
     EXPECT_EQ(toolTipText(uncached).count(QLatin1Char('\n')), 3);

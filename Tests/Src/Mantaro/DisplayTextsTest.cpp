@@ -43,8 +43,13 @@ TEST(DisplayTexts, TypeAndFactsTextsByKindVersionAndFrameCount)
         int kind, version;
         const char* type;
     } types[] = {
-        {1, 6, "Flash6"},       {2, 6, "Flash6 compressed"},       {3, 5, "Projector5"},
-        {4, 7, "Projector7 compressed"}, {5, 6, "Projector6"}, {1, 10, "Flash10"}, {0, 6, ""},
+        {1, 6, "Flash6"},
+        {2, 6, "Flash6 compressed"},
+        {3, 5, "Projector5"},
+        {4, 7, "Projector7 compressed"},
+        {5, 6, "Projector6"},
+        {1, 10, "Flash10"},
+        {0, 6, ""},
     };
     for (const auto& t : types)
         EXPECT_EQ(typeText(t.kind, t.version), QString::fromLatin1(t.type)) << t.kind << "/" << t.version;
@@ -106,10 +111,18 @@ TEST(DisplayTexts, ClassesFromNamesIgnoreLetterCase)
         bool folder;
         int cls;
     } cases[] = {
-        {"Movies", true, dcFolder},   {"pack.swf", true, dcFolder}, {"a.FLA", false, dcAuthoring},
-        {"s.As", false, dcScript},    {"t.swt", false, dcTemplate}, {"x.SPL", false, dcSplash},
-        {"y.svg", false, dcVector},   {"m.SWF", false, dcUnclassified}, {"p.Exe", false, dcUnclassified},
-        {"readme.txt", false, dcOther}, {"noextension", false, dcOther}, {"swf", false, dcOther},
+        {"Movies", true, dcFolder},
+        {"pack.swf", true, dcFolder},
+        {"a.FLA", false, dcAuthoring},
+        {"s.As", false, dcScript},
+        {"t.swt", false, dcTemplate},
+        {"x.SPL", false, dcSplash},
+        {"y.svg", false, dcVector},
+        {"m.SWF", false, dcUnclassified},
+        {"p.Exe", false, dcUnclassified},
+        {"readme.txt", false, dcOther},
+        {"noextension", false, dcOther},
+        {"swf", false, dcOther},
     };
     for (const auto& c : cases)
         EXPECT_EQ(classFromName(QString::fromLatin1(c.name), c.folder), c.cls) << c.name;
@@ -206,7 +219,7 @@ TEST(DisplayTexts, EveryKindOfItemGetsItsClassTypeAndFactsInTheList)
         EXPECT_EQ(first.data(Qt::BackgroundRole).value<QColor>(), colours.row) << r.name;
         if (colours.greyText) {
             EXPECT_EQ(first.data(Qt::ForegroundRole).value<QColor>(),
-                      QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))
+                QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))
                 << r.name;
         } else {
             EXPECT_FALSE(first.data(Qt::ForegroundRole).isValid()) << r.name;

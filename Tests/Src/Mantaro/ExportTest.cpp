@@ -69,8 +69,8 @@ Bytes jpegOf(int width, int height, QColor colour)
 
 void writeFile(const QString& path, const Bytes& bytes)
 {
-    std::ofstream(path.toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              std::streamsize(bytes.size()));
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string readText(const QString& path)
@@ -182,17 +182,11 @@ TEST_F(ExportDialog, TreeListsEachKindWithItsNameAndExtension)
     headsOnly.soundStreamHead(2, 3, true, true, 1152);
     headsOnly.showFrame();
     const Case cases[] = {
-        {"every kind",
-         everyKind().bytes(),
-         {{exportres::Images, "Image 0"},
-          {exportres::Images, "Image 1"},
-          {exportres::Images, "Image 2"},
-          {exportres::Shapes, "Shape 7"},
-          {exportres::MovieClips, "Sprite 9"},
-          {exportres::Sounds, "Sound 4"},
-          {exportres::Sounds, "Sound 5"},
-          {exportres::Sounds, "Sound stream 1"},
-          {exportres::Videos, "Stream 3"}}},
+        {"every kind", everyKind().bytes(),
+            {{exportres::Images, "Image 0"}, {exportres::Images, "Image 1"}, {exportres::Images, "Image 2"},
+                {exportres::Shapes, "Shape 7"}, {exportres::MovieClips, "Sprite 9"}, {exportres::Sounds, "Sound 4"},
+                {exportres::Sounds, "Sound 5"}, {exportres::Sounds, "Sound stream 1"},
+                {exportres::Videos, "Stream 3"}}},
         {"stream heads without blocks", headsOnly.bytes(), {}},
         {"not a movie", Bytes(100, 'x'), {}},
     };
@@ -210,7 +204,7 @@ TEST_F(ExportDialog, TreeListsEachKindWithItsNameAndExtension)
         for (int cat = 0; cat < exportres::CategoryCount; ++cat) {
             const auto category = Category(cat);
             EXPECT_EQ(form.categoryNode(category)->text(0),
-                      QStringLiteral("%1 (%2)").arg(exportres::categoryName(category)).arg(tree.count(category)));
+                QStringLiteral("%1 (%2)").arg(exportres::categoryName(category)).arg(tree.count(category)));
         }
     }
 }
@@ -220,12 +214,11 @@ TEST_F(ExportDialog, ExtensionsAndSaveFiltersFollowTheStoredFormat)
     CInputScript script;
     ASSERT_TRUE(script.ParseBuffer(everyKind().bytes(), true, true));
     const exportres::ResourceTree tree = exportres::BuildResourceTree(script);
-    const std::pair<const char*, const char*> expected[] = {
-        {".jpg", "JPEG Files (*.jpg)|*.jpg"},    {".jpg", "JPEG Files (*.jpg)|*.jpg"},
-        {".bmp", "Bitmap Files (*.bmp)|*.bmp"},  {".swf", "Macromedia Flash files (*.swf)|*.swf"},
-        {".swf", "Macromedia Flash files (*.swf)|*.swf"}, {".mp3", "Audio files (*.mp3)|*.mp3"},
-        {".wav", "Audio files (*wav)|*.wav"},   {".mp3", "Audio files (*.mp3)|*.mp3"},
-        {".swf", "Macromedia Flash files (*.swf)|*.swf"}};
+    const std::pair<const char*, const char*> expected[] = {{".jpg", "JPEG Files (*.jpg)|*.jpg"},
+        {".jpg", "JPEG Files (*.jpg)|*.jpg"}, {".bmp", "Bitmap Files (*.bmp)|*.bmp"},
+        {".swf", "Macromedia Flash files (*.swf)|*.swf"}, {".swf", "Macromedia Flash files (*.swf)|*.swf"},
+        {".mp3", "Audio files (*.mp3)|*.mp3"}, {".wav", "Audio files (*wav)|*.wav"},
+        {".mp3", "Audio files (*.mp3)|*.mp3"}, {".swf", "Macromedia Flash files (*.swf)|*.swf"}};
     ASSERT_EQ(tree.leaves.size(), std::size(expected));
     for (std::size_t i = 0; i < tree.leaves.size(); ++i) {
         EXPECT_EQ(exportres::NodeFileExt(script, tree, tree.leaves[i]), QLatin1String(expected[i].first)) << i;
@@ -247,8 +240,8 @@ TEST_F(ExportDialog, OneLeafGoesThroughTheSaveDialogAndAsksBeforeReplacing)
         {
             ScriptedDialogs dialogs;
             // The one file is said as the folder extraction says its files.
-            dialogs.expectSaveFile(target).expectMessage(
-                MessageResult::OK, "Mantaro 2.0", QStringLiteral("red.jpg written to %1").arg(m_dir.filePath(QStringLiteral("out"))));
+            dialogs.expectSaveFile(target).expectMessage(MessageResult::OK, "Mantaro 2.0",
+                QStringLiteral("red.jpg written to %1").arg(m_dir.filePath(QStringLiteral("out"))));
             form.ExtractButtonClick();
             const auto saves = dialogs.callsOf(DialogKind::SaveFile);
             ASSERT_EQ(saves.size(), 1u);
@@ -263,7 +256,8 @@ TEST_F(ExportDialog, OneLeafGoesThroughTheSaveDialogAndAsksBeforeReplacing)
         writeFile(target, Bytes{'k', 'e', 'e', 'p'});
         {
             ScriptedDialogs dialogs;
-            dialogs.expectSaveFile(target).expectMessage(MessageResult::No, "Question", "File already exists. Overwrite?");
+            dialogs.expectSaveFile(target).expectMessage(
+                MessageResult::No, "Question", "File already exists. Overwrite?");
             form.ExtractButtonClick();
             EXPECT_EQ(dialogs.calls().back().icon, platform::MessageIcon::Question);
             EXPECT_EQ(dialogs.calls().back().buttons, platform::MessageButtons::YesNo);
@@ -272,7 +266,8 @@ TEST_F(ExportDialog, OneLeafGoesThroughTheSaveDialogAndAsksBeforeReplacing)
         {
             ScriptedDialogs dialogs;
             dialogs.expectSaveFile(target).expectMessage(MessageResult::Yes, "Question");
-            dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("red.jpg written to ")));
+            dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
+                testsupport::TextMatch::contains(QStringLiteral("red.jpg written to ")));
             form.ExtractButtonClick();
         }
         EXPECT_FALSE(QImage(target).isNull());
@@ -303,7 +298,7 @@ TEST_F(ExportDialog, SeveralLeavesOrACategoryGoIntoAFolderReplacingWithoutAsking
         dialogs.expectFolder(folder, "Please select a folder to extract to")
             .expectMessage(MessageResult::OK, "Error", "Operation failed!") // Image 0 only
             .expectMessage(MessageResult::OK, "Mantaro 2.0",
-                           QStringLiteral("2 files written to %1:\n\nImage 1.jpg\nImage 2.bmp").arg(folder));
+                QStringLiteral("2 files written to %1:\n\nImage 1.jpg\nImage 2.bmp").arg(folder));
         form.ExtractButtonClick();
         EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::MessageBox).back().icon, platform::MessageIcon::Information);
     }
@@ -316,16 +311,17 @@ TEST_F(ExportDialog, SeveralLeavesOrACategoryGoIntoAFolderReplacingWithoutAsking
     const QString second = m_dir.filePath(QStringLiteral("two"));
     QDir().mkpath(second);
     select(form, {form.categoryNode(exportres::Shapes), form.leafNode(QStringLiteral("Sound 4")),
-                  form.leafNode(QStringLiteral("Sound stream 1"))});
+                     form.leafNode(QStringLiteral("Sound stream 1"))});
     EXPECT_EQ(form.ResTreeView()->selectedItems().size(), 2);
     {
         ScriptedDialogs dialogs;
         dialogs.expectFolder(second, "Please select a folder to extract to")
-            .expectMessage(MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("2 files written to ") + second));
+            .expectMessage(MessageResult::OK, "Mantaro 2.0",
+                testsupport::TextMatch::contains(QStringLiteral("2 files written to ") + second));
         form.ExtractButtonClick();
     }
     EXPECT_EQ(QDir(second).entryList(QDir::Files),
-              (QStringList{QStringLiteral("Sound 4.mp3"), QStringLiteral("Sound stream 1.mp3")}));
+        (QStringList{QStringLiteral("Sound 4.mp3"), QStringLiteral("Sound stream 1.mp3")}));
     EXPECT_EQ(readText(second + QStringLiteral("/Sound 4.mp3")).size(), 3u * 417u);
 }
 
@@ -445,7 +441,7 @@ TEST(ExportCorpus, EveryMovieListsAndEverythingExtractedDecodes)
     std::vector<std::string> faults;
     for (const char* part : {"formats", "visual"}) {
         QDirIterator it(QString::fromStdString((corpus / part).string()), {QStringLiteral("*.swf")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+            QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
             const QString plain = work.filePath(QStringLiteral("movie%1.swf").arg(movies++));
@@ -465,7 +461,8 @@ TEST(ExportCorpus, EveryMovieListsAndEverythingExtractedDecodes)
             QDir().mkpath(out);
             for (const exportres::ResourceLeaf& leaf : tree.leaves) {
                 const QString file = out + QLatin1Char('/') + leaf.text + exportres::NodeFileExt(script, tree, leaf);
-                const DumpResult r = exportres::ExtractLeaf(script, tree, leaf, plain.toStdString(), file.toStdString());
+                const DumpResult r =
+                    exportres::ExtractLeaf(script, tree, leaf, plain.toStdString(), file.toStdString());
                 const std::string name = QFileInfo(source).fileName().toStdString() + " " + leaf.text.toStdString();
                 if (r.isSkipped()) {
                     ++skipped;

@@ -67,8 +67,9 @@ TEST(FileListAsync, RowsAppearAtOnceAndChangeWhenTheirFactsArrive)
     EXPECT_EQ(cell(model, QStringLiteral("late.swf"), FileListModel::ColAttributes), QString());
     EXPECT_EQ(model.pendingFacts(), 1);
     // The text file needed no header: its row is complete already.
-    EXPECT_EQ(model.index(model.rowOfName(QStringLiteral("notes.txt")), 0).data(FileListModel::DisplayClassRole).toInt(),
-              int(dcOther));
+    EXPECT_EQ(
+        model.index(model.rowOfName(QStringLiteral("notes.txt")), 0).data(FileListModel::DisplayClassRole).toInt(),
+        int(dcOther));
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy complete(&model, &FileListModel::factsComplete);
@@ -84,7 +85,7 @@ TEST(FileListAsync, RowsAppearAtOnceAndChangeWhenTheirFactsArrive)
     EXPECT_EQ(name.data(FileListModel::DisplayClassRole).toInt(), int(dcMovie));
     EXPECT_EQ(cell(model, QStringLiteral("late.swf"), FileListModel::ColType), QStringLiteral("Flash6"));
     EXPECT_EQ(cell(model, QStringLiteral("late.swf"), FileListModel::ColAttributes),
-              QStringLiteral("[ 120 frames - 12fps - W:550 X H:400 ]"));
+        QStringLiteral("[ 120 frames - 12fps - W:550 X H:400 ]"));
     EXPECT_EQ(reader.calls.load(), 1);
 }
 
@@ -111,7 +112,7 @@ TEST(FileListAsync, FactsAreCachedUntilTheFileChanges)
     EXPECT_EQ(model.pendingFacts(), 0);
     EXPECT_EQ(reader.calls.load(), 20);
     EXPECT_EQ(cell(model, QStringLiteral("m4.swf"), FileListModel::ColAttributes),
-              QStringLiteral("[ 5 frames - 12fps - W:100 X H:100 ]"));
+        QStringLiteral("[ 5 frames - 12fps - W:100 X H:100 ]"));
 
     // A rewritten file (new size and time) is read again; the others are not.
     const QString changedPath = folder.write(QStringLiteral("m4.swf"), movie(8, 50, 30, 200, 100, true));

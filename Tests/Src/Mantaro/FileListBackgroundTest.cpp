@@ -28,8 +28,7 @@ TEST(FileListBackground, HeaderReadersRunBelowTheWindowsThread)
     model.updater().setBatchSize(1);
     model.setFactsReader([&](const QString& path) {
         int seen = lowest.load();
-        while (platform::threadNiceness() < seen && !lowest.compare_exchange_weak(seen, platform::threadNiceness())) {
-        }
+        while (platform::threadNiceness() < seen && !lowest.compare_exchange_weak(seen, platform::threadNiceness())) {}
         ++reads;
         return readHeaderFacts(path);
     });

@@ -53,17 +53,15 @@ TEST_P(FileListOrder, NamesInTheOrderPeopleReadThem)
     EXPECT_EQ(listedNames(folder), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileListOrder,
-    ::testing::Values(
-        OrderCase{"AsciiDigitsCaseAndTies",
-                  {"zfolder/", "a.swf", "a2.swf", "a007.swf", "a7.swf", "a9.swf", "A10.swf", "a_1.swf", "B.swf",
-                   "b.swf"}},
+INSTANTIATE_TEST_SUITE_P(Cases, FileListOrder,
+    ::testing::Values(OrderCase{"AsciiDigitsCaseAndTies", {"zfolder/", "a.swf", "a2.swf", "a007.swf", "a7.swf",
+                                                              "a9.swf", "A10.swf", "a_1.swf", "B.swf", "b.swf"}},
         // Digits of another script are compared as digits too.
-        OrderCase{"DigitsBeyondAscii",
-                  {"a2.swf", "a007.swf", "a9.swf", QStringLiteral("a\u0663.swf"), "A10.swf", "b.swf"}},
-        OrderCase{"NumbersLongerThanAnyMachineWord",
-                  {"n9.swf", "n99999999999999999999998.swf", "n99999999999999999999999.swf", "n100000000000000000000000.swf"}}),
+        OrderCase{
+            "DigitsBeyondAscii", {"a2.swf", "a007.swf", "a9.swf", QStringLiteral("a\u0663.swf"), "A10.swf", "b.swf"}},
+        OrderCase{
+            "NumbersLongerThanAnyMachineWord", {"n9.swf", "n99999999999999999999998.swf",
+                                                   "n99999999999999999999999.swf", "n100000000000000000000000.swf"}}),
     [](const ::testing::TestParamInfo<OrderCase>& p) { return std::string(p.param.name); });
 
 // A folder large enough to be read by several threads keeps every file once.

@@ -122,7 +122,7 @@ TEST_F(FileListSelection, SeveralItemsCountTheirSizeAndOfferTheBatchTools)
     auto* selection = list.detailsView()->selectionModel();
     for (const QString& name : {QStringLiteral("player.exe"), QStringLiteral("readme.txt")})
         selection->select(list.model()->index(list.model()->rowOfName(name), 0),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     const SelectionReport report = list.selectionReport(TFlashInfo{});
     EXPECT_EQ(report.kind, SelectionKind::Several);

@@ -104,13 +104,14 @@ TEST_F(FileOpsTest, CopyAndCutThenPasteRoundTrip)
     write(QStringLiteral("a/m.swf"), "movie");
     write(QStringLiteral("a/n.txt"), "notes");
     putOnClipboard({path(QStringLiteral("a/m.swf")), path(QStringLiteral("a/n.txt"))}, false);
-    EXPECT_EQ(paste(nullptr, path(QStringLiteral("b"))), QStringList({QStringLiteral("m.swf"), QStringLiteral("n.txt")}));
+    EXPECT_EQ(
+        paste(nullptr, path(QStringLiteral("b"))), QStringList({QStringLiteral("m.swf"), QStringLiteral("n.txt")}));
     EXPECT_EQ(read(QStringLiteral("b/m.swf")), "movie");
     EXPECT_EQ(read(QStringLiteral("a/m.swf")), "movie") << "a copy leaves the source";
 
     // Pasting a copy where it came from makes a copy beside it.
     EXPECT_EQ(paste(nullptr, path(QStringLiteral("a"))),
-              QStringList({QStringLiteral("m (copy).swf"), QStringLiteral("n (copy).txt")}));
+        QStringList({QStringLiteral("m (copy).swf"), QStringLiteral("n (copy).txt")}));
 
     // A cut moves, asks before replacing, and empties the clipboard.
     write(QStringLiteral("a/m.swf"), "newer");
@@ -158,7 +159,7 @@ TEST_F(FileOpsTest, ALargeBatchToTheTrashShowsItsProgressUnderTheWaitCursor)
         paths << path(rel);
     }
     dialogs().expectMessage(MessageResult::Yes, "Confirm Delete",
-                            testsupport::TextMatch::contains(QStringLiteral("these %1 items").arg(paths.size())));
+        testsupport::TextMatch::contains(QStringLiteral("these %1 items").arg(paths.size())));
     // Runs from the progress dialog's own event processing while the files go.
     int shownMaximum = -1;
     bool waitCursor = false;
@@ -189,7 +190,8 @@ TEST_F(FileOpsTest, CopyToOrMoveToOntoItselfIsRefusedAndTheSourceStays)
     // Through another name for the same file as well.
     ASSERT_TRUE(QFile::link(path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/link.swf"))));
     QString error;
-    EXPECT_FALSE(transfer(path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/link.swf")), Transfer::Copy, &error));
+    EXPECT_FALSE(
+        transfer(path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/link.swf")), Transfer::Copy, &error));
     EXPECT_EQ(read(QStringLiteral("a/self.swf")), "keep me");
 
     // Elsewhere it copies; a second copy asks first.
@@ -201,8 +203,8 @@ TEST_F(FileOpsTest, CopyToOrMoveToOntoItselfIsRefusedAndTheSourceStays)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("a/self.swf"))));
     // Several items: not offered.
     dialogs().expectMessage(MessageResult::OK, "Sorry", "Moving multiple files not supported yet!");
-    EXPECT_FALSE(copyOrMoveTo(nullptr, {path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/copy.swf"))},
-                              Transfer::Move));
+    EXPECT_FALSE(copyOrMoveTo(
+        nullptr, {path(QStringLiteral("a/self.swf")), path(QStringLiteral("b/copy.swf"))}, Transfer::Move));
     EXPECT_EQ(dialogs().pending(), 0u);
 }
 
@@ -210,7 +212,7 @@ TEST_F(FileOpsTest, RenameBuildsTheNewPathFromTheFolderAndTheName)
 {
     // The old name also names the folder: only the last part changes.
     EXPECT_EQ(renamedPath(QStringLiteral("/x/movie/movie.swf"), QStringLiteral("intro.swf")),
-              QStringLiteral("/x/movie/intro.swf"));
+        QStringLiteral("/x/movie/intro.swf"));
     for (const char* bad : {"", ".", "..", "a/b"})
         EXPECT_TRUE(renamedPath(QStringLiteral("/x/a.swf"), QLatin1String(bad)).isEmpty()) << bad;
 
@@ -255,8 +257,8 @@ TEST_F(FileOpsTest, ANameInLatin1BytesKeepsItsBytesThroughEveryOperation)
     EXPECT_FALSE(exists("b/caf\xe9.swf"));
     EXPECT_EQ(read(QStringLiteral("b/plain.swf")), "latin");
 
-    dialogs().expectMessage(MessageResult::Yes, "Confirm Delete",
-                            testsupport::TextMatch::contains(QString::fromLatin1("caf\xe9.swf")));
+    dialogs().expectMessage(
+        MessageResult::Yes, "Confirm Delete", testsupport::TextMatch::contains(QString::fromLatin1("caf\xe9.swf")));
     EXPECT_EQ(moveToTrash(nullptr, {path(QStringLiteral("a/")) + name}).size(), 1);
     EXPECT_FALSE(exists("a/caf\xe9.swf"));
     EXPECT_TRUE(exists(".qttest/share/Trash/files/caf\xe9.swf"));
@@ -292,6 +294,7 @@ TEST_F(FileOpsTest, CopiesLeaveNoPartsBehindAndSayWhyTheyFailed)
     EXPECT_FALSE(transfer(path(QStringLiteral("a/pipe")), path(QStringLiteral("b/pipe")), Transfer::Copy, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_NE(error, QStringLiteral("Success"));
-    const QStringList left = QDir(path(QStringLiteral("b"))).entryList({QStringLiteral(".mzr-copy-*")}, QDir::Hidden | QDir::Files);
+    const QStringList left =
+        QDir(path(QStringLiteral("b"))).entryList({QStringLiteral(".mzr-copy-*")}, QDir::Hidden | QDir::Files);
     EXPECT_EQ(left, QStringList{QFileInfo(running).fileName()});
 }

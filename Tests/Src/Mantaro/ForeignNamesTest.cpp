@@ -69,8 +69,7 @@ int runWithBytes(const QByteArray& program, const std::vector<QByteArray>& argum
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -100,8 +99,8 @@ public: // the cases below reach the folder through a reference to the fixture
 
 // What each command shows of the movie, and what it says of its name.
 struct Outcome {
-    int frames = -1;  // the frames the player holds; -1 for commands without one
-    QString shown;    // a text of the window that names the movie
+    int frames = -1;     // the frames the player holds; -1 for commands without one
+    QString shown;       // a text of the window that names the movie
     bool reached = true; // the command got to the file
 };
 
@@ -141,8 +140,8 @@ TEST_F(ForeignNamesTest, CommandsReachAndNameAMovieInALatin1Folder)
                 EXPECT_TRUE(writeBytes(QFile::encodeName(source), movieBytes()));
                 const QByteArray projector = t.m_folderBytes + "/Cr\xe8me";
                 const QString data = testsupport::programPath(QStringLiteral("Data"));
-                EXPECT_TRUE(swf::MakeProjector(platform::fsPath(source), std::filesystem::path(projector.toStdString()),
-                                               platform::fsPath(data)));
+                EXPECT_TRUE(swf::MakeProjector(
+                    platform::fsPath(source), std::filesystem::path(projector.toStdString()), platform::fsPath(data)));
                 const QByteArray shot = t.m_folderBytes + "/premi\xe8re.png";
                 const int code = runWithBytes(projector, {"--snapshot", shot});
                 EXPECT_EQ(code, 0);
@@ -159,10 +158,11 @@ TEST_F(ForeignNamesTest, CommandsReachAndNameAMovieInALatin1Folder)
             [](ForeignNamesTest& t) {
                 TfrmAdvFind form;
                 QString shownFolder, shownName;
-                form.ShowFor({[&t] { return t.folder(); }, [&](const QString& f, const QString& n) {
-                                  shownFolder = f;
-                                  shownName = n;
-                              }});
+                form.ShowFor({[&t] { return t.folder(); },
+                    [&](const QString& f, const QString& n) {
+                        shownFolder = f;
+                        shownName = n;
+                    }});
                 form.FindButtonClick();
                 form.Search().waitForDone();
                 Outcome o;

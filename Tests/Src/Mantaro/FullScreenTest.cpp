@@ -103,7 +103,7 @@ protected:
     QStringList listed() const
     {
         return {movie(QStringLiteral("a.swf")), movie(QStringLiteral("b.swf")), movie(QStringLiteral("c.swf")),
-                movie(QStringLiteral("notes.txt")), movie(QStringLiteral("p.exe"))};
+            movie(QStringLiteral("notes.txt")), movie(QStringLiteral("p.exe"))};
     }
 
     QTemporaryDir m_dir;
@@ -145,8 +145,7 @@ TEST_F(FullScreenTest, WalksThePlaylistBothWaysAndTheListSelectsTheMovieShownLas
         f.show();
         EXPECT_EQ(f.nSWFCount(), 3);
         EXPECT_EQ(f.nCurrentFileIdx, 2);
-        EXPECT_EQ(f.InfoMemo()->toPlainText(),
-                  QStringLiteral("B.SWF (File 2 of 3)\n5 frames - 12fps - 320x240"));
+        EXPECT_EQ(f.InfoMemo()->toPlainText(), QStringLiteral("B.SWF (File 2 of 3)\n5 frames - 12fps - 320x240"));
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
             QTest::keyClick(f.FullScreenFlash(), step.key, step.modifiers);
@@ -178,8 +177,8 @@ TEST_F(FullScreenTest, WalksThePlaylistBothWaysAndTheListSelectsTheMovieShownLas
         f.action(FullScreenCommand::NextFileItem)->trigger();
         f.action(FullScreenCommand::BrowseItem)->trigger();
     });
-    EXPECT_EQ(form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), list.model()->filePaths())),
-              QStringLiteral("c.swf"));
+    EXPECT_EQ(
+        form.ShowFor(sourceFor(movie(QStringLiteral("b.swf")), list.model()->filePaths())), QStringLiteral("c.swf"));
 }
 
 TEST_F(FullScreenTest, AnEmptyPlaylistAndAShownFileOutsideIt)

@@ -24,9 +24,10 @@ using namespace filelisttest;
 
 namespace {
 
-const QString kSpaced = QStringLiteral(
-    "Holiday card 2006 - snow scene with the penguins and the sledge, the big version for the CD.swf");
-const QString kUnbroken = QStringLiteral("another_extremely_long_file_name_without_any_spaces_for_the_banner_final.swf");
+const QString kSpaced =
+    QStringLiteral("Holiday card 2006 - snow scene with the penguins and the sledge, the big version for the CD.swf");
+const QString kUnbroken =
+    QStringLiteral("another_extremely_long_file_name_without_any_spaces_for_the_banner_final.swf");
 
 // The rows of `area` in `image` that hold dark (text) pixels: how far the
 // writing reaches down and across.
@@ -101,7 +102,9 @@ TEST(LongNames, TheIconViewsWriteEachNameWhole)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QListView* view = list.iconView();
     const QFontMetrics metrics(view->font());
-    const auto cellOf = [&](const QString& name) { return view->visualRect(list.model()->index(list.model()->rowOfName(name), 0)); };
+    const auto cellOf = [&](const QString& name) {
+        return view->visualRect(list.model()->index(list.model()->rowOfName(name), 0));
+    };
 
     QImage shot = view->viewport()->grab().toImage();
     const int iconRoom = view->iconSize().width() + 4;
@@ -114,7 +117,7 @@ TEST(LongNames, TheIconViewsWriteEachNameWhole)
         EXPECT_GE(ink.height(), metrics.lineSpacing() + metrics.ascent() / 2) << "a second line";
         EXPECT_GE(ink.width(), std::min(metrics.horizontalAdvance(name) / 2, 300));
         EXPECT_EQ(list.model()->index(list.model()->rowOfName(name), 0).data(Qt::ToolTipRole).toString().toStdString(),
-                  name.toStdString());
+            name.toStdString());
     }
 
     // Thumbnails: three lines under the picture.

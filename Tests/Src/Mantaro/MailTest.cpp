@@ -50,8 +50,8 @@ struct TestCertificate {
     {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
-                       "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key(), "-out", cert()});
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key(), "-out", cert()});
         openssl.waitForFinished(60000);
     }
 };
@@ -67,7 +67,8 @@ class SmtpSink {
 public:
     explicit SmtpSink(const QString& mode)
     {
-        const QString script = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Tests/Src/Mantaro/Servers/smtp_sink.py");
+        const QString script =
+            qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Tests/Src/Mantaro/Servers/smtp_sink.py");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // The checking allocator of the test programs is not for Python.
         env.remove(QStringLiteral("LD_PRELOAD"));
@@ -214,7 +215,8 @@ TEST_F(MailTest, NoCredentialsWithoutTlsAndNothingDeliveredOnAWrongPassword)
         SmtpSink tls(QStringLiteral("starttls"));
         ASSERT_GT(tls.port(), 0);
         TMailCancel cancel;
-        const TMailResult result = DeliverMail(configFor(tls, true, QStringLiteral("wrong")), messageWith(path), cancel);
+        const TMailResult result =
+            DeliverMail(configFor(tls, true, QStringLiteral("wrong")), messageWith(path), cancel);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.error.contains(QStringLiteral("wrong")));
         EXPECT_FALSE(tls.has(QStringLiteral("1.json")));
@@ -245,9 +247,11 @@ TEST_F(MailTest, AnAddressWithALineBreakSendsNothing)
         QStringList to;
     };
     const Case cases[] = {
-        {"sender with CR LF", QStringLiteral("me@sender.example>\r\nRCPT TO:<evil@z.example"), {QStringLiteral("a@x.example")}},
+        {"sender with CR LF", QStringLiteral("me@sender.example>\r\nRCPT TO:<evil@z.example"),
+            {QStringLiteral("a@x.example")}},
         {"sender with LF", QStringLiteral("me@sender.example\nRSET"), {QStringLiteral("a@x.example")}},
-        {"recipient with CR", QStringLiteral("me@sender.example"), {QStringLiteral("a@x.example\rRCPT TO:<evil@z.example>")}},
+        {"recipient with CR", QStringLiteral("me@sender.example"),
+            {QStringLiteral("a@x.example\rRCPT TO:<evil@z.example>")}},
     };
     for (const Case& c : cases) {
         TMailMessage message = messageWith(path);
@@ -256,7 +260,8 @@ TEST_F(MailTest, AnAddressWithALineBreakSendsNothing)
         TMailCancel cancel;
         const TMailResult result = DeliverMail(configFor(sink, false), message, cancel);
         EXPECT_FALSE(result.ok) << c.name;
-        EXPECT_TRUE(result.error.contains(QStringLiteral("is not a mail address"))) << c.name << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("is not a mail address")))
+            << c.name << ": " << result.error.toStdString();
     }
     EXPECT_FALSE(sink.has(QStringLiteral("1.json")));
 }
@@ -273,14 +278,20 @@ TEST(MailRules, RecipientsAndAddresses)
         EXPECT_EQ(SplitRecipients(QString::fromLatin1(text)), expected) << text;
 
     const std::vector<std::pair<const char*, bool>> addresses = {
-        {"a@x.example", true},  {"a@x.example\r\nRCPT TO:<evil@z>", false}, {"a b@x.example", false},
-        {"<a@x.example>", false}, {"@x.example", false}, {"a@", false}, {"a,b@x", false},
+        {"a@x.example", true},
+        {"a@x.example\r\nRCPT TO:<evil@z>", false},
+        {"a b@x.example", false},
+        {"<a@x.example>", false},
+        {"@x.example", false},
+        {"a@", false},
+        {"a,b@x", false},
     };
     for (const auto& [text, ok] : addresses)
         EXPECT_EQ(IsUsableAddress(QString::fromLatin1(text)), ok) << text;
 
     EXPECT_EQ(HeaderText(QStringLiteral("line\r\nBcc: x@y")), QByteArray("line  Bcc: x@y"));
-    EXPECT_EQ(HeaderText(QStringLiteral("Grüße")), QByteArray("=?UTF-8?B?") + QStringLiteral("Grüße").toUtf8().toBase64() + "?=");
+    EXPECT_EQ(HeaderText(QStringLiteral("Grüße")),
+        QByteArray("=?UTF-8?B?") + QStringLiteral("Grüße").toUtf8().toBase64() + "?=");
     for (const auto& [text, port] : std::vector<std::pair<const char*, int>>{
              {"25", 25}, {"587", 587}, {"65535", 65535}, {"0", 0}, {"65536", 0}, {"x", 0}, {"", 0}})
         EXPECT_EQ(ParseMailPort(QString::fromLatin1(text)), port) << text;
@@ -410,20 +421,22 @@ TEST_F(MailFormTest, SendChecksStopBeforeAnythingIsSent)
     dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0", "Your message must have a recipient!");
     form.SendButtonClick();
     form.ToEdit()->setText(QStringLiteral("a@x.example\nRCPT TO:<evil@z>"));
-    dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains("is not a mail address"));
+    dialogs.expectMessage(
+        platform::MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains("is not a mail address"));
     form.SendButtonClick();
     form.ToEdit()->setText(QStringLiteral("a@x.example"));
 
     form.Prepare(text);
     dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
-                          QStringLiteral("File ") + text + QStringLiteral(" doesn't appear to be a Flash file!"));
+        QStringLiteral("File ") + text + QStringLiteral(" doesn't appear to be a Flash file!"));
     form.SendButtonClick();
     form.Prepare(m_dir.filePath(QStringLiteral("gone.swf")));
     dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains("not found!"));
     form.SendButtonClick();
 
     form.Prepare(large);
-    dialogs.expectMessage(platform::MessageResult::No, "Mantaro 2.0", testsupport::TextMatch::contains("You have selected a large file."));
+    dialogs.expectMessage(platform::MessageResult::No, "Mantaro 2.0",
+        testsupport::TextMatch::contains("You have selected a large file."));
     form.SendButtonClick();
     EXPECT_FALSE(form.Sending());
     EXPECT_EQ(form.StatusLabel()->text(), QString());

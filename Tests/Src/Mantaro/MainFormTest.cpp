@@ -69,11 +69,12 @@ TEST_F(MainFrameTest, EveryToolBarButtonHasAPictureOfItsOwn)
     for (QAction* a : form.MainToolBar()->actions()) {
         if (a->isSeparator())
             continue;
-        const QImage picture = a->icon().pixmap(QSize(24, 24), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage picture =
+            a->icon().pixmap(QSize(24, 24), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_FALSE(picture.isNull()) << a->objectName().toStdString();
         for (qsizetype i = 0; i < pictures.size(); ++i)
-            EXPECT_NE(picture, pictures[i]) << a->objectName().toStdString() << " looks like "
-                                            << buttons[i]->objectName().toStdString();
+            EXPECT_NE(picture, pictures[i])
+                << a->objectName().toStdString() << " looks like " << buttons[i]->objectName().toStdString();
         buttons << a;
         pictures << picture;
     }
@@ -107,11 +108,21 @@ TEST_F(MainFrameTest, ToolItemsFollowTheSelectionAfterTheSelectionDelay)
         bool on;
     };
     const Row movieRows[] = {
-        {MainCommand::ExportButton, true},       {MainCommand::ToolsExtractItem, true},        {MainCommand::ToolsWebPublishItem, true},
-        {MainCommand::WebPublishButton, true},   {MainCommand::ConverttoProjectorButton, true}, {MainCommand::ToolsConverttoProjector, true},
-        {MainCommand::ViewFullScreenItem, true}, {MainCommand::FullScreenButton, true},         {MainCommand::TextEditItem, true},
-        {MainCommand::CompressButton, true},     {MainCommand::CompressMenu, true},             {MainCommand::NextFrameButton, true},
-        {MainCommand::PrevFrameButton, false},   {MainCommand::ExtractSWFButton, false},        {MainCommand::ToolsExtractSWFItem, false},
+        {MainCommand::ExportButton, true},
+        {MainCommand::ToolsExtractItem, true},
+        {MainCommand::ToolsWebPublishItem, true},
+        {MainCommand::WebPublishButton, true},
+        {MainCommand::ConverttoProjectorButton, true},
+        {MainCommand::ToolsConverttoProjector, true},
+        {MainCommand::ViewFullScreenItem, true},
+        {MainCommand::FullScreenButton, true},
+        {MainCommand::TextEditItem, true},
+        {MainCommand::CompressButton, true},
+        {MainCommand::CompressMenu, true},
+        {MainCommand::NextFrameButton, true},
+        {MainCommand::PrevFrameButton, false},
+        {MainCommand::ExtractSWFButton, false},
+        {MainCommand::ToolsExtractSWFItem, false},
     };
     // A command that nothing runs yet stays disabled whatever the state says.
     for (const Row& row : movieRows)
@@ -133,7 +144,9 @@ TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
     ASSERT_TRUE(form.ShowFolder(moviesFolder()));
     FileListWidget* list = form.FileListView();
     auto* selection = list->detailsView()->selectionModel();
-    const auto rowOf = [list](const char* name) { return list->model()->index(list->model()->rowOfName(QLatin1String(name)), 0); };
+    const auto rowOf = [list](const char* name) {
+        return list->model()->index(list->model()->rowOfName(QLatin1String(name)), 0);
+    };
     // What is chosen while the movie waits for its preview delay.
     const struct {
         const char* label;
@@ -141,7 +154,8 @@ TEST_F(MainFrameTest, ChoosingAnythingButOneMovieCancelsThePendingPreview)
     } cases[] = {
         {"a text file", [&] { list->selectFileByName(QStringLiteral("notes.txt")); }},
         {"a folder", [&] { list->selectFileByName(QStringLiteral("Sub")); }},
-        {"a second item", [&] { selection->select(rowOf("notes.txt"), QItemSelectionModel::Select | QItemSelectionModel::Rows); }},
+        {"a second item",
+            [&] { selection->select(rowOf("notes.txt"), QItemSelectionModel::Select | QItemSelectionModel::Rows); }},
         {"nothing", [&] { list->clearSelection(); }},
     };
     for (const auto& c : cases) {
@@ -197,7 +211,7 @@ TEST_F(MainFrameTest, EnterOnAMissingFolderInTheLocationBoxBeepsAndSaysSo)
     EXPECT_EQ(countOf(DialogKind::Beep), 1u);
     EXPECT_EQ(countOf(DialogKind::MessageBox), 0u);
     EXPECT_EQ(form.statusBar()->currentMessage(),
-              QStringLiteral("No such folder: ") + moviesFolder() + QStringLiteral("/no such folder"))
+        QStringLiteral("No such folder: ") + moviesFolder() + QStringLiteral("/no such folder"))
         << "the beep comes with a word on what is wrong";
     EXPECT_EQ(form.currentFolder(), shown);
     EXPECT_EQ(form.windowTitle(), title);
@@ -277,8 +291,10 @@ TEST_F(MainFrameTest, HintsSplitIntoToolTipAndStatusTextAndShortcutsAreSet)
     const Row rows[] = {
         {MainCommand::ViewRefreshItem, "Refresh", "Refreshes the content of the file list", QKeySequence(Qt::Key_F5)},
         {MainCommand::GoOneLevelUpButton, "Up one level", "Up one level", {}},
-        {MainCommand::PlayItem, "Play/Stop", "Start playing (or stop) the animation", QKeySequence(Qt::CTRL | Qt::Key_Return)},
-        {MainCommand::StepForwardItem, "Step forward", "Step forward one frame", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+        {MainCommand::PlayItem, "Play/Stop", "Start playing (or stop) the animation",
+            QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {MainCommand::StepForwardItem, "Step forward", "Step forward one frame",
+            QKeySequence(Qt::CTRL | Qt::Key_Right)},
         {MainCommand::StepBackwardItem, "Step backward", "Step back one frame", QKeySequence(Qt::CTRL | Qt::Key_Left)},
         {MainCommand::SearchItem, "Find", "Searches for files matching specific criteria", QKeySequence(Qt::Key_F3)},
     };
@@ -320,8 +336,7 @@ TEST_F(MainFrameTest, ClosingRemovesTheTemporaryFolderAndWritesTheSettings)
     EXPECT_FALSE(std::filesystem::exists(temp.parent_path()));
     const platform::SettingsStore store(frametest::registryKey());
     for (const char* name : {"LastLocation", "PreviewWindowWidth", "PreviewWindowHeight", "KeepAspect", "ShowSWFOnly",
-                             "Autoplay", "MinimizeToTray", "PreviewOnExtract", "ViewStyle", "AlbumLocation",
-                             "CacheEnabled"})
+             "Autoplay", "MinimizeToTray", "PreviewOnExtract", "ViewStyle", "AlbumLocation", "CacheEnabled"})
         EXPECT_TRUE(store.valueExists(QLatin1String(name))) << name;
 }
 
@@ -384,7 +399,7 @@ TEST_F(MainFrameTest, EveryToolBarButtonFitsIntoAWindow1200PixelsWide)
         {MainCommand::KelvoButton, "Launch Kelvo", "Launch the Kelvo, where you can manage your .as files"},
         {MainCommand::DrovaneButton, "Launch Drovane", "Launch the Drovane, where you can annotate your flash files"},
         {MainCommand::ViewNewsButton, "Flash news",
-         "Access daily updated flash news, with stories from different flash community sites"},
+            "Access daily updated flash news, with stories from different flash community sites"},
     };
     for (const Row& row : rows) {
         QAction* a = form.action(row.name);

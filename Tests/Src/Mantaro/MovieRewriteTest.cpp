@@ -42,7 +42,10 @@ Header readHeader(const Bytes& movie)
     return h;
 }
 
-Bytes tail(const Bytes& movie, std::size_t from) { return Bytes(movie.begin() + std::ptrdiff_t(from), movie.end()); }
+Bytes tail(const Bytes& movie, std::size_t from)
+{
+    return Bytes(movie.begin() + std::ptrdiff_t(from), movie.end());
+}
 
 Bytes stageMovie(const swf::Rect& stage, std::uint16_t rate88)
 {

@@ -55,8 +55,9 @@ public:
             {
                 const std::lock_guard guard(m_lock);
                 const auto q = request.target.find('?');
-                m_seen.push_back({request.method, request.path, q == std::string::npos ? "" : request.target.substr(q + 1),
-                                  request.get_header_value("Content-Type"), request.body});
+                m_seen.push_back(
+                    {request.method, request.path, q == std::string::npos ? "" : request.target.substr(q + 1),
+                        request.get_header_value("Content-Type"), request.body});
             }
             m_answer(response);
         });
@@ -180,15 +181,17 @@ TEST_F(NewsTest, FailedOrRefusedAnswersStoreNothingAndLeaveThePreviousPage)
     };
     const std::vector<Case> cases = {
         {"no closing tag", [](httplib::Response& r) { r.set_content("<LastID>1 2 3 4 5", "text/html"); }},
-        {"status 500", [](httplib::Response& r) {
-             r.status = 500;
-             r.set_content(kGoodPage, "text/html");
-         }},
-        {"slower than the timeout", [&](httplib::Response& r) {
-             std::unique_lock lock(heldLock);
-             heldChanged.wait(lock, [&] { return !held; });
-             r.set_content(kGoodPage, "text/html");
-         }},
+        {"status 500",
+            [](httplib::Response& r) {
+                r.status = 500;
+                r.set_content(kGoodPage, "text/html");
+            }},
+        {"slower than the timeout",
+            [&](httplib::Response& r) {
+                std::unique_lock lock(heldLock);
+                heldChanged.wait(lock, [&] { return !held; });
+                r.set_content(kGoodPage, "text/html");
+            }},
         {"larger than the cap", [big](httplib::Response& r) { r.set_content(big, "text/html"); }},
         {"a full disk", [](httplib::Response& r) { r.set_content(kGoodPage, "text/html"); }, true},
     };
@@ -276,8 +279,8 @@ TEST_F(NewsTest, ThePromptUsesTheDialogServiceAndNoAddressMeansNoNews)
 TEST_F(NewsTest, WithoutAnAddressRefreshAndTheWindowSayWhereToSetIt)
 {
     testsupport::ScriptedDialogs dialogs;
-    dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
-                          testsupport::TextMatch::contains(QStringLiteral("NewsServiceUrl")));
+    dialogs.expectMessage(
+        platform::MessageResult::OK, "Mantaro 2.0", testsupport::TextMatch::contains(QStringLiteral("NewsServiceUrl")));
     TNewsGetter getter(m_page, registryKey());
     getter.RefreshNow();
     EXPECT_FALSE(getter.Busy());
@@ -311,7 +314,8 @@ TEST_F(NewsTest, SettingsAreReadInOrderAndWrittenBackWhole)
     EXPECT_EQ(stored("LastNewsID"), 0);
 
     // The interval never goes below a minute, whatever the file says.
-    for (const auto& [value, used] : std::vector<std::pair<int, int>>{{0, 60000}, {-5, 60000}, {59999, 60000}, {900000, 900000}}) {
+    for (const auto& [value, used] :
+        std::vector<std::pair<int, int>>{{0, 60000}, {-5, 60000}, {59999, 60000}, {900000, 900000}}) {
         SCOPED_TRACE(value);
         setValue("NewsReadInterval", value);
         TNewsGetter getter(m_page, registryKey());
@@ -347,9 +351,15 @@ TEST(NewsParse, TheIdBlock)
 TEST(NewsParse, AcceptedAddresses)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"https://news.example/feed", true},   {"http://news.example/feed", false}, {"http://127.0.0.1:8080/n", true},
-        {"http://localhost/n", true},          {"http://[::1]/n", true},            {"ftp://news.example/", false},
-        {"file:///etc/passwd", false},         {"", false},                         {"https://user:pw@news.example/", false},
+        {"https://news.example/feed", true},
+        {"http://news.example/feed", false},
+        {"http://127.0.0.1:8080/n", true},
+        {"http://localhost/n", true},
+        {"http://[::1]/n", true},
+        {"ftp://news.example/", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+        {"https://user:pw@news.example/", false},
     };
     for (const auto& [text, accepted] : cases) {
         SCOPED_TRACE(text);
@@ -372,11 +382,15 @@ TEST(NewsWindow, LinksOpenOnlyWebAddressesAndThePageFetchesNothing)
     news.Navigate(QUrl::fromLocalFile(path));
     EXPECT_TRUE(news.HTMLContent()->toPlainText().contains(QStringLiteral("Hello news")));
     EXPECT_FALSE(news.HTMLContent()->toPlainText().contains(QStringLiteral("alert")));
-    EXPECT_FALSE(news.HTMLContent()->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://tracker.example/p.gif"))).isValid());
-    EXPECT_FALSE(news.HTMLContent()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))).isValid());
+    EXPECT_FALSE(news.HTMLContent()
+                     ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://tracker.example/p.gif")))
+                     .isValid());
+    EXPECT_FALSE(news.HTMLContent()
+                     ->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/hostname")))
+                     .isValid());
 
-    for (const char* url : {"http://a.example/", "https://b.example/x", "file:///etc/passwd", "javascript:alert(1)",
-                            "mailto:x@y.example"})
+    for (const char* url :
+        {"http://a.example/", "https://b.example/x", "file:///etc/passwd", "javascript:alert(1)", "mailto:x@y.example"})
         news.LinkClicked(QUrl(QString::fromLatin1(url)));
     const auto opened = dialogs.callsOf(testsupport::DialogKind::OpenUrl);
     ASSERT_EQ(opened.size(), 2u);
@@ -410,16 +424,15 @@ TEST(NewsWindow, ItsFrameLiesWhollyOnTheScreensAvailableAreaAtTheBottomRight)
         news.ShowNews(QUrl::fromLocalFile(path));
         QVERIFY(QTest::qWaitForWindowExposed(&news));
         const QRect area = news.screen()->availableGeometry();
-        QTRY_VERIFY2(area.contains(news.frameGeometry()),
-                     qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5,%6 %7x%8")
-                                    .arg(news.frameGeometry().x())
-                                    .arg(news.frameGeometry().y())
-                                    .arg(news.frameGeometry().width())
-                                    .arg(news.frameGeometry().height())
-                                    .arg(area.x())
-                                    .arg(area.y())
-                                    .arg(area.width())
-                                    .arg(area.height())));
+        QTRY_VERIFY2(area.contains(news.frameGeometry()), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5,%6 %7x%8")
+                                                                         .arg(news.frameGeometry().x())
+                                                                         .arg(news.frameGeometry().y())
+                                                                         .arg(news.frameGeometry().width())
+                                                                         .arg(news.frameGeometry().height())
+                                                                         .arg(area.x())
+                                                                         .arg(area.y())
+                                                                         .arg(area.width())
+                                                                         .arg(area.height())));
         EXPECT_EQ(news.frameGeometry().bottomRight(), area.bottomRight()) << "in the corner, as a tray pop-up";
         news.hide();
     }

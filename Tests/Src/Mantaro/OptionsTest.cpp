@@ -37,8 +37,8 @@ protected:
     void SetUp() override
     {
         platform::SettingsStore::deleteKey(registryKey());
-        platform::SettingsStore(registryKey()).writeString(QStringLiteral("NewsServiceUrl"),
-                                                           QStringLiteral("https://news.example/feed"));
+        platform::SettingsStore(registryKey())
+            .writeString(QStringLiteral("NewsServiceUrl"), QStringLiteral("https://news.example/feed"));
     }
     void TearDown() override { platform::SettingsStore::deleteKey(registryKey()); }
 
@@ -75,7 +75,11 @@ TEST_F(OptionsTest, StoredNewsActionAndIntervalShowAsTheBoxesAndMinutes)
         bool animate, sound;
     };
     const Row actions[] = {
-        {std::nullopt, false, false}, {0, false, false}, {1, false, true}, {2, true, false}, {3, true, true},
+        {std::nullopt, false, false},
+        {0, false, false},
+        {1, false, true},
+        {2, true, false},
+        {3, true, true},
     };
     for (const Row& row : actions) {
         SCOPED_TRACE(row.action.value_or(-1));
@@ -93,10 +97,9 @@ TEST_F(OptionsTest, StoredNewsActionAndIntervalShowAsTheBoxesAndMinutes)
         int minutes;
     };
     const Interval intervals[] = {
-        {std::nullopt, 60}, // as the form has it
-        {900000, 15},
-        {60000 * 35791, 35791}, // the most a 32-bit millisecond value holds
-        {90000, 5},             // one minute is below the least interval
+        {std::nullopt, 60},                   // as the form has it
+        {900000, 15}, {60000 * 35791, 35791}, // the most a 32-bit millisecond value holds
+        {90000, 5},                           // one minute is below the least interval
     };
     for (const Interval& row : intervals) {
         SCOPED_TRACE(row.minutes);
@@ -117,8 +120,8 @@ TEST_F(OptionsTest, TheNewsSwitchDisablesItsControlsAndOkStillWritesThem)
     TOptionsForm form;
     form.FormActivate();
     ASSERT_TRUE(form.NewsCheck()->isChecked());
-    const QList<QWidget*> followers = {form.NewsEdit(), form.AnimateIconCheck(), form.PlaySoundCheck(),
-                                       form.Label1(),   form.Label2(),           form.Label4()};
+    const QList<QWidget*> followers = {
+        form.NewsEdit(), form.AnimateIconCheck(), form.PlaySoundCheck(), form.Label1(), form.Label2(), form.Label4()};
     for (QWidget* w : followers)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     form.NewsCheck()->click();
@@ -236,9 +239,12 @@ TEST_F(OptionsTest, TheInternetPageShowsItsTextsWhole)
         QWidget* widget;
     };
     const Text texts[] = {
-        {"NewsCheck", form.NewsCheck()},         {"Label1", form.Label1()},
-        {"NewsEdit", form.NewsEdit()},           {"Label2", form.Label2()},
-        {"Label4", form.Label4()},               {"AnimateIconCheck", form.AnimateIconCheck()},
+        {"NewsCheck", form.NewsCheck()},
+        {"Label1", form.Label1()},
+        {"NewsEdit", form.NewsEdit()},
+        {"Label2", form.Label2()},
+        {"Label4", form.Label4()},
+        {"AnimateIconCheck", form.AnimateIconCheck()},
         {"PlaySoundCheck", form.PlaySoundCheck()},
     };
     for (const Text& t : texts) {

@@ -45,7 +45,10 @@ Bytes movieBytes(int version, int frames, int fps, int width, int height, bool c
     return filelisttest::movie(version, frames, fps, width, height, compressed);
 }
 
-QString tempMovie() { return QString::fromStdString(platform::TempArea::file(swf::TEMP_MOVIE_FILE).string()); }
+QString tempMovie()
+{
+    return QString::fromStdString(platform::TempArea::file(swf::TEMP_MOVIE_FILE).string());
+}
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -75,7 +78,7 @@ protected:
     QString projector(const QString& name, const Bytes& movie)
     {
         for (const auto& [file, size] : {std::pair{"Data/Template5.bin", swf::TEMPLATE5_SIZE},
-                                         std::pair{"Data/Template6.bin", swf::TEMPLATE6_SIZE}}) {
+                 std::pair{"Data/Template6.bin", swf::TEMPLATE6_SIZE}}) {
             QFile stub(path(QLatin1String(file)));
             if (!stub.exists()) {
                 EXPECT_TRUE(stub.open(QIODevice::WriteOnly));
@@ -84,7 +87,8 @@ protected:
         }
         const QString source = write(name + QStringLiteral(".swf"), movie);
         const QString target = path(name);
-        EXPECT_TRUE(swf::MakeProjector(platform::fsPath(source), platform::fsPath(target), platform::fsPath(path(QStringLiteral("Data")))));
+        EXPECT_TRUE(swf::MakeProjector(
+            platform::fsPath(source), platform::fsPath(target), platform::fsPath(path(QStringLiteral("Data")))));
         QFile::remove(source);
         return target;
     }
@@ -380,10 +384,10 @@ TEST(PreviewLayout, KeepAspectFitsTheMovieIntoThePanel)
         std::optional<QRect> expected;
     };
     const Row rows[] = {
-        {300, 197, 550, 400, QRect(16, 6, 261, 190)},   // wider panel: centred horizontally
-        {300, 197, 100, 400, QRect(123, 6, 47, 190)},   // tall movie
-        {300, 197, 1000, 100, QRect(6, 93, 282, 28)},   // wide movie: centred vertically
-        {300, 197, 550, 0, std::nullopt},               // no shape to keep
+        {300, 197, 550, 400, QRect(16, 6, 261, 190)}, // wider panel: centred horizontally
+        {300, 197, 100, 400, QRect(123, 6, 47, 190)}, // tall movie
+        {300, 197, 1000, 100, QRect(6, 93, 282, 28)}, // wide movie: centred vertically
+        {300, 197, 550, 0, std::nullopt},             // no shape to keep
         {300, 197, 0, 400, std::nullopt},
     };
     for (const Row& row : rows)
@@ -414,7 +418,7 @@ TEST_F(PreviewTest, ACorruptedHeaderIsReportedAndTheMovieStillShows)
 
     testsupport::ScriptedDialogs dialogs;
     dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0",
-                          "This SWF file is corrupted!\nYou may encounter problems while working with it.");
+        "This SWF file is corrupted!\nYou may encounter problems while working with it.");
     EXPECT_EQ(m_preview.PreviewSelection(movie), TPreviewPlayer::Outcome::Movie);
     ASSERT_EQ(dialogs.callsOf(testsupport::DialogKind::MessageBox).size(), 1u);
     EXPECT_EQ(dialogs.calls().front().icon, platform::MessageIcon::Information);

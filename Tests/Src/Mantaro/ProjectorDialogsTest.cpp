@@ -29,14 +29,17 @@
 
 using namespace mantaro;
 
+using platform::MessageResult;
 using testsupport::Bytes;
 using testsupport::ScriptedDialogs;
 using testsupport::TextMatch;
-using platform::MessageResult;
 
 namespace {
 
-std::filesystem::path P(const QString& s) { return s.toStdString(); }
+std::filesystem::path P(const QString& s)
+{
+    return s.toStdString();
+}
 
 QString write(const QTemporaryDir& dir, const QString& name, const Bytes& bytes)
 {
@@ -48,7 +51,8 @@ QString write(const QTemporaryDir& dir, const QString& name, const Bytes& bytes)
 Bytes movie(std::uint8_t version)
 {
     Bytes b = testsupport::StageMovieHeader(version, 12, 1);
-    for (const std::uint8_t byte : {std::uint8_t{0x40}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) // ShowFrame, End
+    for (const std::uint8_t byte :
+        {std::uint8_t{0x40}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) // ShowFrame, End
         b.push_back(byte);
     testsupport::SetMovieLength(b);
     return b;
@@ -112,10 +116,8 @@ TEST(FolderBatch, AskedOnceNoStopsUncachedItemsAndFailures)
             return true;
         };
         const QList<batch::BatchItem> selection{{QStringLiteral("/x/a.swf"), swf::skSWF},
-                                                {QStringLiteral("/x/b.swf"), -1},
-                                                {QStringLiteral("/x/c.SWF"), swf::skSWF},
-                                                {QStringLiteral("/x/d.exe"), swf::skProjector},
-                                                {QStringLiteral("/x/e.swf"), swf::skProjector}};
+            {QStringLiteral("/x/b.swf"), -1}, {QStringLiteral("/x/c.SWF"), swf::skSWF},
+            {QStringLiteral("/x/d.exe"), swf::skProjector}, {QStringLiteral("/x/e.swf"), swf::skProjector}};
         const batch::BatchReport r = batch::RunBatch(batch::BatchKind::Compress, selection, hooks);
         EXPECT_EQ(asked, c.asked) << c.what;
         EXPECT_EQ(classified, 1) << c.what << ": the item the list had not read";
@@ -133,7 +135,7 @@ TEST(FolderBatch, AskedOnceNoStopsUncachedItemsAndFailures)
     none.classify = [](const QString&) { return int(swf::skUnknown); };
     EXPECT_FALSE(batch::RunBatch(batch::BatchKind::Extract, {{QStringLiteral("/x/a.swf"), 1}}, none).started);
     EXPECT_EQ(batch::BatchTargetName(batch::BatchKind::Compress, QStringLiteral("/x/a.swf"), swf::skCSWF),
-              QStringLiteral("a_uncompressed.swf"));
+        QStringLiteral("a_uncompressed.swf"));
 }
 
 TEST(FolderBatch, CompressDecompressAndProjectorsForReal)
@@ -147,7 +149,7 @@ TEST(FolderBatch, CompressDecompressAndProjectorsForReal)
         ScriptedDialogs dialogs;
         dialogs.expectFolder(out.path(), QStringLiteral("Please select a folder to compress / decompress files"))
             .expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                           QStringLiteral("a_compressed.swf written to %1").arg(out.path()));
+                QStringLiteral("a_compressed.swf written to %1").arg(out.path()));
         batch::CompressSelectedMovies(nullptr, {a, in.filePath(QStringLiteral("notes.txt"))}, in.path());
     }
     {
@@ -167,14 +169,15 @@ TEST(FolderBatch, CompressDecompressAndProjectorsForReal)
         folder.IconFile = icon;
     });
     dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                          QStringLiteral("2 files written to %1:\n\na.exe\nb.exe").arg(out.path()));
+        QStringLiteral("2 files written to %1:\n\na.exe\nb.exe").arg(out.path()));
     const batch::BatchReport r = batch::ConvertSelectedMovies(nullptr, {a, b}, in.path(), data.path());
     EXPECT_EQ(r.written.size(), 2);
     const auto image = pe::ReadPeImage(P(out.filePath(QStringLiteral("b.exe"))));
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->find(pe::RT_GROUP_ICON, 102));
     EXPECT_EQ(image->find(pe::RT_GROUP_ICON, 102)->size, 6u + 14u * 2u);
-    EXPECT_TRUE(swf::ExtractSwfFromProjector(P(out.filePath(QStringLiteral("b.exe"))), P(out.filePath(QStringLiteral("b2.swf")))));
+    EXPECT_TRUE(swf::ExtractSwfFromProjector(
+        P(out.filePath(QStringLiteral("b.exe"))), P(out.filePath(QStringLiteral("b2.swf")))));
     EXPECT_EQ(testsupport::ReadFile(P(out.filePath(QStringLiteral("b2.swf")))), movie(5));
 }
 
@@ -194,7 +197,7 @@ TEST(QuickProjector, ProposesTheNameAndAppliesTheChosenIcon)
     dialogs.expectOpenFile({icon});
     // What was written and where, as the batches say it.
     dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                          QStringLiteral("clip.exe written to ") + QFileInfo(dir.path()).absoluteFilePath());
+        QStringLiteral("clip.exe written to ") + QFileInfo(dir.path()).absoluteFilePath());
     ASSERT_TRUE(form.Execute());
     EXPECT_TRUE(form.IconSelected);
     const auto image = pe::ReadPeImage(P(dir.filePath(QStringLiteral("clip.exe"))));
@@ -223,8 +226,9 @@ TEST(QuickProjector, AMovieNamedInLatin1BytesGetsItsProjectorBesideIt)
     form.SetFlashFilePath(m);
     ScriptedDialogs dialogs;
     dialogs.expectModal(QDialog::Accepted,
-                        [&](QDialog&) { EXPECT_EQ(form.FileName(), platform::decodeFileName(folder + "/caf\xe9.exe")); });
-    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"), TextMatch::contains(QStringLiteral(".exe written to ")));
+        [&](QDialog&) { EXPECT_EQ(form.FileName(), platform::decodeFileName(folder + "/caf\xe9.exe")); });
+    dialogs.expectMessage(
+        MessageResult::OK, QStringLiteral("Mantaro 2.0"), TextMatch::contains(QStringLiteral(".exe written to ")));
     ASSERT_TRUE(form.Execute());
     EXPECT_TRUE(pe::ReadPeImage(folder.toStdString() + "/caf\xe9.exe").has_value());
     std::error_code ec;
@@ -279,7 +283,7 @@ TEST(EnhancedProjectorDialog, ProposalsRulesAndBuild)
     EXPECT_EQ(form.WidthEdit->value(), 550);
 
     dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                          QStringLiteral("clip_projected.exe written to ") + QFileInfo(dir.path()).absoluteFilePath());
+        QStringLiteral("clip_projected.exe written to ") + QFileInfo(dir.path()).absoluteFilePath());
     form.OKButtonClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     const QString target = dir.filePath(QStringLiteral("clip_projected.exe"));
@@ -293,14 +297,14 @@ TEST(EnhancedProjectorDialog, ProposalsRulesAndBuild)
     TEProjectorForm again(nullptr, data.path());
     again.FormActivate(m, 550, 400);
     dialogs.expectMessage(MessageResult::No, QStringLiteral("Mantaro 2.0"),
-                          target + QStringLiteral(" already exists, would you like to replace it?"));
+        target + QStringLiteral(" already exists, would you like to replace it?"));
     again.OKButtonClick();
     EXPECT_EQ(again.result(), 0);
 
     // A preview that does not start is said, never passed over (this data
     // folder's host is no program the system runs).
     dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                          TextMatch::contains(QStringLiteral("The preview could not be started for ")));
+        TextMatch::contains(QStringLiteral("The preview could not be started for ")));
     again.PreviewClick();
     EXPECT_EQ(dialogs.pending(), 0u);
     EXPECT_TRUE(again.OKButton->isEnabled());
@@ -315,7 +319,8 @@ TEST(EnhancedProjectorDialog, AMissingHostIsReportedAndNothingIsWritten)
     TEProjectorForm form(nullptr, data.path());
     form.FormActivate(m, 550, 400);
     ScriptedDialogs dialogs;
-    dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"), QStringLiteral("Can't find file EProjector.bin"));
+    dialogs.expectMessage(
+        MessageResult::OK, QStringLiteral("Mantaro 2.0"), QStringLiteral("Can't find file EProjector.bin"));
     form.OKButtonClick();
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("clip.swf")});
@@ -332,24 +337,27 @@ TEST(CDPresentDialog, FinishWritesTheFolder)
         EXPECT_TRUE(form.IconFile.endsWith(QStringLiteral("Mantaro.ico")));
         form.SelectFolder(cd.path());
         dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
-                              QStringLiteral("3 files written to %1:\n\nShow.exe\nIcon.ico\nautorun.inf").arg(cd.path()));
+            QStringLiteral("3 files written to %1:\n\nShow.exe\nIcon.ico\nautorun.inf").arg(cd.path()));
         form.FinishButtonClick();
         EXPECT_EQ(dialogs.callsOf(testsupport::DialogKind::MessageBox).back().icon, platform::MessageIcon::Information);
     });
     form.ShowFor(m, data.path());
     QStringList files = QDir(cd.path()).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("Icon.ico"), QStringLiteral("Show.exe"), QStringLiteral("autorun.inf")}));
+    EXPECT_EQ(
+        files, (QStringList{QStringLiteral("Icon.ico"), QStringLiteral("Show.exe"), QStringLiteral("autorun.inf")}));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 
     // A projector chosen as it is keeps the right to run.
     QTemporaryDir cd2;
     const QString exe = src.filePath(QStringLiteral("Run.exe"));
     ASSERT_TRUE(QFile::copy(cd.filePath(QStringLiteral("Show.exe")), exe));
-    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
     dialogs.expectModal(QDialog::Accepted, [&](QDialog&) {
         form.SelectFolder(cd2.path());
-        dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"), testsupport::TextMatch::contains(QStringLiteral("Run.exe")));
+        dialogs.expectMessage(MessageResult::OK, QStringLiteral("Mantaro 2.0"),
+            testsupport::TextMatch::contains(QStringLiteral("Run.exe")));
         form.FinishButtonClick();
     });
     form.ShowFor(exe, data.path());

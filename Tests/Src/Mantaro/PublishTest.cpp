@@ -64,7 +64,10 @@ QByteArray builtMovie(int width = 240, int height = 200, int fps = 12, int frame
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-QString projectTemplates() { return qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Templates"); }
+QString projectTemplates()
+{
+    return qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/Templates");
+}
 
 QList<QByteArray> values(std::initializer_list<const char*> given)
 {
@@ -118,8 +121,8 @@ struct PublishFixture : ::testing::Test {
 
 TEST(PublishTemplate, SubstitutionTable)
 {
-    const QList<QByteArray> v = values({"Title", "#000000", "550", "400", "m.swf", "false", "High", "showall", "true",
-                                        "LOOP"});
+    const QList<QByteArray> v =
+        values({"Title", "#000000", "550", "400", "m.swf", "false", "High", "showall", "true", "LOOP"});
     struct Row {
         const char* name;
         QByteArray tpl;
@@ -129,7 +132,7 @@ TEST(PublishTemplate, SubstitutionTable)
     const Row rows[] = {
         {"every case", "<$TI|$ti|$Ti|$tI>", v, "<Title|Title|Title|Title>"},
         {"all twelve", "$TI$BG$WI$HE$MO$ME$QU$SC$PL$LO$HA$VA",
-         values({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}), "abcdefghijkl"},
+            values({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}), "abcdefghijkl"},
         {"unknown kept, search goes on", "$XY$TI $$TI", v, "$XYTitle $Title"},
         {"dollar among the last two", "a$T", v, "a$T"},
         {"dollar last", "a$", v, "a$"},
@@ -193,7 +196,8 @@ TEST(PublishTemplate, AlbumHeadItemAndTail)
     const QByteArray head = publish::BuildAlbumHead(tpl, QStringLiteral("P$Page<"), QStringLiteral("T"), {});
     EXPECT_EQ(head, "<HTML><HEAD><TITLE>P$Page&lt;</TITLE></HEAD>\n<BODY bgcolor=\"#110000\" text=\"#0000FF\" "
                     "link=\"#808080\" vlink=\"#808080\" alink=\"#808080\"><H1>T</H1>$Xstays $TITLE<TABLE>");
-    EXPECT_EQ(publish::BuildAlbumHead("<html><head></head>\n<$MAINTABLE></$MAINTABLE>", {}, {}, {}), "<html><head></head>\n");
+    EXPECT_EQ(
+        publish::BuildAlbumHead("<html><head></head>\n<$MAINTABLE></$MAINTABLE>", {}, {}, {}), "<html><head></head>\n");
 
     publish::AlbumItem item;
     item.name = QStringLiteral("a\"<b>");
@@ -205,7 +209,7 @@ TEST(PublishTemplate, AlbumHeadItemAndTail)
     item.frameRate = 12;
     item.frameCount = 7;
     EXPECT_EQ(publish::BuildAlbumItem(tpl, item),
-              "<TD>a&quot;&lt;b&gt;|Flash/a%22%3Cb%3E.swf|Images/a%22%3Cb%3E.jpg|1.5 KB|550|400|12|7 \n</TD>");
+        "<TD>a&quot;&lt;b&gt;|Flash/a%22%3Cb%3E.swf|Images/a%22%3Cb%3E.jpg|1.5 KB|550|400|12|7 \n</TD>");
     EXPECT_EQ(publish::BuildAlbumTail(tpl), "</TABLE></HTML>");
     EXPECT_EQ(publish::toCrLf("a\nb\r\nc\rd\n"), "a\r\nb\r\nc\rd\r\n");
 }
@@ -258,15 +262,15 @@ TEST_F(PublishFixture, PagesMatchTheProjectTemplatesFilledIn)
         });
         // What was written and where, then the page in the browser.
         dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
-                              QStringLiteral("2 files written to %1:\n\npage.html\nmovie one.swf").arg(path(QStringLiteral("out"))));
+            QStringLiteral("2 files written to %1:\n\npage.html\nmovie one.swf").arg(path(QStringLiteral("out"))));
         dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("out/page.html")));
         form.ShowFor({source, 320, 240, {source}});
         EXPECT_EQ(dialogs.pending(), 0u);
 
         QByteArray expected = readAll(projectTemplates() + (format ? "/PocketPC.html" : "/Default.html"));
-        const std::pair<const char*, const char*> filled[] = {{"$TI", "movie one"}, {"$BG", "#000000"},
-            {"$WI", "320"}, {"$HE", "240"}, {"$MO", "movie%20one.swf"}, {"$ME", "false"}, {"$QU", "Medium"},
-            {"$SC", "showall"}, {"$PL", "false"}, {"$LO", "true"}, {"$HA", "Center"}, {"$VA", "Middle"}};
+        const std::pair<const char*, const char*> filled[] = {{"$TI", "movie one"}, {"$BG", "#000000"}, {"$WI", "320"},
+            {"$HE", "240"}, {"$MO", "movie%20one.swf"}, {"$ME", "false"}, {"$QU", "Medium"}, {"$SC", "showall"},
+            {"$PL", "false"}, {"$LO", "true"}, {"$HA", "Center"}, {"$VA", "Middle"}};
         for (const auto& [name, value] : filled)
             expected.replace(name, value);
         EXPECT_EQ(readAll(path(QStringLiteral("out/page.html"))), expected);
@@ -288,7 +292,7 @@ TEST_F(PublishFixture, ABrowserThatDoesNotStartIsReported)
     dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", TextMatch::contains(QStringLiteral("2 files written to ")));
     dialogs.expectOpenUrl(false, TextMatch::contains(QStringLiteral("out/page.html")));
     dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
-                          QStringLiteral("The web browser could not be started for ") + path(QStringLiteral("out/page.html")));
+        QStringLiteral("The web browser could not be started for ") + path(QStringLiteral("out/page.html")));
     form.ShowFor({source, 320, 240, {source}});
     EXPECT_EQ(dialogs.pending(), 0u);
 }
@@ -331,7 +335,8 @@ TEST_F(PublishFixture, SameFolderAndReadOnlyCopiesAndTheQuestions)
     {
         // Publishing again replaces the read-only copy after one question.
         ScriptedDialogs dialogs;
-        dialogs.expectMessage(MessageResult::Yes, path(QStringLiteral("out/m.html")), "File already exists. Overwrite?");
+        dialogs.expectMessage(
+            MessageResult::Yes, path(QStringLiteral("out/m.html")), "File already exists. Overwrite?");
         ASSERT_TRUE(form.PublishPage(path(QStringLiteral("out/m.html")), source));
         EXPECT_EQ(readAll(path(QStringLiteral("out/m.swf"))), readAll(source));
     }
@@ -346,7 +351,8 @@ TEST_F(PublishFixture, SameFolderAndReadOnlyCopiesAndTheQuestions)
     {
         ScriptedDialogs dialogs;
         form.setTemplatesDir(dir.path());
-        dialogs.expectMessage(MessageResult::OK, "PocketPC.html", "A required file is missing! Please reinstall Mantaro!");
+        dialogs.expectMessage(
+            MessageResult::OK, "PocketPC.html", "A required file is missing! Please reinstall Mantaro!");
         EXPECT_FALSE(form.PublishPage(path(QStringLiteral("out/other.html")), source));
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out/other.html"))));
     }
@@ -375,8 +381,8 @@ TEST_F(PublishFixture, TenMoviesInThreeByThreeMakeTwoLinkedPages)
     ScriptedDialogs dialogs;
     // Two pages, the style, and a copy and a picture of each movie.
     dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0",
-                          TextMatch::contains(QStringLiteral("23 files written to %1:\n\nstyle.css\nFlash/m0.swf\nImages/m0.jpg")
-                                                  .arg(path(QStringLiteral("out")))));
+        TextMatch::contains(QStringLiteral("23 files written to %1:\n\nstyle.css\nFlash/m0.swf\nImages/m0.jpg")
+                                .arg(path(QStringLiteral("out")))));
     dialogs.expectOpenUrl(true, TextMatch::contains(QStringLiteral("album_01.html")));
     const std::uint64_t syncs = platform::AtomicFile::syncCount();
     form.PublishButtonClick();
@@ -420,7 +426,8 @@ TEST_F(PublishFixture, NineMoviesMakeOnePageAndTheSpecialTemplatesKeepEveryMovie
     form.PreviewCheck()->setChecked(false);
     {
         ScriptedDialogs dialogs;
-        dialogs.expectMessage(MessageResult::OK, "Mantaro 2.0", TextMatch::contains(QStringLiteral("files written to ")));
+        dialogs.expectMessage(
+            MessageResult::OK, "Mantaro 2.0", TextMatch::contains(QStringLiteral("files written to ")));
         form.PublishButtonClick();
         const QByteArray page = readAll(path(QStringLiteral("album.html")));
         EXPECT_EQ(page.count("<TD class=\"polaroid\""), 9);
@@ -433,7 +440,7 @@ TEST_F(PublishFixture, NineMoviesMakeOnePageAndTheSpecialTemplatesKeepEveryMovie
         // An album of the album's own copies: nothing is copied onto itself.
         ScriptedDialogs dialogs;
         dialogs.expectMessage(MessageResult::Yes, "Album generator",
-                              path(QStringLiteral("album.html")) + " already exists. Do you want to replace it?");
+            path(QStringLiteral("album.html")) + " already exists. Do you want to replace it?");
         form.ClearButtonClick();
         for (const QString& m : std::as_const(movies))
             form.AlbumFiles.append(path(QStringLiteral("Flash/")) + QFileInfo(m).fileName());
@@ -515,7 +522,8 @@ TEST_F(PublishFixture, AlbumPagesMatchTheProjectTemplatesFilledIn)
         item.replace("$KSIZE", size.toUtf8());
         QByteArray tail = tpl.mid(end + 13);
         tail.truncate(tail.indexOf("</HTML>") + 7);
-        const QByteArray page = "<META Made with Mantaro 2.0 | www.vorlane.example>\n\n" + head + "\n<TR>" + item + tail;
+        const QByteArray page =
+            "<META Made with Mantaro 2.0 | www.vorlane.example>\n\n" + head + "\n<TR>" + item + tail;
         QByteArray expected = page;
         expected.replace("\n", "\r\n");
         const bool top = QByteArray(name) == "top.html";
@@ -554,18 +562,18 @@ TEST(AlbumSnapshot, RendersTheMovieAndGivesFilesItCannotDrawABlankPicture)
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("m.swf")), builtMovie(200, 100));
     writeFile(dir.filePath(QStringLiteral("x.swf")), "no movie");
-    EXPECT_EQ(publish::MakeSnapshotJpeg(dir.filePath(QStringLiteral("m.swf")), dir.filePath(QStringLiteral("m.jpg")),
-                                        QSize(150, 150)),
-              publish::SnapshotResult::Drawn);
+    EXPECT_EQ(publish::MakeSnapshotJpeg(
+                  dir.filePath(QStringLiteral("m.swf")), dir.filePath(QStringLiteral("m.jpg")), QSize(150, 150)),
+        publish::SnapshotResult::Drawn);
     const QImage picture(dir.filePath(QStringLiteral("m.jpg")));
     ASSERT_EQ(picture.size(), QSize(150, 150));
     // The red stage fills the width; above and below it the letterbox.
     const QColor centre = picture.pixelColor(75, 75);
     EXPECT_GT(centre.red(), 200);
     EXPECT_LT(centre.green(), 60);
-    EXPECT_EQ(publish::MakeSnapshotJpeg(dir.filePath(QStringLiteral("x.swf")), dir.filePath(QStringLiteral("x.jpg")),
-                                        QSize(150, 150)),
-              publish::SnapshotResult::Blank);
+    EXPECT_EQ(publish::MakeSnapshotJpeg(
+                  dir.filePath(QStringLiteral("x.swf")), dir.filePath(QStringLiteral("x.jpg")), QSize(150, 150)),
+        publish::SnapshotResult::Blank);
     EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("x.jpg"))).isNull());
 }
 
@@ -584,7 +592,8 @@ TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
     const QString copies = path(QStringLiteral("movies"));
     ASSERT_TRUE(QDir().mkpath(copies));
     QMap<QString, QString> byName;
-    QDirIterator it(source, {QStringLiteral("*.swf"), QStringLiteral("*.SWF")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(
+        source, {QStringLiteral("*.swf"), QStringLiteral("*.SWF")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         QString name = QDir(source).relativeFilePath(file);
@@ -644,8 +653,8 @@ TEST_F(PublishFixture, AlbumOfAFolderOfRealMovies)
             // Whether the timeline draws anything in its first frames.
             int shown = -1;
             for (int frame = 0; frame < 30 && shown < 0; ++frame) {
-                const QImage other = publish::renderSnapshot(m, QSize(16, 16), 3000, frame)
-                                         .convertToFormat(QImage::Format_Grayscale8);
+                const QImage other =
+                    publish::renderSnapshot(m, QSize(16, 16), 3000, frame).convertToFormat(QImage::Format_Grayscale8);
                 int a = 255, b = 0;
                 for (int y = 0; y < other.height(); ++y)
                     for (int x = 0; x < other.width(); ++x) {

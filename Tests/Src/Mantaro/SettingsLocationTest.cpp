@@ -115,8 +115,8 @@ TEST_F(MainFrameTest, AHistoryEntryAfterAGapIsReadAndWrittenBackFirst)
 TEST_F(MainFrameTest, AnUnreadableValueEndsTheReadingThere)
 {
     struct Row {
-        const char* bad;             // the value stored as a text that is no number
-        bool widthRead, aspectRead;  // PreviewWindowWidth comes before, KeepAspect after "bad"
+        const char* bad;            // the value stored as a text that is no number
+        bool widthRead, aspectRead; // PreviewWindowWidth comes before, KeepAspect after "bad"
     };
     const Row rows[] = {
         {"PreviewWindowHeight", true, false},
@@ -174,14 +174,16 @@ TEST_F(MainFrameTest, TheStartLocationComesFromTheCommandLineTheLastFolderOrTheH
         {"a folder opens itself", movies, {sub}, {}, sub, QString()},
         {"a folder with its trailing slash", movies, {sub + QStringLiteral("/")}, {}, sub, QString()},
         {"a missing folder with its trailing slash", sub, {gone + QStringLiteral("/")}, {}, home, QString()},
-        {"two arguments are ignored", sub, {movies + QStringLiteral("/my"), QStringLiteral("movie.swf")}, {}, sub, QString()},
+        {"two arguments are ignored", sub, {movies + QStringLiteral("/my"), QStringLiteral("movie.swf")}, {}, sub,
+            QString()},
         {"last folder", sub, {}, {movies}, sub, QString()},
         {"last folder gone: first existing history entry", gone, {}, {gone, movies, sub}, movies, QString()},
         {"nothing usable: the program folder", gone, {}, {gone}, program, QString()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const TStartLocation start = ResolveStartLocation(row.stored, row.arguments, row.history, program, home, existing);
+        const TStartLocation start =
+            ResolveStartLocation(row.stored, row.arguments, row.history, program, home, existing);
         EXPECT_EQ(start.Folder, row.folder);
         EXPECT_EQ(start.File, row.file);
     }
@@ -208,6 +210,7 @@ TEST_F(MainFrameTest, ANetworkPathOnTheCommandLineIsRefusedWithItsMessage)
     form.setCommandLine({QStringLiteral("//server/share/movie.swf")});
     form.FormActivate();
     EXPECT_EQ(dialogs().pending(), 0u);
-    EXPECT_EQ(form.startFolder(), QString::fromStdString(platform::AppPaths::defaultStartFolder().string()) + QLatin1Char('/'));
+    EXPECT_EQ(form.startFolder(),
+        QString::fromStdString(platform::AppPaths::defaultStartFolder().string()) + QLatin1Char('/'));
     EXPECT_TRUE(form.startFile().isEmpty());
 }

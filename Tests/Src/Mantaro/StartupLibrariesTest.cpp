@@ -21,7 +21,7 @@ TEST(StartupLibraries, TheProgramLoadsNoMailTlsOrVideoLibraryAtStart)
     const QString loaded = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(loaded.contains(QStringLiteral("libQt6Widgets"))) << loaded.toStdString();
     for (const char* library : {"libssl.", "libcrypto.", "libcurl", "libgnutls", "libcpp-httplib", "libmantarohttp",
-                                "libavcodec", "libswscale", "libx265"})
+             "libavcodec", "libswscale", "libx265"})
         EXPECT_FALSE(loaded.contains(QLatin1String(library))) << library;
 }
 

@@ -32,12 +32,18 @@ struct Created {
 };
 
 const QStringList kFormOrder = {
-    QStringLiteral("mantaro::TMainForm"), QStringLiteral("mantaro::TFullScreenForm"),
-    QStringLiteral("mantaro::TPropertiesForm"), QStringLiteral("mantaro::TCDPresentForm"),
-    QStringLiteral("mantaro::TfrmNews"), QStringLiteral("mantaro::TfrmAdvFind"),
-    QStringLiteral("mantaro::TPublishForm"), QStringLiteral("mantaro::TSendMailForm"),
-    QStringLiteral("mantaro::TMailConfForm"), QStringLiteral("mantaro::TTextEditForm"),
-    QStringLiteral("mantaro::TOptionsForm"), QStringLiteral("mantaro::TBandSimForm"),
+    QStringLiteral("mantaro::TMainForm"),
+    QStringLiteral("mantaro::TFullScreenForm"),
+    QStringLiteral("mantaro::TPropertiesForm"),
+    QStringLiteral("mantaro::TCDPresentForm"),
+    QStringLiteral("mantaro::TfrmNews"),
+    QStringLiteral("mantaro::TfrmAdvFind"),
+    QStringLiteral("mantaro::TPublishForm"),
+    QStringLiteral("mantaro::TSendMailForm"),
+    QStringLiteral("mantaro::TMailConfForm"),
+    QStringLiteral("mantaro::TTextEditForm"),
+    QStringLiteral("mantaro::TOptionsForm"),
+    QStringLiteral("mantaro::TBandSimForm"),
     QStringLiteral("vcl::TFolderBrowseDlgForm"),
 };
 
@@ -55,7 +61,8 @@ TEST_F(MainFrameTest, StartupMakesEveryFormOnceInOrderAndFreesTheSplashAtFirstAc
     EXPECT_TRUE(SplashForm->isVisible());
     TMainForm& main = *forms->MainForm;
     EXPECT_EQ(main.windowTitle(), QStringLiteral("MZR Init"));
-    EXPECT_EQ(&main.fileActions().PropertiesForm(), forms->PropertiesForm.get()) << "the main window uses the program's forms";
+    EXPECT_EQ(&main.fileActions().PropertiesForm(), forms->PropertiesForm.get())
+        << "the main window uses the program's forms";
     EXPECT_EQ(&main.fileActions().TextEditForm(), forms->TextEditForm.get());
     // The window system's own activation, as in a real start: the splash
     // goes while the application is still dispatching that activation.
@@ -106,8 +113,12 @@ TEST_F(MainFrameTest, ArrivingNewsFollowTheStoredNewsAction)
         bool animated, sound;
     };
     const Row rows[] = {
-        {std::nullopt, false, false, false}, {0, false, false, false}, {1, false, false, true},
-        {2, false, true, false},             {3, false, true, true},   {3, true, false, true},
+        {std::nullopt, false, false, false},
+        {0, false, false, false},
+        {1, false, false, true},
+        {2, false, true, false},
+        {3, false, true, true},
+        {3, true, false, true},
         {2, true, false, false},
     };
     for (const Row& row : rows) {

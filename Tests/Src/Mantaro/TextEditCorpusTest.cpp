@@ -80,8 +80,10 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             ++tried;
             const QString edited = dir.filePath(QStringLiteral("m_edited.swf"));
 
-            const testsupport::TextMatch written = testsupport::TextMatch::contains(QStringLiteral("m_edited.swf written to "));
-            dialogs.expectModal(QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
+            const testsupport::TextMatch written =
+                testsupport::TextMatch::contains(QStringLiteral("m_edited.swf written to "));
+            dialogs.expectModal(
+                QDialog::Accepted, [](QDialog& d) { static_cast<TTextEditForm&>(d).OKButton()->click(); });
             dialogs.expectMessage(platform::MessageResult::OK, "Mantaro 2.0", written);
             ASSERT_EQ(mantaro::tools::editTextFields(nullptr, edit, copy, kind), edited);
             EXPECT_EQ(plain(edited, dir), original) << "OK without edits";
@@ -100,7 +102,8 @@ TEST(TextEditCorpus, MoviesWithEditTextsComeBackUnchangedAndTakeANewText)
             const auto movie = flash::Movie::parse(
                 std::span(reinterpret_cast<const std::uint8_t*>(changed.constData()), std::size_t(changed.size())));
             ASSERT_TRUE(movie);
-            const auto* field = dynamic_cast<const flash::EditText*>(movie->character(script.TextList().front().m_TextID));
+            const auto* field =
+                dynamic_cast<const flash::EditText*>(movie->character(script.TextList().front().m_TextID));
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(field->initialText, text);
             flash::RenderOptions options;

@@ -25,7 +25,8 @@ namespace {
 
 const QDateTime kCreated(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
 // A data file's header as this build writes it, and where its first picture lies.
-const QByteArray kHeader("\x14" "2026-01-02T03:04:05Z");
+const QByteArray kHeader("\x14"
+                         "2026-01-02T03:04:05Z");
 constexpr std::uint32_t kFirst = 21;
 
 QByteArray readAll(const QString& path)
@@ -85,7 +86,9 @@ TEST(ThumbnailCacheFiles, FirstAppendWritesHeaderThenOneRecord)
     const QByteArray jpeg = picture(1);
     ASSERT_EQ(cache.WriteThumbnailCache("movie.swf", "2026-01-01T00:00:00.000Z", jpeg), 0);
 
-    EXPECT_EQ(readAll(folder.data()), QByteArray("\x14" "2026-01-02T03:04:05Z") + jpeg);
+    EXPECT_EQ(readAll(folder.data()), QByteArray("\x14"
+                                                 "2026-01-02T03:04:05Z")
+                                          + jpeg);
     EXPECT_EQ(readAll(folder.index()), record("movie.swf", 21, std::uint32_t(jpeg.size()), "2026-01-01T00:00:00.000Z"));
 }
 
@@ -149,7 +152,7 @@ TEST(ThumbnailCacheFiles, RenewedWhenMoreThanSixtyDaysOldOrWrittenByAnEarlierBui
         } else {
             writeAll(folder.data(), char(c.earlierText.size()) + c.earlierText + jpeg);
             writeAll(folder.index(),
-                     record("a.swf", std::uint32_t(1 + c.earlierText.size()), std::uint32_t(jpeg.size()), "t"));
+                record("a.swf", std::uint32_t(1 + c.earlierText.size()), std::uint32_t(jpeg.size()), "t"));
         }
         const QDateTime now = kCreated.addSecs(c.ageSeconds);
         auto later = folder.cache(now);
@@ -169,7 +172,9 @@ TEST(ThumbnailCacheFiles, UnreadableCreationTextNeverRenews)
 {
     CacheFolder folder;
     const QByteArray jpeg = picture(1);
-    writeAll(folder.data(), QByteArray("\x05" "hello") + jpeg);
+    writeAll(folder.data(), QByteArray("\x05"
+                                       "hello")
+                                + jpeg);
     writeAll(folder.index(), record("a.swf", 6, std::uint32_t(jpeg.size()), "t"));
     auto cache = folder.cache(kCreated.addYears(5));
     ASSERT_TRUE(cache->ReadThumbnailCache());
@@ -267,8 +272,8 @@ TEST(ThumbnailCacheFiles, LinksPlantedAsCacheFilesAreNotFollowed)
 {
     for (const bool hardLink : {false, true}) {
         for (const bool linkData : {true, false}) {
-            SCOPED_TRACE(std::string(hardLink ? "hard link: " : "symbolic link: ")
-                         + (linkData ? "data file" : "index file"));
+            SCOPED_TRACE(
+                std::string(hardLink ? "hard link: " : "symbolic link: ") + (linkData ? "data file" : "index file"));
             CacheFolder folder;
             QTemporaryDir elsewhere;
             const QString victim = elsewhere.filePath(QStringLiteral("victim"));
@@ -305,8 +310,8 @@ TEST(ThumbnailCacheFiles, OvergrownFilesAreIgnoredAndStartedAnewByTheNextAppend)
     const Case cases[] = {
         {"index past its byte bound",
             [&](const CacheFolder& f) {
-                writeAll(f.index(), record("a.swf", kFirst, size, "t")
-                                        + QByteArray(qsizetype(TThumbnailCache::kMaxIndexBytes), '\0'));
+                writeAll(f.index(),
+                    record("a.swf", kFirst, size, "t") + QByteArray(qsizetype(TThumbnailCache::kMaxIndexBytes), '\0'));
             }},
         {"index past its record bound",
             [&](const CacheFolder& f) {
@@ -319,9 +324,8 @@ TEST(ThumbnailCacheFiles, OvergrownFilesAreIgnoredAndStartedAnewByTheNextAppend)
         {"data past its bound",
             [&](const CacheFolder& f) {
                 writeAll(f.index(), record("a.swf", kFirst, size, "t"));
-                ASSERT_EQ(::truncate(QFile::encodeName(f.data()).constData(),
-                                     off_t(TThumbnailCache::kMaxDataBytes + 1)),
-                          0);
+                ASSERT_EQ(
+                    ::truncate(QFile::encodeName(f.data()).constData(), off_t(TThumbnailCache::kMaxDataBytes + 1)), 0);
             }},
     };
     for (const Case& c : cases) {

@@ -163,8 +163,8 @@ TEST(ThumbnailPicture, MovieShowsFrameOneWithBandCaptionAndBorder)
         SCOPED_TRACE(c.name);
         const QString path = folder.path(QStringLiteral("a.swf"));
         writeMovie(path, movie(c.frames, c.compressed));
-        expectProbes(thumbs::RenderMovieThumbnail(path, thumbs::THUMBNAIL_FRAME, look), movieProbes(c.shape, 0xD4D0C8),
-            0);
+        expectProbes(
+            thumbs::RenderMovieThumbnail(path, thumbs::THUMBNAIL_FRAME, look), movieProbes(c.shape, 0xD4D0C8), 0);
     }
     EXPECT_TRUE(thumbs::RenderMovieThumbnail(folder.path(QStringLiteral("a.txt")), 1, look).isNull())
         << "only .swf files are drawn as movies";
@@ -452,16 +452,17 @@ TEST(ThumbnailRun, FolderChangeCancelsTheOldRunAtOnce)
     std::atomic<int> oldCancelled{0};
     const QString oldFolder = first.dir.path();
     TThumbnail thumbnails; // after the counters: its workers use them until it is gone
-    thumbnails.setRenderer([&](const ThumbnailJob& job, const thumbs::Look& look, const std::atomic<bool>& cancel, int) {
-        if (job.path.startsWith(oldFolder)) {
-            ++oldStarted;
-            while (!cancel.load()) // a slow movie, until told to stop
-                QThread::yieldCurrentThread();
-            ++oldCancelled;
-            return QImage();
-        }
-        return thumbs::RenderMovieThumbnail(job.path, job.frame, look);
-    });
+    thumbnails.setRenderer(
+        [&](const ThumbnailJob& job, const thumbs::Look& look, const std::atomic<bool>& cancel, int) {
+            if (job.path.startsWith(oldFolder)) {
+                ++oldStarted;
+                while (!cancel.load()) // a slow movie, until told to stop
+                    QThread::yieldCurrentThread();
+                ++oldCancelled;
+                return QImage();
+            }
+            return thumbs::RenderMovieThumbnail(job.path, job.frame, look);
+        });
     QSignalSpy ready(&thumbnails, &TThumbnail::thumbnailReady);
     QSignalSpy finished(&thumbnails, &TThumbnail::runFinished);
     thumbnails.Start(first.dir.path(), old);

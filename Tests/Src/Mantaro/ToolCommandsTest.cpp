@@ -147,7 +147,7 @@ protected:
     void expectWritten(const QString& file)
     {
         dialogs().expectMessage(MessageResult::OK, "Mantaro 2.0",
-                                QStringLiteral("%1 written to %2").arg(QFileInfo(file).fileName(), moviesFolder()));
+            QStringLiteral("%1 written to %2").arg(QFileInfo(file).fileName(), moviesFolder()));
     }
 
     std::unique_ptr<TMainForm> m_form;
@@ -162,7 +162,7 @@ TEST_F(ToolCommandsTest, TheToolsMenuNamesWhatTheCompressCommandDoes)
     frametest::writeBytes(movie(QStringLiteral("packed.swf")), textMovie(true));
     frametest::writeBytes(movie(QStringLiteral("plain.swf")), textMovie(false));
     for (const auto& [name, caption] : {std::pair{"packed.swf", "Uncompress"}, std::pair{"plain.swf", "Compress"},
-                                        std::pair{"packed.swf", "Uncompress"}}) {
+             std::pair{"packed.swf", "Uncompress"}}) {
         SCOPED_TRACE(name);
         QSignalSpy settled(&form(), &TMainForm::selectionSettled);
         select(QString::fromLatin1(name));
@@ -308,8 +308,8 @@ TEST_F(ToolCommandsTest, CompressAndUncompressAskAndWriteOnlyOnYes)
 {
     const QString source = movie(QStringLiteral("other.swf")); // version 5
     const QString target = movie(QStringLiteral("other_compressed.swf"));
-    const QString question =
-        QStringLiteral("The compressed file will only be playable with \nversion 6 or higher of the Flash Player. Continue?");
+    const QString question = QStringLiteral(
+        "The compressed file will only be playable with \nversion 6 or higher of the Flash Player. Continue?");
     select(QStringLiteral("other.swf"));
 
     dialogs().expectMessage(MessageResult::No, "Mantaro 2.0", question);
@@ -391,7 +391,7 @@ TEST_F(ToolCommandsTest, TheOneFileCommandsSayWhatTheyWroteAndWhere)
         EXPECT_EQ(messages.back().icon, MessageIcon::Information);
     }
     EXPECT_EQ(readAll(movie(QStringLiteral("p.swf"))),
-              QByteArray(reinterpret_cast<const char*>(inside.data()), qsizetype(inside.size())));
+        QByteArray(reinterpret_cast<const char*>(inside.data()), qsizetype(inside.size())));
 }
 
 TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
@@ -401,7 +401,8 @@ TEST_F(ToolCommandsTest, PropertiesWritesAResizedMovieOnlyWhenAValueChanged)
     const auto clickOk = [](QDialog& d) { static_cast<TPropertiesForm&>(d).OKButton()->click(); };
 
     // Three items: the count, no type, the summed size.
-    form().FileListView()->selectFiles({QStringLiteral("movie.swf"), QStringLiteral("other.swf"), QStringLiteral("notes.txt")});
+    form().FileListView()->selectFiles(
+        {QStringLiteral("movie.swf"), QStringLiteral("other.swf"), QStringLiteral("notes.txt")});
     qint64 sum = 0;
     for (const char* name : {"movie.swf", "other.swf", "notes.txt"})
         sum += QFileInfo(movie(QLatin1String(name))).size();
@@ -480,17 +481,20 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
 
     // Typing, moving to another row, Cancel: nothing written.
     select(QStringLiteral("m.swf"));
-    dialogs().expectModal(QDialog::Rejected, [](QDialog& d) {
-        auto& t = static_cast<TTextEditForm&>(d);
-        ASSERT_EQ(t.ListView()->topLevelItemCount(), 2);
-        EXPECT_EQ(t.ListView()->topLevelItem(0)->text(2), QStringLiteral("Sans"));
-        EXPECT_EQ(t.ListView()->topLevelItem(1)->text(2), QString()) << "no font";
-        EXPECT_EQ(t.Memo()->toPlainText(), QStringLiteral("Hello"));
-        t.Memo()->setPlainText(QStringLiteral("Typed"));
-        t.ListView()->setCurrentItem(t.ListView()->topLevelItem(1));
-        EXPECT_EQ(t.ListView()->topLevelItem(0)->text(0), QStringLiteral("Typed")) << "kept for the row left";
-        t.CancelButton()->click();
-    }, "TTextEditForm");
+    dialogs().expectModal(
+        QDialog::Rejected,
+        [](QDialog& d) {
+            auto& t = static_cast<TTextEditForm&>(d);
+            ASSERT_EQ(t.ListView()->topLevelItemCount(), 2);
+            EXPECT_EQ(t.ListView()->topLevelItem(0)->text(2), QStringLiteral("Sans"));
+            EXPECT_EQ(t.ListView()->topLevelItem(1)->text(2), QString()) << "no font";
+            EXPECT_EQ(t.Memo()->toPlainText(), QStringLiteral("Hello"));
+            t.Memo()->setPlainText(QStringLiteral("Typed"));
+            t.ListView()->setCurrentItem(t.ListView()->topLevelItem(1));
+            EXPECT_EQ(t.ListView()->topLevelItem(0)->text(0), QStringLiteral("Typed")) << "kept for the row left";
+            t.CancelButton()->click();
+        },
+        "TTextEditForm");
     form().fileActions().TextEditButtonClick();
     EXPECT_FALSE(QFile::exists(edited));
 
@@ -506,7 +510,8 @@ TEST_F(ToolCommandsTest, TheTextEditorRewritesAChangedFieldAndACompressedMovieSt
     form().fileActions().TextEditButtonClick();
     ASSERT_TRUE(readAll(edited).startsWith("CWS"));
     EXPECT_EQ(fieldTexts(plainBytes(edited)), (std::vector<std::string>{"Hello", "Mantaro"}));
-    const QStringList left = QDir(QString::fromStdString(platform::TempArea::dir().string())).entryList({QStringLiteral("M_Z*")});
+    const QStringList left =
+        QDir(QString::fromStdString(platform::TempArea::dir().string())).entryList({QStringLiteral("M_Z*")});
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 
     // Again onto the existing result: asked with its name; No writes nothing.
@@ -591,7 +596,8 @@ TEST_F(ToolCommandsTest, ANameInLatin1BytesIsWorkedOnWhereItLies)
     const QString shown = QString::fromLatin1("caf\xe9.swf");
 
     // The hand-off: the argument is the name's own bytes.
-    for (const auto& [button, file] : {std::pair{MainCommand::DrovaneButton, swf}, std::pair{MainCommand::KelvoButton, script}}) {
+    for (const auto& [button, file] :
+        {std::pair{MainCommand::DrovaneButton, swf}, std::pair{MainCommand::KelvoButton, script}}) {
         SCOPED_TRACE(commandName(button));
         select(QFileInfo(file).fileName());
         dialogs().expectStartProgram(true);
@@ -699,7 +705,7 @@ TEST_F(ToolCommandsTest, FilesDragOutOfTheListAndDropOnItOrOnATreeFolder)
     // With Shift on a folder item: moved into that folder.
     const QModelIndex sub = list->model()->index(list->model()->rowOfName(QStringLiteral("Sub")), 0);
     dropFiles(details->viewport(), details->visualRect(sub).center(), {elsewhere + QStringLiteral("/b.swf")},
-              Qt::ShiftModifier);
+        Qt::ShiftModifier);
     EXPECT_TRUE(QFile::exists(movie(QStringLiteral("Sub/b.swf"))));
     EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/b.swf")));
 
@@ -715,8 +721,8 @@ TEST_F(ToolCommandsTest, FilesDragOutOfTheListAndDropOnItOrOnATreeFolder)
     ASSERT_TRUE(target.isValid());
     tree->scrollTo(target);
     QTRY_VERIFY(tree->visualRect(target).isValid());
-    dropFiles(tree->viewport(), tree->visualRect(target).center(), {movie(QStringLiteral("other.swf"))},
-              Qt::ShiftModifier);
+    dropFiles(
+        tree->viewport(), tree->visualRect(target).center(), {movie(QStringLiteral("other.swf"))}, Qt::ShiftModifier);
     EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/other.swf")));
     EXPECT_FALSE(QFile::exists(movie(QStringLiteral("other.swf"))));
     EXPECT_EQ(dialogs().pending(), 0u);
@@ -759,7 +765,8 @@ TEST_F(ToolCommandsTest, TheListsKeysActAsFileManagersKeys)
 
     // Alt+Enter: the properties, not the movie.
     select(QStringLiteral("movie.swf"));
-    dialogs().expectModal(QDialog::Rejected, [](QDialog&) {}, "TPropertiesForm");
+    dialogs().expectModal(
+        QDialog::Rejected, [](QDialog&) {}, "TPropertiesForm");
     QTest::keyClick(details, Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(dialogs().callsOf(DialogKind::RunModal).size(), 1u);
     EXPECT_EQ(dialogs().callsOf(DialogKind::StartProgram).size(), 0u);
@@ -840,8 +847,8 @@ TEST_F(ToolCommandsTest, TheTextEditorShowsAHugeFieldCutShortAndKeepsItWhole)
     });
     expectWritten(movie(QStringLiteral("huge_edited.swf")));
     form().fileActions().TextEditButtonClick();
-    EXPECT_EQ(fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))),
-              (std::vector<std::string>{huge, "edited"}));
+    EXPECT_EQ(
+        fieldTexts(plainBytes(movie(QStringLiteral("huge_edited.swf")))), (std::vector<std::string>{huge, "edited"}));
 }
 
 // A Windows projector's menu keeps "Run", greyed with a word why; nothing
@@ -865,16 +872,17 @@ TEST_F(ToolCommandsTest, AProgramThatDoesNotStartOrEndsAtOnceIsSaid)
     };
     const std::vector<Case> cases{
         {"game.exe", MainCommand::RunItem, false, true, EarlyEnd{false, 1},
-         "The projector game.exe ended as soon as it started, with exit code 1"},
+            "The projector game.exe ended as soon as it started, with exit code 1"},
         {"game.exe", MainCommand::RunItem, false, true, EarlyEnd{true, 11},
-         "The projector game.exe ended as soon as it started, by signal 11"},
+            "The projector game.exe ended as soon as it started, by signal 11"},
         {"game.exe", MainCommand::RunItem, false, false, std::nullopt, "The projector game.exe could not be started"},
         {"game.exe", MainCommand::RunItem, false, true, std::nullopt, nullptr},
         {"movie.swf", MainCommand::DrovaneButton, false, true, EarlyEnd{false, 127},
-         "drovane ended as soon as it started for "},
+            "drovane ended as soon as it started for "},
         {"notes.txt", MainCommand::OpenItem2, true, true, EarlyEnd{false, 3},
-         "The desktop's program ended as soon as it started for "},
-        {"notes.txt", MainCommand::OpenItem2, true, false, std::nullopt, "The desktop's program could not be started for "},
+            "The desktop's program ended as soon as it started for "},
+        {"notes.txt", MainCommand::OpenItem2, true, false, std::nullopt,
+            "The desktop's program could not be started for "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.select) + " " + commandName(c.command) + " " + (c.said ? c.said : "-"));

@@ -28,17 +28,32 @@ QSet<QString> enabled(const ToolState& state)
 TEST(ToolState, EachKindOfSelectionEnablesItsTools)
 {
     const QSet<QString> movieTools = names({
-        "ToolsExtractItem", "ToolsWebPublishItem", "ToolsCreateCD", "ToolsConverttoProjector", "ToolsBandSimItem",
-        "ViewFullScreenItem", "FrameAsThumbnailMenuItem", "TextEditItem", "ExportButton", "AutorunInfoButton",
-        "ConverttoProjectorButton", "WebPublishButton", "CompressMenu", "CompressButton", "FullScreenButton",
-        "SendMailButton", "SendEmailItem", "TextEditButton", "NextFrameButton", "ToolsConvertToQuickProjectorItem",
+        "ToolsExtractItem",
+        "ToolsWebPublishItem",
+        "ToolsCreateCD",
+        "ToolsConverttoProjector",
+        "ToolsBandSimItem",
+        "ViewFullScreenItem",
+        "FrameAsThumbnailMenuItem",
+        "TextEditItem",
+        "ExportButton",
+        "AutorunInfoButton",
+        "ConverttoProjectorButton",
+        "WebPublishButton",
+        "CompressMenu",
+        "CompressButton",
+        "FullScreenButton",
+        "SendMailButton",
+        "SendEmailItem",
+        "TextEditButton",
+        "NextFrameButton",
+        "ToolsConvertToQuickProjectorItem",
         "ToolsConvertToEnhancedProjectorItem",
     });
     const QSet<QString> projectorTools =
         names({"ToolsCreateCD", "ToolsExtractSWFItem", "AutorunInfoButton", "ExtractSWFButton"});
-    const QSet<QString> movieBatch =
-        names({"CompressButton", "CompressMenu", "WebPublishButton", "ToolsWebPublishItem",
-               "ConverttoProjectorButton", "ToolsConverttoProjector", "ToolsConvertToQuickProjectorItem"});
+    const QSet<QString> movieBatch = names({"CompressButton", "CompressMenu", "WebPublishButton", "ToolsWebPublishItem",
+        "ConverttoProjectorButton", "ToolsConverttoProjector", "ToolsConvertToQuickProjectorItem"});
     const QSet<QString> projectorBatch = names({"ExtractSWFButton", "ToolsExtractSWFItem"});
 
     const struct {

@@ -38,7 +38,8 @@ TEST_F(PellumCommand, SavedPageListsItsSavedMoviesAndSavesThemByteForByte)
     // Real movies where the reference movies are beside the checkout.
     QByteArray intro = pellumtest::movie(0xCC0000, 4), banner = pellumtest::movie(0x0000CC, 6);
     const QString corpus = qEnvironmentVariable("MANTARO_SOURCE_DIR") + QStringLiteral("/../shared/corpus/formats/");
-    QFile realIntro(corpus + QStringLiteral("DefineSprite.swf")), realBanner(corpus + QStringLiteral("DefineShape3.swf"));
+    QFile realIntro(corpus + QStringLiteral("DefineSprite.swf")),
+        realBanner(corpus + QStringLiteral("DefineShape3.swf"));
     if (realIntro.open(QIODevice::ReadOnly) && realBanner.open(QIODevice::ReadOnly)) {
         intro = realIntro.readAll();
         banner = realBanner.readAll();
@@ -59,16 +60,19 @@ TEST_F(PellumCommand, SavedPageListsItsSavedMoviesAndSavesThemByteForByte)
     ScriptedDialogs dialogs;
     TMZRExtensionImpl command;
     QStringList listed;
-    dialogs.expectModal(QDialog::Accepted, [&](QDialog& dialog) {
-        auto& form = dynamic_cast<TSaveForm&>(dialog);
-        EXPECT_EQ(SaveForm, &form);
-        ASSERT_NE(command.UrlList(), nullptr);
-        form.FormActivate();
-        for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
-            listed << form.FilesListView->topLevelItem(i)->text(0);
-        form.LocationComboBox->setEditText(dest);
-        form.SaveClick();
-    }, "SaveForm");
+    dialogs.expectModal(
+        QDialog::Accepted,
+        [&](QDialog& dialog) {
+            auto& form = dynamic_cast<TSaveForm&>(dialog);
+            EXPECT_EQ(SaveForm, &form);
+            ASSERT_NE(command.UrlList(), nullptr);
+            form.FormActivate();
+            for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
+                listed << form.FilesListView->topLevelItem(i)->text(0);
+            form.LocationComboBox->setEditText(dest);
+            form.SaveClick();
+        },
+        "SaveForm");
     dialogs.expectMessage(MessageResult::OK, "Mantaro", "2 file(s) successfully saved!");
     EXPECT_TRUE(command.Exec(page));
 
@@ -129,13 +133,14 @@ TEST_F(PellumCommand, WhatIsNoPageIsRefusedWithWhatItIs)
         {page + QStringLiteral("/inside.html"), "File not found!", page + QStringLiteral("/inside.html")},
         {folder, "Not a web page!", folder + QStringLiteral("\nis a folder") + notPage},
         {QUrl::fromLocalFile(folder).toString(), "Not a web page!",
-         QUrl::fromLocalFile(folder).toString() + QStringLiteral("\nis a folder") + notPage},
+            QUrl::fromLocalFile(folder).toString() + QStringLiteral("\nis a folder") + notPage},
         {fifo, "Not a web page!", fifo + QStringLiteral("\nis a named pipe (FIFO)") + notPage},
         {socket, "Not a web page!", socket + QStringLiteral("\nis a socket") + notPage},
         {QStringLiteral("/dev/null"), "Not a web page!", QStringLiteral("/dev/null\nis a device") + notPage},
         {QStringLiteral("http://example.com/page.html"), "Not a saved page!",
-         QStringLiteral("http://example.com/page.html") + remote},
-        {QStringLiteral("file://elsewhere") + page, "Not a saved page!", QStringLiteral("file://elsewhere") + page + remote},
+            QStringLiteral("http://example.com/page.html") + remote},
+        {QStringLiteral("file://elsewhere") + page, "Not a saved page!",
+            QStringLiteral("file://elsewhere") + page + remote},
     };
     ScriptedDialogs dialogs;
     TMZRExtensionImpl command(path(QStringLiteral("cache")));
@@ -177,7 +182,7 @@ TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
     // The desktop's cache tool, standing in: it writes down its arguments.
     const QString tools = mkdir(QStringLiteral("tools")), calls = path(QStringLiteral("calls.txt"));
     const QString tool = write(QStringLiteral("tools/update-desktop-database"),
-                               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$PELLUM_TEST_CALLS\"; done\n");
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$PELLUM_TEST_CALLS\"; done\n");
     QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("PELLUM_TEST_CALLS", QFile::encodeName(calls));
     qputenv("PATH", QFile::encodeName(tools) + ':' + oldPath);
@@ -188,7 +193,7 @@ TEST_F(PellumCommand, DesktopEntryOffersTheProgramForWebPagesOnce)
     EXPECT_TRUE(RegisterDesktopEntry(program));
     EXPECT_TRUE(RegisterDesktopEntry(program));
     EXPECT_EQ(QDir(data + QStringLiteral("/applications")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("pellum.desktop")});
+        QStringList{QStringLiteral("pellum.desktop")});
     const QString text = QString::fromUtf8(read(entry));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my \\\\\"programs\\\\\"/\\\\$HOME/100%%/pellum\" %f\n")))
         << text.toStdString();
@@ -263,7 +268,8 @@ TEST_F(PellumCommand, TerminationSignalsCloseTheProgramNormallyAndKeepItsSetting
         EXPECT_EQ(program.exitCode(), 0) << sig;
         EXPECT_TRUE(areas().isEmpty()) << "the temporary folder is removed at close-down";
         const QSettings written(settings, QSettings::IniFormat);
-        EXPECT_TRUE(written.contains(QLatin1String(settings::CloseAfterSave.name)) && written.contains(QLatin1String(settings::LastPath.name)))
+        EXPECT_TRUE(written.contains(QLatin1String(settings::CloseAfterSave.name))
+                    && written.contains(QLatin1String(settings::LastPath.name)))
             << "settings written at close-down, signal " << sig;
     }
 }
@@ -295,15 +301,18 @@ TEST_F(PellumCommand, NamesThatAreNoUtf8AreOpenedShownAndSavedAsTheyAre)
     for (const QString& argument : {page, FileUrlOf(page)}) {
         const bool save = argument == page;
         QStringList listed;
-        dialogs.expectModal(save ? QDialog::Accepted : QDialog::Rejected, [&](QDialog& dialog) {
-            auto& form = dynamic_cast<TSaveForm&>(dialog);
-            form.FormActivate();
-            for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
-                listed << form.FilesListView->topLevelItem(i)->text(0);
-            form.LocationComboBox->setEditText(dest);
-            if (save)
-                form.SaveClick();
-        }, "SaveForm");
+        dialogs.expectModal(
+            save ? QDialog::Accepted : QDialog::Rejected,
+            [&](QDialog& dialog) {
+                auto& form = dynamic_cast<TSaveForm&>(dialog);
+                form.FormActivate();
+                for (int i = 0; i < form.FilesListView->topLevelItemCount(); ++i)
+                    listed << form.FilesListView->topLevelItem(i)->text(0);
+                form.LocationComboBox->setEditText(dest);
+                if (save)
+                    form.SaveClick();
+            },
+            "SaveForm");
         if (save)
             dialogs.expectMessage(MessageResult::OK, "Mantaro", "2 file(s) successfully saved!");
         EXPECT_TRUE(command.Exec(argument)) << argument.toStdString();
@@ -312,8 +321,9 @@ TEST_F(PellumCommand, NamesThatAreNoUtf8AreOpenedShownAndSavedAsTheyAre)
 
     const auto savedBytes = [&](const QByteArray& name) {
         QFile f;
-        return MovieCache::openRegularFile(f, platform::decodeFileName(QFile::encodeName(dest) + '/' + name)) ? f.readAll()
-                                                                                                    : QByteArray();
+        return MovieCache::openRegularFile(f, platform::decodeFileName(QFile::encodeName(dest) + '/' + name))
+                   ? f.readAll()
+                   : QByteArray();
     };
     EXPECT_EQ(savedBytes("clip\xE9.swf"), clip);
     EXPECT_EQ(savedBytes("b\xE9.swf"), other);

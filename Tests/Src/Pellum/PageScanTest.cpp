@@ -99,9 +99,18 @@ TEST(PellumScan, FileNamesFromUrlsAreCleaned)
 TEST(PellumScan, FileNamesGoBackToTheirBytes)
 {
     const QByteArray names[] = {
-        "plain.swf", "caf\xC3\xA9.swf", "caf\xE9.swf", "\xFF\xFE", "a\xC3", "\xE2\x82", "\xC0\xAF", // overlong
-        "\xED\xA0\x80",                                                                          // a surrogate
-        "\xF0\x9F\x8E\xAC.swf", "\xF4\x90\x80\x80", "mixed\xE9\xC3\xA9\x80" "end",
+        "plain.swf",
+        "caf\xC3\xA9.swf",
+        "caf\xE9.swf",
+        "\xFF\xFE",
+        "a\xC3",
+        "\xE2\x82",
+        "\xC0\xAF",     // overlong
+        "\xED\xA0\x80", // a surrogate
+        "\xF0\x9F\x8E\xAC.swf",
+        "\xF4\x90\x80\x80",
+        "mixed\xE9\xC3\xA9\x80"
+        "end",
     };
     for (const QByteArray& bytes : names) {
         const QString name = platform::decodeFileName(bytes);
@@ -112,15 +121,21 @@ TEST(PellumScan, FileNamesGoBackToTheirBytes)
     }
     EXPECT_EQ(platform::displayFileName(platform::decodeFileName("caf\xE9.swf")), QStringLiteral("caf\u00e9.swf"));
     EXPECT_EQ(FileUrlOf(platform::decodeFileName("/w/caf\xE9 1.html")), QStringLiteral("file:///w/caf%E9%201.html"));
-    EXPECT_EQ(platform::encodeFileName(FileNameFromUrl(QStringLiteral("http://h/caf%E9.swf"))), QByteArray("caf\xE9.swf"));
+    EXPECT_EQ(
+        platform::encodeFileName(FileNameFromUrl(QStringLiteral("http://h/caf%E9.swf"))), QByteArray("caf\xE9.swf"));
 }
 
 TEST(PellumScan, SizeTextsHaveOneTruncatedDecimal)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1.0 KB"},
-        {1536, "1.5 KB"},        {1048575, "1023.9 KB"},     {1048576, "1.0 MB"},
-        {1572864, "1.5 MB"},     {qint64(5) << 30, "5120.0 MB"},
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1023.9 KB"},
+        {1048576, "1.0 MB"},
+        {1572864, "1.5 MB"},
+        {qint64(5) << 30, "5120.0 MB"},
     };
     for (const auto& [size, text] : cases)
         EXPECT_EQ(FormatFileSize(size), QString::fromUtf8(text)) << size;
@@ -136,13 +151,8 @@ TEST(PellumScan, FolderHistoryMovesTheLeftFolderToTheTop)
     const QString A = QStringLiteral("/A"), B = QStringLiteral("/B"), C = QStringLiteral("/C"),
                   E = QStringLiteral("/E"), F = QStringLiteral("/F"), G = QStringLiteral("/G");
     const Case cases[] = {
-        {{A, B, C}, B, {B, A, C}},
-        {{A, B, C, E, F}, G, {G, A, B, C, E}},
-        {{A, B, C, E, F}, F, {F, A, B, C, E}},
-        {{A, B, C}, A, {A, B, C}},
-        {{A, B}, G, {G, A, B}},
-        {{}, A, {A}},
-        {{A, B}, QString(), {A, B}},
+        {{A, B, C}, B, {B, A, C}}, {{A, B, C, E, F}, G, {G, A, B, C, E}}, {{A, B, C, E, F}, F, {F, A, B, C, E}},
+        {{A, B, C}, A, {A, B, C}}, {{A, B}, G, {G, A, B}}, {{}, A, {A}}, {{A, B}, QString(), {A, B}},
         {{A}, QStringLiteral("/a"), {QStringLiteral("/a"), A}}, // folders differ by case on this system
     };
     for (const Case& c : cases) {
@@ -214,11 +224,12 @@ TEST_F(PellumPages, FramesAreWalkedDepthFirstAfterThePageAndEachOnlyOnce)
 <iframe src="./page.html"></iframe>
 <iframe src="last.html"></iframe>
 <embed src="top2.swf"></body></html>)");
-    write(QStringLiteral("web/frames/set.html"), R"(<frameset><frame src="one.html"><frame src="../page.html"></frameset>)");
+    write(QStringLiteral("web/frames/set.html"),
+        R"(<frameset><frame src="one.html"><frame src="../page.html"></frameset>)");
     write(QStringLiteral("web/frames/one.html"), R"(<embed src="one.swf"><iframe src="two.html"></iframe>)");
     write(QStringLiteral("web/frames/two.html"), R"(<embed src="two.swf">)");
     write(QStringLiteral("web/last.html"),
-          R"(<embed src="last.swf"><iframe src="fifo.html"></iframe><iframe src="frames/three.html"></iframe>)");
+        R"(<embed src="last.swf"><iframe src="fifo.html"></iframe><iframe src="frames/three.html"></iframe>)");
     write(QStringLiteral("web/frames/three.html"), R"(<embed src="three.swf">)");
     // A frame whose document cannot be read (opening it would block).
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("web/fifo.html"))).constData(), 0600), 0);
@@ -226,19 +237,22 @@ TEST_F(PellumPages, FramesAreWalkedDepthFirstAfterThePageAndEachOnlyOnce)
     const MovieCache cache;
     PageScanner scanner(cache);
     QStringList list;
-    EXPECT_TRUE(scanner.CollectFlashFiles(url(QStringLiteral("web/page.html")), path(QStringLiteral("web/page.html")), list));
+    EXPECT_TRUE(
+        scanner.CollectFlashFiles(url(QStringLiteral("web/page.html")), path(QStringLiteral("web/page.html")), list));
     QStringList names;
     for (const QString& u : list)
         names << QUrl(u).fileName();
     EXPECT_EQ(names, (QStringList{QStringLiteral("top.swf"), QStringLiteral("top2.swf"), QStringLiteral("one.swf"),
-                                  QStringLiteral("two.swf"), QStringLiteral("last.swf"), QStringLiteral("three.swf")}));
+                         QStringLiteral("two.swf"), QStringLiteral("last.swf"), QStringLiteral("three.swf")}));
     EXPECT_EQ(list.front(), url(QStringLiteral("web/top.swf")));
     EXPECT_EQ(list[2], url(QStringLiteral("web/frames/one.swf"))); // resolved against the frame's own page
 
     // A page that cannot be read gives nothing.
     QStringList none;
-    EXPECT_FALSE(scanner.CollectFlashFiles(url(QStringLiteral("web/nothing.html")), path(QStringLiteral("web/nothing.html")), none));
-    EXPECT_FALSE(scanner.CollectFlashFiles(url(QStringLiteral("web/fifo.html")), path(QStringLiteral("web/fifo.html")), none));
+    EXPECT_FALSE(scanner.CollectFlashFiles(
+        url(QStringLiteral("web/nothing.html")), path(QStringLiteral("web/nothing.html")), none));
+    EXPECT_FALSE(
+        scanner.CollectFlashFiles(url(QStringLiteral("web/fifo.html")), path(QStringLiteral("web/fifo.html")), none));
     EXPECT_TRUE(none.isEmpty());
 }
 
@@ -258,9 +272,10 @@ TEST_F(PellumPages, EachMovieAddressIsOneRow)
     const MovieCache cache;
     PageScanner scanner(cache);
     QStringList list;
-    ASSERT_TRUE(scanner.CollectFlashFiles(url(QStringLiteral("web/page.html")), path(QStringLiteral("web/page.html")), list));
+    ASSERT_TRUE(
+        scanner.CollectFlashFiles(url(QStringLiteral("web/page.html")), path(QStringLiteral("web/page.html")), list));
     EXPECT_EQ(list, (QStringList{url(QStringLiteral("web/movie.swf")), url(QStringLiteral("web/intro.swf")),
-                                 url(QStringLiteral("web/other.swf")), url(QStringLiteral("web/last.swf"))}));
+                        url(QStringLiteral("web/other.swf")), url(QStringLiteral("web/last.swf"))}));
 }
 
 TEST_F(PellumPages, FramesStopAtTheDepthLimit)
@@ -268,7 +283,7 @@ TEST_F(PellumPages, FramesStopAtTheDepthLimit)
     // f0 -> f1 -> f2 -> ... each holding one movie.
     for (int i = 0; i < 6; ++i)
         write(QStringLiteral("f%1.html").arg(i),
-              QStringLiteral("<embed src=\"m%1.swf\"><iframe src=\"f%2.html\"></iframe>").arg(i).arg(i + 1).toUtf8());
+            QStringLiteral("<embed src=\"m%1.swf\"><iframe src=\"f%2.html\"></iframe>").arg(i).arg(i + 1).toUtf8());
     const MovieCache cache;
     PageScanner scanner(cache, 3);
     QStringList list;
@@ -327,13 +342,13 @@ TEST(PellumScan, TagsAreReadAsABrowserTokenizesThem)
         {"<iframe><embed src=x.swf></iframe><embed src=a.swf>", {a}},
         {"<scriptx><embed src=a.swf>", {a}},
         {"<embed title='<embed src=x.swf>' src=\"a.swf\"><embed src=b.swf", {a}}, // a tag the end cuts
-        {"<embed src=a.swf src=x.swf><EMBED SRC = 'b.swf'>", {a, b}},                // the first of a name counts
+        {"<embed src=a.swf src=x.swf><EMBED SRC = 'b.swf'>", {a, b}},             // the first of a name counts
         {"<embed src=\"a&amp;b&#38;c&ampx.swf\"><embed src=&#98;&#x2E;swf>",
-         {QStringLiteral("http://h/a&b&c&ampx.swf"), b}},
+            {QStringLiteral("http://h/a&b&c&ampx.swf"), b}},
         {"<embed/src='a.swf'/><p<embed src=x.swf><embed src=b.swf>", {a, b}},
         {"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\"><object data=x.swf>"
          "<param name=movie value=x.swf></object><embed src=a.swf><param name=src value=b.swf></object>",
-         {b, a}}, // a parameter is its own object's, the movie keeps the object's place
+            {b, a}}, // a parameter is its own object's, the movie keeps the object's place
         {"<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" data=a.swf>", {a}}, // never closed
         {"<plaintext><embed src=x.swf>", {}},
         {"<?xml version='1.0'?><!DOCTYPE html></><embed src=a.swf>", {a}},
@@ -352,13 +367,9 @@ TEST(PellumScan, HostilePagesAreReadToTheirEnd)
     for (int i = 0; i < 100000; ++i)
         attributes += " a" + QByteArray::number(i) + "=1";
     const QByteArray shapes[] = {
-        repeated("<table><tr><td></q>", 100000),
-        repeated("<div>", 300000),
-        repeated("<b><i><u>", 100000),
-        repeated("<div><table><tr><td></div>", 60000),
-        repeated("<b><div></b>", 100000),
-        repeated("<object><param name=p value=v>", 50000),
-        "<embed" + attributes + " src=x.swf>",
+        repeated("<table><tr><td></q>", 100000), repeated("<div>", 300000), repeated("<b><i><u>", 100000),
+        repeated("<div><table><tr><td></div>", 60000), repeated("<b><div></b>", 100000),
+        repeated("<object><param name=p value=v>", 50000), "<embed" + attributes + " src=x.swf>",
         "<a title='" + QByteArray(1000000, 'x'), // a value never closed
     };
     for (const QByteArray& shape : shapes) {
@@ -367,7 +378,9 @@ TEST(PellumScan, HostilePagesAreReadToTheirEnd)
         ASSERT_FALSE(content.movies.isEmpty()) << shape.left(40).constData();
         EXPECT_EQ(content.movies.front(), QStringLiteral("http://h/first.swf")) << shape.left(40).constData();
         const bool tagLeftOpen = shape.startsWith("<a title");
-        EXPECT_EQ(content.movies.size(), tagLeftOpen ? 1 : shape.startsWith("<embed") ? 3 : 2)
+        EXPECT_EQ(content.movies.size(), tagLeftOpen                  ? 1
+                                         : shape.startsWith("<embed") ? 3
+                                                                      : 2)
             << shape.left(40).constData();
     }
 }

@@ -12,7 +12,10 @@ using Style = SizePanelText::Style;
 
 namespace {
 
-QRect box(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
+QRect box(int l, int t, int r, int b)
+{
+    return QRect(l, t, r - l, b - t);
+}
 
 std::string describe(const std::vector<SizePanelText>& texts)
 {
@@ -35,22 +38,21 @@ TEST(PellumSizePanel, LayoutPlacesNameServiceAndPhoneByTheirHeights)
     };
     const Case cases[] = {
         {"name taller than the panel: one elided line only", 100, 40, 41, 10, 10,
-         {{Label::Name, box(2, 0, 100, 40), Style::SingleLineCentredElided}}},
+            {{Label::Name, box(2, 0, 100, 40), Style::SingleLineCentredElided}}},
         {"name reaches the top: name from the top, service on one line, no phone", 100, 40, 18, 10, 10,
-         {{Label::Name, box(2, 2, 98, 18), Style::WordWrap},
-          {Label::Service, box(2, 22, 98, 38), Style::SingleLineElided}}},
+            {{Label::Name, box(2, 2, 98, 18), Style::WordWrap},
+                {Label::Service, box(2, 22, 98, 38), Style::SingleLineElided}}},
         {"all three fit", 100, 100, 14, 14, 14,
-         {{Label::Name, box(2, 34, 98, 48), Style::WordWrap},
-          {Label::Service, box(2, 52, 98, 100), Style::WordWrap},
-          {Label::Phone, box(2, 68, 98, 100), Style::WordWrap}}},
+            {{Label::Name, box(2, 34, 98, 48), Style::WordWrap}, {Label::Service, box(2, 52, 98, 100), Style::WordWrap},
+                {Label::Phone, box(2, 68, 98, 100), Style::WordWrap}}},
         {"no room for the phone", 100, 60, 14, 14, 14,
-         {{Label::Name, box(2, 14, 98, 28), Style::WordWrap},
-          {Label::Service, box(2, 32, 98, 60), Style::WordWrap}}},
+            {{Label::Name, box(2, 14, 98, 28), Style::WordWrap},
+                {Label::Service, box(2, 32, 98, 60), Style::WordWrap}}},
         {"service taller than the bottom half: one line", 100, 60, 14, 31, 14,
-         {{Label::Name, box(2, 14, 98, 28), Style::WordWrap},
-          {Label::Service, box(2, 32, 98, 60), Style::SingleLineElided}}},
+            {{Label::Name, box(2, 14, 98, 28), Style::WordWrap},
+                {Label::Service, box(2, 32, 98, 60), Style::SingleLineElided}}},
         {"name and service taller than the panel: name only", 100, 60, 14, 47, 14,
-         {{Label::Name, box(2, 14, 98, 28), Style::WordWrap}}},
+            {{Label::Name, box(2, 14, 98, 28), Style::WordWrap}}},
     };
     for (const Case& c : cases) {
         const auto texts = LayoutSizePanel(c.w, c.h, c.n, c.s, c.p);

@@ -18,7 +18,10 @@
 #include <ostream>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace pellumtest {
 
@@ -43,7 +46,10 @@ protected:
         platform::SettingsStore::deleteKey(pellum::PELLUM_KEY);
     }
     QString path(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
-    QString url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)).toString(QUrl::FullyEncoded); }
+    QString url(const QString& relative) const
+    {
+        return QUrl::fromLocalFile(path(relative)).toString(QUrl::FullyEncoded);
+    }
     QString write(const QString& relative, const QByteArray& bytes) const
     {
         const QString file = path(relative);

@@ -90,8 +90,8 @@ TEST_F(PellumSaveDialog, ListsTheMoviesWithALocalCopyAndPreviewsTheFirst)
     }
     ScriptedDialogs dialogs;
     const QString aUrl = url(QStringLiteral("page_files/a.swf"));
-    auto form = open({aUrl, QStringLiteral("http://example.com/gone.swf"), QStringLiteral("http://example.com/b.swf?v=1"),
-                      QStringLiteral("http://example.com/b.swf")});
+    auto form = open({aUrl, QStringLiteral("http://example.com/gone.swf"),
+        QStringLiteral("http://example.com/b.swf?v=1"), QStringLiteral("http://example.com/b.swf")});
 
     EXPECT_EQ(column(*form, 0), (QStringList{QStringLiteral("a.swf"), QStringLiteral("b.swf")}));
     EXPECT_EQ(column(*form, 1), (QStringList{FormatFileSize(a.size()), QStringLiteral("1.5 KB")}));
@@ -117,8 +117,8 @@ TEST_F(PellumSaveDialog, ListsTheMoviesWithALocalCopyAndPreviewsTheFirst)
 TEST_F(PellumSaveDialog, NothingRetrievableSaysSorryAndCloses)
 {
     ScriptedDialogs dialogs;
-    dialogs.expectMessage(MessageResult::OK, "Sorry",
-                          "Mantaro detected flash files on this page\nbut was unable to retrieve them.");
+    dialogs.expectMessage(
+        MessageResult::OK, "Sorry", "Mantaro detected flash files on this page\nbut was unable to retrieve them.");
     {
         platform::SettingsStore store(PELLUM_KEY);
         store.write(settings::LastPath, m_dest);
@@ -149,8 +149,8 @@ TEST_F(PellumSaveDialog, SaveCopiesTheTickedMoviesByteForByteAndUnticksThem)
     write(QStringLiteral("page_files/b.swf"), b);
     write(QStringLiteral("page_files/c.swf"), pellumtest::movie(0x778899));
     ScriptedDialogs dialogs;
-    auto form = open({url(QStringLiteral("page_files/a.swf")), QStringLiteral("http://h/b.swf"),
-                      QStringLiteral("http://h/c.swf")});
+    auto form = open(
+        {url(QStringLiteral("page_files/a.swf")), QStringLiteral("http://h/b.swf"), QStringLiteral("http://h/c.swf")});
     form->FilesListView->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
     form->LocationComboBox->setEditText(m_dest);
     QSignalSpy finished(form.get(), &QDialog::finished);
@@ -161,7 +161,8 @@ TEST_F(PellumSaveDialog, SaveCopiesTheTickedMoviesByteForByteAndUnticksThem)
     EXPECT_EQ(read(m_dest + QStringLiteral("/b.swf")), b);
     EXPECT_FALSE(QFileInfo::exists(m_dest + QStringLiteral("/c.swf")));
     EXPECT_EQ(ticks(*form), (QList<bool>{false, false, false}));
-    EXPECT_EQ(QDir(m_dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2); // no partial files
+    EXPECT_EQ(
+        QDir(m_dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2); // no partial files
 
     // Nothing is ticked any more.
     dialogs.expectMessage(MessageResult::OK, "Mantaro", kNoneSelected);
@@ -181,7 +182,8 @@ TEST_F(PellumSaveDialog, SameNamesAskToOverwriteAndNoKeepsTheRowTickedAndTheDial
     write(QStringLiteral("two/a.swf"), second);
     write(QStringLiteral("page_files/b.swf"), pellumtest::movie(0x030303));
     ScriptedDialogs dialogs;
-    auto form = open({url(QStringLiteral("one/a.swf")), url(QStringLiteral("two/a.swf")), QStringLiteral("http://h/b.swf")});
+    auto form =
+        open({url(QStringLiteral("one/a.swf")), url(QStringLiteral("two/a.swf")), QStringLiteral("http://h/b.swf")});
     form->LocationComboBox->setEditText(m_dest);
     form->CloseBox->setChecked(true);
     QSignalSpy finished(form.get(), &QDialog::finished);
@@ -244,7 +246,7 @@ TEST_F(PellumSaveDialog, AFailedCopyWithCloseAfterSaveReportsAndStaysOpen)
     write(QStringLiteral("dest/gone.swf"), kept);
     ScriptedDialogs dialogs;
     auto form = open({QStringLiteral("http://h/gone.swf"), QStringLiteral("http://h/ok.swf"),
-                      QUrl::fromLocalFile(oddName).toString(QUrl::FullyEncoded)});
+        QUrl::fromLocalFile(oddName).toString(QUrl::FullyEncoded)});
     ASSERT_EQ(form->FilesListView->topLevelItemCount(), 3);
     EXPECT_EQ(column(*form, 0).at(2), QString());
     form->LocationComboBox->setEditText(m_dest);
@@ -256,16 +258,16 @@ TEST_F(PellumSaveDialog, AFailedCopyWithCloseAfterSaveReportsAndStaysOpen)
     dialogs.expectMessage(MessageResult::Yes, "Question", "File gone.swf already exists! Overwrite?")
         .expectMessage(MessageResult::OK, "Mantaro", "1 file(s) successfully saved!")
         .expectMessage(MessageResult::OK, "",
-                       kCopyFailed + QStringLiteral("\n\nhttp://h/gone.swf to ") + m_dest
-                           + QStringLiteral("/gone.swf: its copy on this computer is gone\n")
-                           + QUrl::fromLocalFile(oddName).toString(QUrl::FullyEncoded)
-                           + QStringLiteral(": its address gives no file name to save under"));
+            kCopyFailed + QStringLiteral("\n\nhttp://h/gone.swf to ") + m_dest
+                + QStringLiteral("/gone.swf: its copy on this computer is gone\n")
+                + QUrl::fromLocalFile(oddName).toString(QUrl::FullyEncoded)
+                + QStringLiteral(": its address gives no file name to save under"));
     form->SaveClick();
     EXPECT_EQ(dialogs.callsOf(DialogKind::MessageBox).back().icon, MessageIcon::Error);
     EXPECT_EQ(ticks(*form), (QList<bool>{true, false, true}));
     EXPECT_EQ(read(m_dest + QStringLiteral("/gone.swf")), kept);
     EXPECT_EQ(QDir(m_dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("gone.swf"), QStringLiteral("ok.swf")}));
+        (QStringList{QStringLiteral("gone.swf"), QStringLiteral("ok.swf")}));
     EXPECT_EQ(finished.count(), 0);
 }
 

@@ -138,8 +138,8 @@ TEST_F(GlassTest, HandsTheMouseOnInPanelCoordinates)
 {
     std::vector<std::string> events;
     panel.OnMouseDown = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) {
-        events.push_back("down " + std::to_string(b) + " " + std::to_string(s) + " " + std::to_string(x) + ","
-                         + std::to_string(y));
+        events.push_back(
+            "down " + std::to_string(b) + " " + std::to_string(s) + " " + std::to_string(x) + "," + std::to_string(y));
     };
     panel.OnMouseUp = [&](TGlassPanel*, TMouseButton b, TShiftState, int x, int y) {
         events.push_back("up " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
@@ -151,10 +151,8 @@ TEST_F(GlassTest, HandsTheMouseOnInPanelCoordinates)
     EXPECT_EQ(events[0], "down 0 " + std::to_string(ssLeft | ssCtrl) + " 20,30");
     EXPECT_EQ(events[1], "up 0 20,30");
     EXPECT_NE(std::find_if(events.begin(), events.end(),
-                           [](const std::string& e) {
-                               return e == "down 1 " + std::to_string(ssRight | ssDouble) + " 40,50";
-                           }),
-              events.end());
+                  [](const std::string& e) { return e == "down 1 " + std::to_string(ssRight | ssDouble) + " 40,50"; }),
+        events.end());
 }
 
 // The annotator's arrangement: the manager draws on the panel and takes its
@@ -167,7 +165,9 @@ TEST_F(GlassTest, DrawingWithTheMouseThroughTheManager)
     manager.Canvas = panel.GetCanvas();
     manager.OnParentNeedsRepaint = [&](const TRect& r, bool call) { panel.RepaintRect(&r, call); };
     panel.OnPaint = [&](TGlassPanel*, const TRect& r) { manager.Paint(&r); };
-    panel.OnMouseDown = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) { manager.MouseDown(b, s, x, y); };
+    panel.OnMouseDown = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) {
+        manager.MouseDown(b, s, x, y);
+    };
     panel.OnMouseMove = [&](TGlassPanel*, TShiftState s, int x, int y) { manager.MouseMove(s, x, y); };
     panel.OnMouseUp = [&](TGlassPanel*, TMouseButton b, TShiftState s, int x, int y) { manager.MouseUp(b, s, x, y); };
     panel.OnKeyDown = [&](TGlassPanel*, std::uint16_t& key, TShiftState s) { manager.KeyDown(key, s); };
@@ -244,7 +244,7 @@ TEST(GlassOverPlayer, ShowsThePlayersFrame)
     };
     window.show();
     player.setMovieData(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
-                        QStringLiteral("orange.swf"));
+        QStringLiteral("orange.swf"));
     QApplication::processEvents();
     EXPECT_EQ(At(panel, 100, 100), qRgb(0xFF, 0x80, 0x00));
     EXPECT_EQ(At(panel, 20, 20), qRgb(0, 0, 0xFF));

@@ -13,8 +13,7 @@ using namespace gmtest;
 
 namespace {
 
-template <typename T>
-ObjPtr<T> Dragged(TestHost& host, int x1, int y1, int x2, int y2)
+template <typename T> ObjPtr<T> Dragged(TestHost& host, int x1, int y1, int x2, int y2)
 {
     auto o = Make<T>(host);
     Drag(*o, x1, y1, x2, y2);
@@ -48,8 +47,8 @@ TEST(Creation, KeptOrDropped)
         bool valid;
     };
     const Case cases[] = {
-        {"line longer than 14", GOT_LINE, 10, 10, 20, 20, true},    // 200 > 196
-        {"line of 14 or less", GOT_LINE, 10, 10, 20, 19, false},    // 181
+        {"line longer than 14", GOT_LINE, 10, 10, 20, 20, true}, // 200 > 196
+        {"line of 14 or less", GOT_LINE, 10, 10, 20, 19, false}, // 181
         {"rectangle 15 x 15", GOT_RECTANGLE, 10, 10, 25, 25, true},
         {"rectangle dragged back", GOT_RECTANGLE, 50, 50, 40, 45, false},
         {"ellipse inverted but large", GOT_ELLIPSE, 100, 100, 10, 10, true},
@@ -77,12 +76,13 @@ TEST(Line, ArrowHeadsAndBounds)
         TRect bounds;
     };
     const Case cases[] = {
-        {"horizontal", {100, 100, 200, 100}, 1, AS_END, {111, 104}, {111, 95}, {188, 95}, {188, 104}, {96, 91, 204, 108}},
+        {"horizontal", {100, 100, 200, 100}, 1, AS_END, {111, 104}, {111, 95}, {188, 95}, {188, 104},
+            {96, 91, 204, 108}},
         {"vertical, width 3", {100, 100, 100, 200}, 3, AS_END, {93, 114}, {106, 114}, {106, 185}, {93, 185},
-         {89, 96, 110, 204}},
+            {89, 96, 110, 204}},
         {"near the top edge", {100, 2, 200, 2}, 1, AS_END, {111, 6}, {111, -2}, {188, -2}, {188, 6}, {96, -6, 204, 10}},
         {"no heads", {100, 100, 200, 100}, 1, AS_NONE, {100, 100}, {100, 100}, {200, 100}, {200, 100},
-         {96, 96, 204, 105}},
+            {96, 96, 204, 105}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,8 +142,8 @@ TEST(Rectangle, HitTestsAndBounds)
         int x, y;
         bool hit;
     };
-    const Case outline[] = {{98, 130, true}, {102, 130, true}, {97, 130, false}, {103, 130, false},
-                            {150, 130, false}, {150, 162, true}, {150, 163, false}};
+    const Case outline[] = {{98, 130, true}, {102, 130, true}, {97, 130, false}, {103, 130, false}, {150, 130, false},
+        {150, 162, true}, {150, 163, false}};
     for (const auto& c : outline)
         EXPECT_EQ(r->HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
     SetFill(*r, clRed);
@@ -179,10 +179,9 @@ TEST(Grips, CornersWinOnSmallObjects)
         int x, y;
         TGripZone zone;
     };
-    const Case cases[] = {{100, 100, GZ_TOP_LEFT},     {203, 163, GZ_BOTTOM_RIGHT}, {200, 100, GZ_TOP_RIGHT},
-                          {100, 160, GZ_BOTTOM_LEFT},  {150, 97, GZ_TOP_MIDDLE},    {150, 160, GZ_BOTTOM_MIDDLE},
-                          {100, 130, GZ_LEFT_MIDDLE},  {200, 130, GZ_RIGHT_MIDDLE}, {150, 130, GZ_NONE},
-                          {204, 130, GZ_NONE}};
+    const Case cases[] = {{100, 100, GZ_TOP_LEFT}, {203, 163, GZ_BOTTOM_RIGHT}, {200, 100, GZ_TOP_RIGHT},
+        {100, 160, GZ_BOTTOM_LEFT}, {150, 97, GZ_TOP_MIDDLE}, {150, 160, GZ_BOTTOM_MIDDLE}, {100, 130, GZ_LEFT_MIDDLE},
+        {200, 130, GZ_RIGHT_MIDDLE}, {150, 130, GZ_NONE}, {204, 130, GZ_NONE}};
     for (const auto& c : cases)
         EXPECT_EQ(r->GripTest(c.x, c.y), c.zone) << c.x << "," << c.y;
     r->ScaleBy(0.06, 0.06); // 6 pixels wide
@@ -203,7 +202,8 @@ TEST(Rectangle, ResizeByGrips)
         TRect afterEnd;
     };
     const Case cases[] = {
-        {"right edge stops at the minimum", GZ_RIGHT_MIDDLE, -90, 0, {100, 100, 115, 160}, 115, 130, {100, 100, 115, 160}},
+        {"right edge stops at the minimum", GZ_RIGHT_MIDDLE, -90, 0, {100, 100, 115, 160}, 115, 130,
+            {100, 100, 115, 160}},
         {"right edge across the left", GZ_RIGHT_MIDDLE, -200, 0, {100, 100, 0, 160}, 0, 130, {0, 100, 100, 160}},
         {"left edge across the right", GZ_LEFT_MIDDLE, 120, 0, {220, 100, 200, 160}, 220, 130, {200, 100, 220, 160}},
         {"corner", GZ_BOTTOM_RIGHT, 10, 20, {100, 100, 210, 180}, 210, 150, {100, 100, 210, 180}},

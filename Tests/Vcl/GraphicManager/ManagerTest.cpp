@@ -143,11 +143,11 @@ TEST_F(ManagerTest, SelectionScripts)
         {"Ctrl click on a selected one removes it", "AB", true, {{'d', 30, 30, ssCtrl}, {'u', 30, 30, ssCtrl}}, "B"},
         {"rectangle takes what lies inside", "", true, {{'d', 5, 5}, {'m', 155, 70, ssLeft}, {'u', 155, 70}}, "AB"},
         {"Ctrl rectangle toggles", "A", true,
-         {{'d', 5, 5, ssCtrl}, {'m', 155, 70, ssLeft | ssCtrl}, {'u', 155, 70, ssCtrl}}, "B"},
+            {{'d', 5, 5, ssCtrl}, {'m', 155, 70, ssLeft | ssCtrl}, {'u', 155, 70, ssCtrl}}, "B"},
         {"touching is not enough by default", "", true, {{'d', 55, 5}, {'m', 105, 70, ssLeft}, {'u', 105, 70}}, ""},
         {"touching is enough when asked", "", false, {{'d', 55, 5}, {'m', 105, 70, ssLeft}, {'u', 105, 70}}, "AB"},
         {"a rectangle within the thresholds takes nothing", "", false,
-         {{'d', 63, 30}, {'m', 59, 34, ssLeft}, {'u', 59, 34}}, ""},
+            {{'d', 63, 30}, {'m', 59, 34, ssLeft}, {'u', 59, 34}}, ""},
     };
     names[Rect(10, 10, 60, 60)] = "A";
     names[Rect(100, 10, 150, 60)] = "B";
@@ -259,8 +259,8 @@ TEST_F(ManagerTest, CreationAddsValidObjectsAndReportsEveryEnd)
 TEST_F(ManagerTest, PolylineTakesPointsOnReleasesUntilADoubleClick)
 {
     m.SetTool(GMT_POLYLINE);
-    Run({{'d', 10, 10}, {'u', 10, 10}, {'m', 100, 10}, {'d', 100, 10}, {'u', 100, 10}, {'m', 100, 100},
-         {'d', 100, 100}, {'u', 100, 100}});
+    Run({{'d', 10, 10}, {'u', 10, 10}, {'m', 100, 10}, {'d', 100, 10}, {'u', 100, 10}, {'m', 100, 100}, {'d', 100, 100},
+        {'u', 100, 100}});
     EXPECT_EQ(m.GetStatus(), GMS_CREATE);
     Run({{'d', 100, 100, ssDouble}, {'u', 100, 100}});
     EXPECT_EQ(m.GetStatus(), GMS_IDLE);
@@ -461,8 +461,8 @@ TEST_F(ManagerTest, PropertiesOfASelectionOrOfThePopupsObject)
 TEST_F(ManagerTest, NoCommonPropertyIsToldAndChangesNothing)
 {
     testsupport::ScriptedDialogs dialogs;
-    dialogs.expectMessage(platform::MessageResult::OK, "Properties",
-                          "There is no property available\nto set for the current selection.");
+    dialogs.expectMessage(
+        platform::MessageResult::OK, "Properties", "There is no property available\nto set for the current selection.");
     TGraphicObject* r = Rect(10, 10, 60, 60);
     TProperties none;
     r->FProp.Names.Clear();

@@ -25,7 +25,8 @@ TEST(Properties, IntersectApplyAssign)
     EXPECT_EQ(common.PenWidth, 1);
 
     const TProperties applied = a | b;
-    EXPECT_EQ(applied.Names.Bits(), (1 << PN_FILL_COLOR) | (1 << PN_FILL_STYLE) | (1 << PN_PEN_COLOR) | (1 << PN_PEN_WIDTH));
+    EXPECT_EQ(
+        applied.Names.Bits(), (1 << PN_FILL_COLOR) | (1 << PN_FILL_STYLE) | (1 << PN_PEN_COLOR) | (1 << PN_PEN_WIDTH));
     EXPECT_EQ(applied.FillColor, clRed);
     EXPECT_EQ(applied.PenColor, clLime);
     EXPECT_EQ(applied.PenWidth, 2);
@@ -94,8 +95,8 @@ TEST(ObjectList, ReferencesAndOrder)
             list.Remove(foreign);
             ADD_FAILURE() << "no exception";
         } catch (const EGraphicObjectListError& e) {
-            EXPECT_STREQ(e.what(),
-                         "'TGraphicObjectList::Delete()': The 'GraphicObject' param specified\ncould not be found");
+            EXPECT_STREQ(
+                e.what(), "'TGraphicObjectList::Delete()': The 'GraphicObject' param specified\ncould not be found");
         }
         EXPECT_EQ(list.Count(), 1);
         foreign->Release();

@@ -61,8 +61,8 @@ TEST(PropForm, PagesFollowTheNamedProperties)
         const char* current;
     };
     Case cases[] = {{"font only", FontProps(), false, false, true, "FontSheet"},
-                    {"pen only", LineProps(), false, true, false, "LineSheet"},
-                    {"rectangle", RectProps(), true, true, false, "FillSheet"}};
+        {"pen only", LineProps(), false, true, false, "LineSheet"},
+        {"rectangle", RectProps(), true, true, false, "FillSheet"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         TGraphicObjectPropForm form(nullptr, "X Properties", c.prop);
@@ -150,8 +150,7 @@ TEST(PropForm, ABadWidthIsRefusedAndTheDialogStays)
     for (const char* text : {"0", "51", "abc"}) {
         SCOPED_TRACE(text);
         testsupport::ScriptedDialogs dialogs;
-        dialogs.expectMessage(
-            platform::MessageResult::OK, "Invalid entry",
+        dialogs.expectMessage(platform::MessageResult::OK, "Invalid entry",
             "The new value specified for the 'Line Width' field is\ninvalid. It has been reverted back to the old "
             "value.\n\nMake sure to specify an integer value between\n1 and 50 for the new value wanted.");
         TProperties p = RectProps();
@@ -224,7 +223,8 @@ TEST(PropForm, ANewTextBoxFontIsOfferedWhereTimesIsMissing)
     EXPECT_TRUE(form.FontSizeComboBox->isEnabled());
     EXPECT_EQ(form.FontNameComboBox->currentText().toStdString(), p.Font->Name);
     if (!QFontDatabase::families().contains(QString::fromLatin1(TText::PreferredFaceName), Qt::CaseInsensitive)) {
-        EXPECT_EQ(form.FontInfoLabel->text(), "This TrueType font stands in for Times New Roman, which is not installed");
+        EXPECT_EQ(
+            form.FontInfoLabel->text(), "This TrueType font stands in for Times New Roman, which is not installed");
     }
 }
 

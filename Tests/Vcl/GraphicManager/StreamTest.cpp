@@ -14,14 +14,13 @@ using namespace gmtest;
 
 namespace {
 
-const std::string TextFontHex =
-    "54 50 46 30 13 54 44 61 74 61 53 74 72 65 61 6d 65 72 5f 54 46 6f 6e 74 00"
-    "0c 44 61 74 61 2e 43 68 61 72 73 65 74 07 0c 41 4e 53 49 5f 43 48 41 52 53 45 54"
-    "0a 44 61 74 61 2e 43 6f 6c 6f 72 07 0c 63 6c 57 69 6e 64 6f 77 54 65 78 74"
-    "0b 44 61 74 61 2e 48 65 69 67 68 74 02 f4"
-    "09 44 61 74 61 2e 4e 61 6d 65 06 0f 54 69 6d 65 73 20 4e 65 77 20 52 6f 6d 61 6e"
-    "0a 44 61 74 61 2e 53 74 79 6c 65 0b 00"
-    "00 00";
+const std::string TextFontHex = "54 50 46 30 13 54 44 61 74 61 53 74 72 65 61 6d 65 72 5f 54 46 6f 6e 74 00"
+                                "0c 44 61 74 61 2e 43 68 61 72 73 65 74 07 0c 41 4e 53 49 5f 43 48 41 52 53 45 54"
+                                "0a 44 61 74 61 2e 43 6f 6c 6f 72 07 0c 63 6c 57 69 6e 64 6f 77 54 65 78 74"
+                                "0b 44 61 74 61 2e 48 65 69 67 68 74 02 f4"
+                                "09 44 61 74 61 2e 4e 61 6d 65 06 0f 54 69 6d 65 73 20 4e 65 77 20 52 6f 6d 61 6e"
+                                "0a 44 61 74 61 2e 53 74 79 6c 65 0b 00"
+                                "00 00";
 
 std::vector<std::uint8_t> FontBlock(const TFont& f)
 {
@@ -54,16 +53,20 @@ struct GoldenRecords {
 GoldenRecords MakeGolden()
 {
     GoldenRecords g;
-    g.records.push_back({"rectangle", Hex("02 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 6e 00 00 00 46 00 00 00"
-                                          "1f 00 00 00 ff 00 00 00 00 00 00 00 00 01 00 00 00 00")});
-    g.records.push_back({"arrow", Hex("01 00 00 00 90 01 00 00 2c 01 00 00 64 00 00 00 64 00 00 00 c8 00 00 00 64 00 00 00"
-                                      "3c 00 00 00 00 00 00 00 01 00 00 00 00 02")});
-    g.records.push_back({"marker", Hex("06 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 28 00 00 00 32 00 00 00"
-                                       "0c 00 00 00 00 ff 00 00 14 00 00 00 02 00 00 00 0a 00 00 00 14 00 00 00 28 00 00 00"
-                                       "32 00 00 00")});
-    g.records.push_back({"text", Concat({Hex("08 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 6e 00 00 00 46 00 00 00"
-                                             "5f 00 00 00 ff ff ff 1f 01 ff ff ff 1f 01 00 00 00 05"),
-                                         Hex(TextFontHex), Hex("02 00 00 00 48 69")})});
+    g.records.push_back(
+        {"rectangle", Hex("02 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 6e 00 00 00 46 00 00 00"
+                          "1f 00 00 00 ff 00 00 00 00 00 00 00 00 01 00 00 00 00")});
+    g.records.push_back(
+        {"arrow", Hex("01 00 00 00 90 01 00 00 2c 01 00 00 64 00 00 00 64 00 00 00 c8 00 00 00 64 00 00 00"
+                      "3c 00 00 00 00 00 00 00 01 00 00 00 00 02")});
+    g.records.push_back(
+        {"marker", Hex("06 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 28 00 00 00 32 00 00 00"
+                       "0c 00 00 00 00 ff 00 00 14 00 00 00 02 00 00 00 0a 00 00 00 14 00 00 00 28 00 00 00"
+                       "32 00 00 00")});
+    g.records.push_back(
+        {"text", Concat({Hex("08 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 6e 00 00 00 46 00 00 00"
+                             "5f 00 00 00 ff ff ff 1f 01 ff ff ff 1f 01 00 00 00 05"),
+                     Hex(TextFontHex), Hex("02 00 00 00 48 69")})});
     return g;
 }
 
@@ -144,8 +147,9 @@ TEST(FontBlock, GoldenBytesAndReadBack)
         const auto expected = Hex(c.expectedAfterPath);
         const std::string after = After(block, c.path);
         ASSERT_GE(after.size(), expected.size());
-        EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-                  expected);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
         TMemoryStream r(block);
         EXPECT_EQ(ReadFontBlock(r), c.font);
         EXPECT_EQ(r.Remaining(), 0u);
@@ -162,10 +166,10 @@ TEST(FontBlock, ReaderAcceptsOtherFormsAndRefusesForeignOnes)
     EXPECT_EQ(ReadFontBlock(s).Name, "A\xC3\xA9\xE2\x82\xAC");
 
     const std::vector<std::uint8_t> bad[] = {
-        Hex("54 50 46 31 00 00 00 00"),                                          // signature
-        Hex("54 50 46 30 00 00 09 44 61 74 61 2e 53 69 7a 65 02 09 00 00"),      // unknown property
+        Hex("54 50 46 31 00 00 00 00"),                                                 // signature
+        Hex("54 50 46 30 00 00 09 44 61 74 61 2e 53 69 7a 65 02 09 00 00"),             // unknown property
         Hex("54 50 46 30 00 00 0c 44 61 74 61 2e 43 68 61 72 73 65 74 07 01 58 00 00"), // unknown identifier
-        Hex("54 50 46 30 00 00 0b 44 61 74 61 2e 48 65 69 67 68 74 06 01 41 00 00"),   // wrong kind
+        Hex("54 50 46 30 00 00 0b 44 61 74 61 2e 48 65 69 67 68 74 06 01 41 00 00"),    // wrong kind
         Hex("54 50 46 30 00 00 09 44 61 74 61 2e 4e 61 6d 65 0c ff ff ff 7f 41 00 00"), // length past the end
     };
     for (const auto& b : bad) {
@@ -216,7 +220,7 @@ TEST(ObjectRecord, GoldenBytesWrittenAndReadBack)
     empty.SaveToStream(e);
     EXPECT_EQ(e.Bytes(), Hex("00 00 00 00"));
     TMemoryStream all(Concat({Hex("04 00 00 00"), MakeGolden().records[0].second, MakeGolden().records[1].second,
-                              MakeGolden().records[2].second, MakeGolden().records[3].second}));
+        MakeGolden().records[2].second, MakeGolden().records[3].second}));
     TGraphicObjectList list;
     list.LoadFromStream(all, &host);
     ASSERT_EQ(list.Count(), 4);
@@ -299,12 +303,13 @@ std::vector<std::uint8_t> PngBytes(QColor colour, int w = 4, int h = 3)
 
 std::vector<std::uint8_t> PictureRecord(const std::vector<std::uint8_t>& componentStream)
 {
-    return Concat({Hex("07 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 6e 00 00 00 46 00 00 00 00 00 00 00"),
-                   componentStream});
+    return Concat(
+        {Hex("07 00 00 00 90 01 00 00 2c 01 00 00 0a 00 00 00 14 00 00 00 6e 00 00 00 46 00 00 00 00 00 00 00"),
+            componentStream});
 }
 
-std::vector<std::uint8_t> ImageControl(const std::string& className, const std::vector<std::uint8_t>& data,
-                                       bool withOtherProperties)
+std::vector<std::uint8_t> ImageControl(
+    const std::string& className, const std::vector<std::uint8_t>& data, bool withOtherProperties)
 {
     TMemoryStream s;
     s.WriteString("TPF0");
@@ -348,7 +353,8 @@ TEST(PictureRecord, StoredDataComesBackUnchanged)
     const Case cases[] = {
         {"plain image data", PictureRecord(ImageControl("TPNGObject", png, false)), true},
         {"data led by its length", PictureRecord(ImageControl("TBitmap", sized, true)), true},
-        {"a class that cannot be shown", PictureRecord(ImageControl("TMetafile", Hex("d7 cd c6 9a 00 00"), true)), false},
+        {"a class that cannot be shown", PictureRecord(ImageControl("TMetafile", Hex("d7 cd c6 9a 00 00"), true)),
+            false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -59,11 +59,9 @@ struct Releaser {
             o->Release();
     }
 };
-template <typename T>
-using ObjPtr = std::unique_ptr<T, Releaser>;
+template <typename T> using ObjPtr = std::unique_ptr<T, Releaser>;
 
-template <typename T>
-ObjPtr<T> Make(IGraphicHost& host)
+template <typename T> ObjPtr<T> Make(IGraphicHost& host)
 {
     return ObjPtr<T>(new T(&host));
 }
