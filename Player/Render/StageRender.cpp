@@ -2416,7 +2416,11 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
         band.at = QPointF(pixels.left(), top) / ratio;
         band.top = top;
     }
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // The bands' own threads, never Qt's global pool: the raster engine
+    // shares a large fill out on that pool and waits for it, and a band that
+    // waits for a picture another band is filling would otherwise hold the
+    // very threads that fill needs (on a two-core machine, all of them).
+    static QThreadPool* const pool = new QThreadPool;
     QSemaphore done;
     int started = 0;
     std::vector<int> leftOver;

@@ -83,7 +83,11 @@ const char* const kChildFile = "lang-xver-child";
 
 BehaviourTable crossVersionTable(int childVersion)
 {
-    const std::string child = std::string(kChildFile) + "-v" + std::to_string(childVersion) + ".swf";
+    // Appended step by step: GCC 12 misreads the chained temporaries' bounds.
+    std::string child(kChildFile);
+    child += "-v";
+    child += std::to_string(childVersion);
+    child += ".swf";
     BehaviourTable t{
         "lang-xver-c" + std::to_string(childVersion), versions5to8(), [child](swf::SwfBuilder& movie, int) {
             Code first;

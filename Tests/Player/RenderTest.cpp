@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <cstring>
 #include <functional>
@@ -1532,9 +1533,18 @@ TEST(RenderText, HtmlFieldInADeviceFontKeepsColourSizeAndAlignment)
 
 // A frame painted in bands at once (as the widget paints) is the frame
 // painted whole: every feature above, at a size tall enough to be shared out,
-// in each scale mode the cases use.
+// in each scale mode the cases use. Qt's global pool gets two threads, as
+// on a two-core machine: the raster engine shares large fills out on that
+// pool and waits for them, so bands that held its threads while waiting for
+// a picture another band fills never finished.
 TEST(RenderBands, BandedFramesMatchWholeOnes)
 {
+    struct TwoPoolThreads {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        int threads = pool->maxThreadCount();
+        TwoPoolThreads() { pool->setMaxThreadCount(2); }
+        ~TwoPoolThreads() { pool->setMaxThreadCount(threads); }
+    } twoCores;
     for (const Case& c : cases()) {
         Builder b;
         c.build(b);
