@@ -19,39 +19,9 @@ namespace {
 
 using namespace objtables;
 
-enum : std::uint8_t { NewMethod = 0x53, URShift = 0x65 };
-
 Expr boolean(bool b)
 {
     return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-Expr makeAt(Expr o, std::string cls, std::vector<Expr> args)
-{
-    return [o, cls, args](Code& a) {
-        pushArgs(a, args);
-        o(a);
-        a.push(std::string_view(cls)).op(NewMethod);
-    };
-}
-Expr display()
-{
-    return mem(var("flash"), "display");
-}
-Expr geom()
-{
-    return mem(var("flash"), "geom");
-}
-Expr bitmap(std::vector<Expr> args)
-{
-    return makeAt(display(), "BitmapData", std::move(args));
-}
-Expr rect(double x, double y, double w, double h)
-{
-    return makeAt(geom(), "Rectangle", {num(x), num(y), num(w), num(h)});
-}
-Expr point(double x, double y)
-{
-    return makeAt(geom(), "Point", {num(x), num(y)});
 }
 // An unsigned colour in hexadecimal, the way a movie author reads one.
 Expr hex(Expr v)
@@ -59,7 +29,7 @@ Expr hex(Expr v)
     return method(
         [v](Code& a) {
             v(a);
-            a.push(0.0).op(URShift);
+            a.push(0.0).op(BitURShift);
         },
         "toString", {num(16)});
 }

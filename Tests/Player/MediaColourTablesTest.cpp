@@ -17,23 +17,9 @@ namespace {
 
 using namespace objtables;
 
-enum : std::uint8_t { NewMethod = 0x53 };
-
 Expr boolean(bool b)
 {
     return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-Expr makeAt(Expr o, std::string cls, std::vector<Expr> args)
-{
-    return [o, cls, args](Code& a) {
-        pushArgs(a, args);
-        o(a);
-        a.push(std::string_view(cls)).op(NewMethod);
-    };
-}
-Expr geom()
-{
-    return mem(var("flash"), "geom");
 }
 Expr joined(Expr o, const std::vector<std::string>& names)
 {

@@ -19,8 +19,6 @@ namespace {
 
 using namespace objtables;
 
-enum : std::uint8_t { NewMethod = 0x53 };
-
 // A value of everyValueType(), laid out record by record in the table's code.
 Expr value(const TableValue& v)
 {
@@ -53,14 +51,6 @@ Expr valueOf3()
 Expr boolean(bool b)
 {
     return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-Expr makeAt(Expr o, std::string cls, std::vector<Expr> args)
-{
-    return [o, cls, args](Code& a) {
-        pushArgs(a, args);
-        o(a);
-        a.push(std::string_view(cls)).op(NewMethod);
-    };
 }
 Expr filters()
 {
@@ -364,26 +354,6 @@ const BehaviourTable kClip{
 // pixelDissolve: its answer and which pixels it takes. The target is 4x4 of
 // colour 0, the source 4x4 of colour 1; a row maps the target's pixels
 // (getPixel: 0 untouched, 1 from the source, 2 the fill colour).
-Expr display()
-{
-    return mem(var("flash"), "display");
-}
-Expr geom()
-{
-    return mem(var("flash"), "geom");
-}
-Expr bitmap(std::vector<Expr> args)
-{
-    return makeAt(display(), "BitmapData", std::move(args));
-}
-Expr rect(double x, double y, double w, double h)
-{
-    return makeAt(geom(), "Rectangle", {num(x), num(y), num(w), num(h)});
-}
-Expr point(double x, double y)
-{
-    return makeAt(geom(), "Point", {num(x), num(y)});
-}
 Expr pixelMap(const std::string& b, int w, int h)
 {
     return [b, w, h](Code& a) {

@@ -91,6 +91,35 @@ inline Expr make(std::string cls, std::vector<Expr> args)
         a.push(std::string_view(cls)).op(NewObject);
     };
 }
+// new o[cls](args...): a class reached through its package.
+inline Expr makeAt(Expr o, std::string cls, std::vector<Expr> args)
+{
+    return [o, cls, args](Code& a) {
+        pushArgs(a, args);
+        o(a);
+        a.push(std::string_view(cls)).op(NewMethod);
+    };
+}
+inline Expr display()
+{
+    return mem(var("flash"), "display");
+}
+inline Expr geom()
+{
+    return mem(var("flash"), "geom");
+}
+inline Expr bitmap(std::vector<Expr> args)
+{
+    return makeAt(display(), "BitmapData", std::move(args));
+}
+inline Expr rect(double x, double y, double w, double h)
+{
+    return makeAt(geom(), "Rectangle", {num(x), num(y), num(w), num(h)});
+}
+inline Expr point(double x, double y)
+{
+    return makeAt(geom(), "Point", {num(x), num(y)});
+}
 inline Expr fn(std::vector<std::string> params, Code body)
 {
     return [params, body](Code& a) { a.function("", params, body); };
