@@ -228,7 +228,9 @@ bool isSymLink(const QString& name)
 QString canonicalPath(const QString& name)
 {
     const QByteArray bytes = encodeFileName(name);
-    if (bytes.isEmpty())
+    // The system reads a name only up to a NUL: one inside would resolve
+    // another file than the one named.
+    if (bytes.isEmpty() || bytes.contains('\0'))
         return {};
     char* resolved = ::realpath(bytes.constData(), nullptr);
     if (!resolved)

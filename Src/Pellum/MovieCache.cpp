@@ -45,12 +45,7 @@ QString MovieCache::regularFileInside(const QString& path, const QString& root)
 
 QString MovieCache::canonicalPath(const QString& path)
 {
-    char* resolved = ::realpath(platform::encodeFileName(path).constData(), nullptr);
-    if (!resolved)
-        return {};
-    const QString canonical = platform::decodeFileName(QByteArray(resolved));
-    std::free(resolved);
-    return canonical;
+    return platform::canonicalPath(path);
 }
 
 bool MovieCache::isFolder(const QString& path)

@@ -1,6 +1,8 @@
 #include "Src/Mantaro/Dialogs/NewsList.h"
 #include "Src/Mantaro/Model/Text.h"
 
+#include "Platform/FileNames.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -26,9 +28,11 @@ QVariant TNewsBrowser::loadResource(int type, const QUrl& name)
         return {};
     if (m_folder.isEmpty())
         return {};
+    // The file checked is the file read: every link resolved, and a name
+    // the system would read only up to a NUL refused.
     const QString path =
-        QFileInfo(name.isRelative() ? QDir(m_folder).filePath(name.path()) : name.toLocalFile()).canonicalFilePath();
-    const QString folder = QFileInfo(m_folder).canonicalFilePath();
+        platform::canonicalPath(name.isRelative() ? QDir(m_folder).filePath(name.path()) : name.toLocalFile());
+    const QString folder = platform::canonicalPath(m_folder);
     if (path.isEmpty() || folder.isEmpty() || QFileInfo(path).path() != folder)
         return {};
     if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)

@@ -367,6 +367,35 @@ TEST(NewsParse, AcceptedAddresses)
     }
 }
 
+// A picture is read from the page's own folder only: a link out of it, a
+// folder link, or a name the system would read only up to a NUL (so that the
+// name checked and the file opened differ) gets nothing.
+TEST(NewsWindow, PicturesComeOnlyFromThePagesOwnFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("news")));
+    const QString folder = dir.filePath(QStringLiteral("news"));
+    for (const auto& [name, bytes] : {std::pair{dir.filePath(QStringLiteral("secret.png")), "SECRET"},
+             std::pair{folder + QStringLiteral("/own.png"), "own"}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("secret.png")), folder + QStringLiteral("/link.png")));
+    ASSERT_TRUE(QFile::link(dir.path(), folder + QStringLiteral("/up")));
+    TNewsBrowser browser;
+    browser.setPageFolder(folder);
+    const auto read = [&](const QString& name) {
+        return browser.loadResource(QTextDocument::ImageResource, QUrl(name)).toByteArray();
+    };
+    EXPECT_EQ(read(QStringLiteral("own.png")), QByteArray("own"));
+    for (const QString& name : {QStringLiteral("link.png"), QStringLiteral("up/secret.png"),
+             QStringLiteral("link.png") + QChar(0) + QStringLiteral("x"), QStringLiteral("../secret.png")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(read(name).isEmpty());
+    }
+}
+
 TEST(NewsWindow, LinksOpenOnlyWebAddressesAndThePageFetchesNothing)
 {
     QTemporaryDir dir;
