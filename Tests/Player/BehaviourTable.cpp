@@ -92,19 +92,9 @@ QByteArray bytesOf(swf::SwfBuilder& builder)
 // Like playTraces, with the movies beside the table's in `folder` to load.
 std::vector<std::string> playBeside(swf::SwfBuilder& b, int frames, const QString& folder)
 {
-    auto movie = flash::Movie::parse(b.bytes());
-    EXPECT_TRUE(movie);
-    if (!movie)
-        return {};
     flash::PlayerOptions options;
-    options.randomSeed = flash::kFixedRandomSeed;
     options.loadBaseFolder = folder.toStdString();
-    flash::PlayerCore core(movie, options);
-    std::vector<std::string> lines;
-    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
-    for (int i = 0; i < frames; ++i)
-        core.advanceFrame();
-    return lines;
+    return playTracesWith(b, frames, std::move(options));
 }
 
 } // namespace
