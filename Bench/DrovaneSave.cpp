@@ -82,8 +82,9 @@ void BM_OpenAndSaveCompressedMovie(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAndSaveCompressedMovie)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The least any save of an annotation into a compressed movie must do, as the
-// save does it: the movie inflated once, the tag put before the End tag, the
+// The least any save of an annotation into a compressed movie must do on one
+// core (the save packs on all of them, so its wall time is the figure to
+// set against this one's): the movie inflated once, the tag put before the End tag, the
 // whole deflated once at the save's level into a file, and that file on the
 // disk before it counts as saved (the save syncs its movie too). Block by
 // block through two buffers, as a save can: a copy of the whole plain movie

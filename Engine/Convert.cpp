@@ -1,14 +1,13 @@
 #include "Engine/Convert.h"
 
+#include "Engine/BlockDeflate.h"
+#include "Engine/Constants.h"
 #include "Engine/Inflate.h"
 #include "Engine/MovieSignature.h"
-
-#include "Platform/Core/AtomicFile.h"
-#include "Engine/Constants.h"
 #include "Engine/PeResources.h"
 #include "Engine/SWFParser.h"
-
 #include "Engine/SwfStream.h"
+#include "Platform/Core/AtomicFile.h"
 
 #include <memory>
 #include <new>
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t CopyBlock = 256 * 1024;
 constexpr std::size_t ConvertBlock =
     256 * 1024; // large enough that zlib's per-call cost vanishes, small enough to start at once
-constexpr std::size_t ZlibBlock =
-    1024 * 1024; // compression: 1 MiB blocks keep the per-call overhead of zlib negligible
 constexpr std::size_t ProjectorProbeCount = 8; // the ninth offset is never extracted
 
 bool fail(ConvertStatus* status, int code, std::string text = {})
@@ -353,41 +350,16 @@ bool CompressSwf(const fs::path& source, const fs::path& target, int level, Conv
     const std::uint8_t compressedHead[8] = {'C', 'W', 'S', head[3], head[4], head[5], head[6], head[7]};
     out.write(compressedHead, sizeof compressedHead);
 
-    z_stream z{};
-    if (deflateInit(&z, level) != Z_OK)
-        return fail(status, ConvertCompressionError, "Compression error!?");
-    const auto input = std::make_unique<std::uint8_t[]>(ZlibBlock);
-    const auto output = std::make_unique<std::uint8_t[]>(ZlibBlock);
-    std::uint64_t pos = sizeof head;
-    bool ended = false;
-    bool broken = false;
-    while (!ended && !broken) {
-        // Exactly the bytes the header promised; a file that changes meanwhile fails.
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - pos, ZlibBlock));
-        const std::size_t n = want ? in.readAt(pos, input.get(), want) : 0;
-        if (n != want) {
-            broken = true;
-            break;
-        }
-        pos += n;
-        const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-        z.next_in = input.get();
-        z.avail_in = static_cast<uInt>(n);
-        do {
-            z.next_out = output.get();
-            z.avail_out = static_cast<uInt>(ZlibBlock);
-            const int r = deflate(&z, flush);
-            if (r == Z_STREAM_END)
-                ended = true;
-            else if (r != Z_OK && r != Z_BUF_ERROR) {
-                broken = true;
-                break;
-            }
-            out.write(output.get(), ZlibBlock - z.avail_out);
-        } while (!ended && z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    if (broken)
+    // Exactly the bytes the header promised; a file that changes meanwhile fails.
+    bool readFailed = false;
+    const bool packed = deflateInBlocks(
+        size - sizeof head, level,
+        [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
+            readFailed = in.readAt(sizeof head + at, to, n) != n;
+            return !readFailed;
+        },
+        [&](const std::uint8_t* bytes, std::size_t n) { return out.write(bytes, n); });
+    if (!packed && (readFailed || out.ok()))
         return fail(status, ConvertCompressionError, "Compression error!?");
     if (!out.ok())
         return fail(status, ConvertIoError, out.error());
