@@ -47,14 +47,16 @@ bool removeFirst(ScriptEngine& e, const ObjectPtr& t, const Value& x)
     return true;
 }
 
-// A listener goes in at most once: one already there keeps its place.
+// A listener goes in at most once: adding one first takes out the first
+// entry equal to it, and it goes in at the end.
 Value broadcasterAddListener(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     if (!t)
         return Value(true);
     const Value x = argAt(a, 0);
+    removeFirst(e, t, x);
     const ObjectPtr l = listenersOf(e, t);
-    if (!l || findListener(e, l, x))
+    if (!l)
         return Value(true);
     e.charge(sizeof(Value));
     if (!l->spread && l->holesAfter == 0)
