@@ -294,7 +294,9 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
     if (version() < 7)
         o->setOwn(key("constructor"), "constructor", ctor, Property::DontEnum);
     if (ctor.o->native) {
-        // Built-in classes may answer an object of their own (a wrapper, a date).
+        // Built-in classes may answer an object of their own (a wrapper, a
+        // date); Object (the one whose instances' prototype is the root)
+        // answers the object it is given.
         Value r;
         {
             const NewScope scope(*this, o.get(), false);
@@ -302,7 +304,7 @@ Value ScriptEngine::construct(const Value& ctor, std::vector<Value> args)
         }
         if (std::exchange(constructionRefused, false))
             return {};
-        if (r.isObject() && r.o != o && r.o->type != Object::Type::Plain)
+        if (r.isObject() && r.o != o && (r.o->type != Object::Type::Plain || o->proto == objectProto))
             return r;
         return Value(o);
     }

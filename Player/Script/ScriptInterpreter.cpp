@@ -929,7 +929,8 @@ inline ScriptInterpreter::Result ScriptInterpreter::opImplementsOp(const Instruc
 {
     const Value ctor = pop();
     std::vector<Value> ifaces = popArgs();
-    if (ctor.isObject() && !ifaces.empty()) {
+    // Interfaces came with version 7: an older movie's declarations are dropped.
+    if (ctor.isObject() && !ifaces.empty() && e.version() >= 7) {
         // A class declares its interfaces once; later declarations are
         // ignored, even after one that named no interface at all. What
         // it keeps is each interface's prototype as it is now. The
@@ -948,13 +949,21 @@ inline ScriptInterpreter::Result ScriptInterpreter::opImplementsOp(const Instruc
 
 inline ScriptInterpreter::Result ScriptInterpreter::opExtends(const Instruction&, std::size_t, std::size_t)
 {
-    const Value superclass = pop();
+    const Value superValue = pop();
     const Value subclass = pop();
-    if (superclass.isObject() && subclass.isObject()) {
+    if (subclass.isObject()) {
+        // A superclass that is no object is taken as one (an empty one for
+        // undefined and null): the subclass gets its new prototype anyway.
+        ObjectPtr superObject = e.toObject(superValue);
+        if (!superObject)
+            superObject = e.newObject(e.objectProto);
+        const Value superclass(superObject);
         ObjectPtr proto = e.newObject(nullptr);
-        const Value sp = e.get(superclass.o, "prototype");
+        const Value sp = e.get(superObject, "prototype");
         proto->proto = sp.isObject() ? sp.o : nullptr;
+        // The new prototype names the superclass both ways, neither listed.
         proto->setOwn(e.key("__constructor__"), "__constructor__", superclass, Property::DontEnum);
+        proto->setOwn(e.key("constructor"), "constructor", superclass, Property::DontEnum);
         e.put(subclass.o, "prototype", Value(proto));
         if (Property* p = subclass.o->findOwn(e.key("prototype")))
             p->flags |= Property::DontEnum | Property::DontDelete;

@@ -470,7 +470,8 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             if (seen.count(k))
                 continue;
             seen.insert(k);
-            if (!(p.flags & Property::DontEnum))
+            // A member under the empty name is never listed.
+            if (!(p.flags & Property::DontEnum) && !name.empty())
                 level.push_back(name);
         }
         out.insert(out.end(), level.begin(), level.end());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -35,6 +36,14 @@ bool plainDense(const Object& a)
 std::int32_t lengthOf(ScriptEngine& e, const ObjectPtr& t)
 {
     return t->type == Object::Type::Array ? e.arrayLength(*t) : toInt32(e.toNumber(e.get(t, "length")));
+}
+
+// Only an array's own length follows pop and unshift; an object they are
+// lent to keeps the length it had (push writes it).
+void setArrayLength(ScriptEngine& e, const ObjectPtr& t, std::int32_t n)
+{
+    if (t->type == Object::Type::Array)
+        e.setArrayLength(t, n);
 }
 
 void setLength(ScriptEngine& e, const ObjectPtr& t, std::int32_t n)
@@ -76,13 +85,15 @@ std::int64_t boundedLength(ScriptEngine& e, const ObjectPtr& t)
     return std::clamp<std::int64_t>(lengthOf(e, t), 0, static_cast<std::int64_t>(e.limits().maxArrayLength));
 }
 
+// An index given to slice or splice is a 32-bit integer first (so a huge
+// or infinite one wraps, a fraction goes toward zero); a negative one
+// counts back from the end.
 std::int64_t relIndex(double d, std::int64_t size)
 {
-    if (std::isnan(d))
-        return 0;
-    if (d < 0)
-        d = std::max(0.0, static_cast<double>(size) + d);
-    return static_cast<std::int64_t>(std::min(d, static_cast<double>(size)));
+    std::int64_t i = toInt32(d);
+    if (i < 0)
+        i = std::max<std::int64_t>(0, size + i);
+    return std::min(i, size);
 }
 
 // A stable merge sort that stays inside its vectors whatever `less` answers.
@@ -301,9 +312,12 @@ Value arrayConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
     ObjectPtr arr = t && e.constructing(t) && t->type == Object::Type::Plain ? t : e.newArray();
     arr->type = Object::Type::Array;
     // One number is a length (holes only); anything else is the elements.
-    if (a.size() == 1 && a[0].isNumber())
-        e.setArrayLength(arr, toInt32(a[0].n));
-    else
+    // A length past the 32-bit integers (or NaN) is the lowest of them.
+    if (a.size() == 1 && a[0].isNumber()) {
+        const double n = std::trunc(a[0].n);
+        const bool fits = n >= -2147483648.0 && n < 2147483648.0;
+        e.setArrayLength(arr, fits ? static_cast<std::int32_t>(n) : std::numeric_limits<std::int32_t>::min());
+    } else
         arr->elements = a;
     return Value(arr);
 }
@@ -332,7 +346,8 @@ Value arrayToString(ScriptEngine& e, const ObjectPtr& t, Args&)
 
 Value arrayJoin(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    return Value(join(e, t, a.empty() || a[0].isUndefined() ? std::string(",") : e.toString(a[0])));
+    // Only a missing separator is a comma: an undefined one is written as any value is.
+    return Value(join(e, t, a.empty() ? std::string(",") : e.toString(a[0])));
 }
 
 Value arrayPush(ScriptEngine& e, const ObjectPtr& t, Args& a)
@@ -366,7 +381,7 @@ Value arrayPop(ScriptEngine& e, const ObjectPtr& t, Args&)
         return Value();
     Value v = elementAt(e, t, n - 1);
     e.deleteMember(t, indexName(n - 1));
-    setLength(e, t, n - 1);
+    setArrayLength(e, t, n - 1);
     return v;
 }
 
@@ -387,8 +402,10 @@ Value arrayShift(ScriptEngine& e, const ObjectPtr& t, Args&)
     Value first = elementAt(e, t, 0);
     for (std::int64_t i = 1; i < std::min<std::int64_t>(n, e.limits().maxArrayLength); ++i)
         replaceAt(e, t, i - 1, elementAt(e, t, i));
-    e.deleteMember(t, indexName(n - 1));
-    setLength(e, t, n - 1);
+    if (t->type == Object::Type::Array) {
+        e.deleteMember(t, indexName(n - 1));
+        e.setArrayLength(t, n - 1);
+    }
     return first;
 }
 
@@ -420,7 +437,7 @@ Value arrayUnshift(ScriptEngine& e, const ObjectPtr& t, Args& a)
     for (std::int64_t i = 0; i < count; ++i)
         replaceAt(e, t, i, a[static_cast<std::size_t>(i)]);
     const auto length = static_cast<std::int32_t>(n + count);
-    setLength(e, t, length);
+    setArrayLength(e, t, length);
     return Value(length);
 }
 
@@ -486,19 +503,21 @@ Value arraySlice(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value arraySplice(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (!t || a.empty())
+    // An undefined start or count, or a negative count, splices nothing
+    // and answers undefined.
+    if (!t || a.empty() || a[0].isUndefined() || (a.size() > 1 && a[1].isUndefined()))
         return Value();
     // The arguments first: their valueOf may change the array.
     const double fromArg = e.toNumber(a[0]);
-    const std::optional<double> countArg = a.size() > 1 ? std::optional(e.toNumber(a[1])) : std::nullopt;
+    const std::optional<std::int32_t> countArg = a.size() > 1 ? std::optional(toInt32(e.toNumber(a[1]))) : std::nullopt;
+    if (countArg && *countArg < 0)
+        return Value();
     std::vector<Value> values = e.arrayValues(t);
     const auto size = static_cast<std::int64_t>(values.size());
     const std::int64_t from = relIndex(fromArg, size);
     std::int64_t count = size - from;
-    if (countArg) {
-        const double c = *countArg;
-        count = std::isnan(c) || c < 0 ? 0 : static_cast<std::int64_t>(std::min(c, static_cast<double>(count)));
-    }
+    if (countArg)
+        count = std::min<std::int64_t>(*countArg, count);
     auto first = values.begin() + from;
     std::vector<Value> removed(first, first + count);
     values.erase(first, first + count);

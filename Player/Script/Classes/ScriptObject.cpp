@@ -46,6 +46,9 @@ Value objectHasOwnProperty(ScriptEngine& e, const ObjectPtr& t, Args& a)
     std::size_t i;
     if (t->type == Object::Type::Array && !t->spread && isArrayIndex(k, i) && i < t->elements.size())
         return Value(true);
+    // An array's and a string's length is their own, kept apart from the members.
+    if ((t->type == Object::Type::Array || t->type == Object::Type::String) && k == "length")
+        return Value(true);
     // Properties hidden from the movie's version still count as own.
     return Value(t->findOwn(k) != nullptr);
 }
@@ -54,16 +57,25 @@ Value objectIsPropertyEnumerable(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     if (!t || a.empty())
         return Value(false);
-    Property* p = t->findOwn(e.key(e.toString(a[0])));
+    const std::string k = e.key(e.toString(a[0]));
+    // A member under the empty name is never listed.
+    if (k.empty())
+        return Value(false);
+    std::size_t i;
+    if (t->type == Object::Type::Array && !t->spread && isArrayIndex(k, i) && i < t->elements.size())
+        return Value(true);
+    Property* p = t->findOwn(k);
     return Value(p && !(p->flags & Property::DontEnum));
 }
 
-Value objectIsPrototypeOf(ScriptEngine&, const ObjectPtr& t, Args& a)
+Value objectIsPrototypeOf(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    if (!t || a.empty() || !a[0].isObject())
+    // A primitive is asked about as its wrapper: Number.prototype is a prototype of 5.
+    const ObjectPtr v = t && !a.empty() ? e.toObject(a[0]) : nullptr;
+    if (!v)
         return Value(false);
     int guard = 0;
-    for (Object* o = a[0].o->proto.get(); o && guard < 256; o = o->proto.get(), ++guard)
+    for (Object* o = v->proto.get(); o && guard < 256; o = o->proto.get(), ++guard)
         if (o == t.get())
             return Value(true);
     return Value(false);
@@ -115,7 +127,7 @@ Value objectRegisterClass(ScriptEngine& e, const ObjectPtr&, Args& a)
     if (a.size() < 2)
         return Value(false);
     // A function registers the class; anything else takes it back, and only
-    // null is answered as done.
+    // null and undefined are answered as done.
     const bool registers = a[1].isObject() && a[1].o->isFunction();
     const std::string name = e.toString(a[0]);
     // The name is one of the exports of the movie whose code registers it.
@@ -127,7 +139,7 @@ Value objectRegisterClass(ScriptEngine& e, const ObjectPtr&, Args& a)
         classes[name] = a[1].o;
     else
         classes.erase(name);
-    return Value(registers || a[1].isNull());
+    return Value(registers || a[1].isNullish());
 }
 
 const ClassMember kObjectPrototype[] = {
