@@ -194,8 +194,12 @@ Value stringFromCharCode(ScriptEngine& e, const ObjectPtr&, Args& a)
 // The methods below run on `this` read as ThisText: one body serves a
 // call on an object and a call on a primitive string.
 
+// toString and valueOf: on an object that holds no string (String.prototype
+// itself, or any other object they are called on) they answer nothing.
 Value textItself(ScriptEngine&, ThisText& s, ArgList)
 {
+    if (!s.text)
+        return Value();
     s.read();
     return s.inPlace ? Value(std::string(s.bytes)) : Value(ss(s.s));
 }
@@ -348,14 +352,17 @@ Value textSplit(ScriptEngine& e, ThisText& text, ArgList a)
     if ((a.empty() || a[0].isUndefined()) && !commas) {
         parts.emplace_back(ss(s));
     } else if (e.version() < 6 && !commas && e.toString(a[0]).empty()) {
-        if (a.size() < 2 || a[1].isUndefined() || e.toNumber(a[1]) >= 1)
-            parts.emplace_back(ss(s));
+        // The whole text, whatever the limit.
+        if (a.size() > 1)
+            e.toNumber(a[1]);
+        parts.emplace_back(ss(s));
     } else {
         const QString sep = commas ? QStringLiteral(",") : qs(e.toString(a[0]));
+        // The limit is a 32-bit integer (4294967297 is 1, Infinity 0); below 0 it takes nothing.
         std::size_t limit = e.limits().maxArrayLength;
         if (a.size() > 1 && !a[1].isUndefined()) {
-            const double l = e.toNumber(a[1]);
-            limit = std::isnan(l) || l < 0 ? 0 : std::min(static_cast<std::size_t>(std::min(l, 1e9)), limit);
+            const std::int32_t l = toInt32(e.toNumber(a[1]));
+            limit = l < 0 ? 0 : std::min(static_cast<std::size_t>(l), limit);
         }
         // Each part is charged as it is made: a long text makes millions.
         auto add = [&](const QString& part) {
@@ -371,7 +378,7 @@ Value textSplit(ScriptEngine& e, ThisText& text, ArgList a)
                     break;
                 add(p);
             }
-        } else {
+        } else if (limit > 0) {
             parts.emplace_back(std::string());
         }
     }
