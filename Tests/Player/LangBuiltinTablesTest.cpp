@@ -72,8 +72,11 @@ Labelled everyValue(int version = 5)
 Labelled withPositions(int version = 5)
 {
     Labelled out = everyValue(version);
-    for (double d : {-2.0, 2.7, -2.7, 3.0, 2147483648.0, 4294967297.0, -4294967295.0})
-        out.emplace_back(std::to_string(d).substr(0, std::to_string(d).find_last_not_of("0.") + 1), num(d));
+    for (double d : {-2.0, 2.7, -2.7, 3.0, 2147483648.0, 4294967297.0, -4294967295.0}) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%.10g", d);
+        out.emplace_back(buf, num(d));
+    }
     for (const char* s : {"b", "bc", "2"})
         out.emplace_back(std::string("'") + s + "'", text(s));
     return out;
