@@ -190,13 +190,15 @@ std::vector<Expr> args(const Expr* v, std::vector<Expr> before = {}, std::vector
     return before;
 }
 
-// String's methods with one odd argument, then the same argument second.
+// String's methods with one odd argument, then the same argument second;
+// a few again on a String object.
 BehaviourTable stringArguments()
 {
     return {"lang-builtin-string-args", versions5to8(), [](swf::SwfBuilder& movie, int) {
                 Code a;
                 helpers(a);
                 const Expr s = text("abcabc");
+                const Expr object = make("String", {text("abcabc")});
                 const Expr found = text("x1,2nullundefined0true[object Object]_level0NaNx");
                 Labelled values = withPositions();
                 values.emplace_back("none", nullptr);
@@ -211,7 +213,12 @@ BehaviourTable stringArguments()
                             method(s, "substr", args(v, {num(1)})), method(s, "substr", args(v, {num(-4)})),
                             method(s, "substring", args(v)), method(s, "substring", args(v, {num(4)})),
                             sp(method(found, "split", args(v))), sp(method(s, "split", args(v, {text("b")}))),
-                            method(s, "concat", args(v)), method(s, "concat", args(v, {}, {v ? *v : undef()}))});
+                            method(s, "concat", args(v)), method(s, "concat", args(v, {}, {v ? *v : undef()})),
+                            // The same on a String object.
+                            method(object, "charAt", args(v)), method(object, "slice", args(v, {num(1)})),
+                            method(object, "substr", args(v, {num(-4)})),
+                            method(object, "lastIndexOf", args(v, {text("b")})),
+                            sp(method(object, "split", args(v, {text("b")})))});
                 }
                 movie.doAction(a.actions()).showFrame();
             }};
