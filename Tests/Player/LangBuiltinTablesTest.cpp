@@ -581,6 +581,30 @@ BehaviourTable stringActions()
             }};
 }
 
+// toUpperCase and toLowerCase over the blocks with letters of two cases,
+// 32 characters a row, as character codes.
+BehaviourTable stringCase()
+{
+    return {"lang-builtin-string-case", versions5to8(), [](swf::SwfBuilder& movie, int) {
+                Code a;
+                helpers(a);
+                for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0x80, 0x250}, {0x370, 0x400},
+                         {0x400, 0x530}, {0x530, 0x590}, {0x10A0, 0x1100}, {0x1E00, 0x2000}, {0x2120, 0x2190},
+                         {0x24B0, 0x24F0}, {0x2C00, 0x2D40}, {0xA640, 0xA7A0}, {0xFF20, 0xFF60}}) {
+                    for (int row = from; row < to; row += 32) {
+                        std::vector<Expr> codes;
+                        for (int c = row; c < row + 32 && c < to; ++c)
+                            codes.push_back(num(c));
+                        const Expr t = method(var("String"), "fromCharCode", codes);
+                        char label[16];
+                        std::snprintf(label, sizeof label, "%04X", row);
+                        columns(a, label, {cc(method(t, "toUpperCase", {})), cc(method(t, "toLowerCase", {}))});
+                    }
+                }
+                movie.doAction(a.actions()).showFrame();
+            }};
+}
+
 } // namespace
 
 TEST(BehaviourTables, LangBuiltinStringArgs)
@@ -614,4 +638,8 @@ TEST(BehaviourTables, LangBuiltinGlobals)
 TEST(BehaviourTables, LangBuiltinSwf4)
 {
     expectTableMatches(stringActions());
+}
+TEST(BehaviourTables, LangBuiltinStringCase)
+{
+    expectTableMatches(stringCase());
 }
