@@ -1059,7 +1059,10 @@ public:
 
     Result charFromCode()
     {
-        const auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
+        auto c = static_cast<char16_t>(toInt32(e.toNumber(pop())) & 0xffff);
+        // Half of a pair is no character of its own: it reads as the replacement character.
+        if (QChar::isSurrogate(c))
+            c = 0xFFFD;
         push(Value(c == 0 ? std::string() : scriptUtf8(QString(QChar(c)))));
         return next();
     }

@@ -56,7 +56,7 @@ double utf16Length(std::string_view text)
     }
     for (; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return static_cast<double>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size());
+            return static_cast<double>(scriptUtf16(text).size()); // a lone half of a pair is one unit
     return static_cast<double>(text.size());
 }
 

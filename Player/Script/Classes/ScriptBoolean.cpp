@@ -20,15 +20,17 @@ Value booleanConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
     return a.empty() ? Value() : Value(v);
 }
 
+// On an object that is no Boolean (Boolean.prototype itself among them) they answer nothing.
 Value booleanToString(ScriptEngine& e, const ObjectPtr& t, Args&)
 {
-    return Value(std::string(
-        t && t->type == Object::Type::Boolean ? (e.toBool(t->primitive) ? "true" : "false") : "[object Object]"));
+    if (!t || t->type != Object::Type::Boolean)
+        return Value();
+    return Value(std::string(e.toBool(t->primitive) ? "true" : "false"));
 }
 
 Value booleanValueOf(ScriptEngine&, const ObjectPtr& t, Args&)
 {
-    return t && t->type == Object::Type::Boolean ? t->primitive : Value(t);
+    return t && t->type == Object::Type::Boolean ? t->primitive : Value();
 }
 
 const ClassMember kBooleanPrototype[] = {

@@ -92,7 +92,7 @@ Value globalParseInt(ScriptEngine& e, const ObjectPtr&, Args& a)
 Value globalParseFloat(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     if (a.empty())
-        return Value(std::nan(""));
+        return Value();
     const std::string s = e.toString(a[0]);
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
@@ -116,7 +116,8 @@ Value globalIsFinite(ScriptEngine& e, const ObjectPtr&, Args& a)
 
 Value globalEscape(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
-    const std::string s = e.toString(a.empty() ? Value() : a[0]);
+    // Half of a pair alone is written as the replacement character.
+    const std::string s = printableUtf8(e.toString(a.empty() ? Value() : a[0]));
     std::string out;
     static const char* hex = "0123456789ABCDEF";
     for (unsigned char c : s) {
@@ -131,33 +132,96 @@ Value globalEscape(ScriptEngine& e, const ObjectPtr&, Args& a)
     return Value(out);
 }
 
+// Bytes read as UTF-8, each broken sequence (a byte that starts none, or a
+// start cut short by its end or by a byte that cannot follow) one
+// replacement character; the halves of a pair written in three bytes each
+// are broken sequences too.
+QString decodedBytes(std::string_view b)
+{
+    QString out;
+    std::size_t i = 0;
+    while (i < b.size()) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            out += QChar(static_cast<char16_t>(c));
+            ++i;
+            continue;
+        }
+        const int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0) {
+            out += QChar(0xFFFD);
+            ++i;
+            continue;
+        }
+        // The second byte's range narrows after some leads (no overlong
+        // forms, no halves of pairs, nothing past U+10FFFF).
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        char32_t code = c & (0xFF >> (n + 1));
+        int k = 1;
+        for (; k < n && i + static_cast<std::size_t>(k) < b.size(); ++k) {
+            const auto d = static_cast<unsigned char>(b[i + static_cast<std::size_t>(k)]);
+            if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xBF))
+                break;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if (k < n) {
+            out += QChar(0xFFFD);
+        } else if (code >= 0x10000) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(static_cast<char16_t>(code));
+        }
+        i += static_cast<std::size_t>(k);
+    }
+    return out;
+}
+
 Value globalUnescape(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     const std::string s = e.toString(a.empty() ? Value() : a[0]);
-    std::string out;
+    std::string bytes;
     auto hexv = [](char c) {
         return c >= '0' && c <= '9'   ? c - '0'
                : c >= 'a' && c <= 'f' ? c - 'a' + 10
                : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                       : -1;
     };
-    // "+" is a space; "%" takes the two characters after it, and a pair
-    // that is no hexadecimal byte is dropped (a non-digit right after the
-    // "%" ends the pair there).
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] != '%') {
-            out += s[i];
-        } else if (i + 1 < s.size() && hexv(s[i + 1]) < 0) {
+    // "+" is a space, "%" and a byte in hexadecimal that byte. A broken
+    // escape is dropped with the character that breaks it, except that a
+    // "%" in place of the second digit starts an escape that is dropped
+    // whole, whatever it holds. One cut short by the end ends the text.
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (s[i] != '%') {
+            bytes += s[i] == '+' ? ' ' : s[i];
             ++i;
-        } else {
-            if (i + 2 < s.size() && hexv(s[i + 2]) >= 0)
-                out += static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
-            i += 2;
+            continue;
+        }
+        bool dropped = false;
+        for (;;) {
+            if (i + 2 >= n) {
+                i = n;
+                break;
+            }
+            if (hexv(s[i + 1]) < 0) {
+                i += 2;
+                break;
+            }
+            if (s[i + 2] == '%') {
+                dropped = true;
+                i += 2;
+                continue;
+            }
+            if (hexv(s[i + 2]) >= 0 && !dropped)
+                bytes += static_cast<char>(hexv(s[i + 1]) * 16 + hexv(s[i + 2]));
+            i += 3;
+            break;
         }
     }
-    return Value(out);
+    return Value(ss(decodedBytes(bytes)));
 }
 
 Value globalGetTimer(ScriptEngine& e, const ObjectPtr&, Args&)

@@ -94,10 +94,14 @@ double tanOf(double x)
     return std::tan(x);
 }
 
+// The two-argument functions given one read it all the same.
 Value mathAtan2(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
-    if (a.size() < 2)
+    if (a.size() < 2) {
+        if (!a.empty())
+            e.toNumber(a[0]);
         return Value(std::nan(""));
+    }
     const double y = e.toNumber(a[0]);
     return Value(std::atan2(y, e.toNumber(a[1])));
 }
@@ -115,20 +119,26 @@ Value mathMin(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     if (a.empty())
         return Value(HUGE_VAL);
-    if (a.size() < 2)
+    if (a.size() < 2) {
+        e.toNumber(a[0]);
         return Value(std::nan(""));
+    }
     const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
-    return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::min(x, y));
+    // Zeros of either sign are equal: the second one is the answer.
+    return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : x < y ? x : y);
 }
 
 Value mathMax(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
     if (a.empty())
         return Value(-HUGE_VAL);
-    if (a.size() < 2)
+    if (a.size() < 2) {
+        e.toNumber(a[0]);
         return Value(std::nan(""));
+    }
     const double x = e.toNumber(a[0]), y = e.toNumber(a[1]);
-    return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : std::max(x, y));
+    // Zeros of either sign are equal: the second one is the answer.
+    return Value(std::isnan(x) || std::isnan(y) ? std::nan("") : x > y ? x : y);
 }
 
 Value mathRandom(ScriptEngine& e, const ObjectPtr&, Args& a)

@@ -24,8 +24,9 @@ Value numberConstruct(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value numberObjectToString(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
+    // On an object that is no Number (Number.prototype itself among them) they answer nothing.
     if (!t || t->type != Object::Type::Number)
-        return Value(std::string("[object Object]"));
+        return Value();
     int radix = 10;
     if (!a.empty() && !a[0].isUndefined()) {
         const double r = e.toNumber(a[0]);
@@ -37,7 +38,7 @@ Value numberObjectToString(ScriptEngine& e, const ObjectPtr& t, Args& a)
 
 Value numberValueOf(ScriptEngine&, const ObjectPtr& t, Args&)
 {
-    return t && t->type == Object::Type::Number ? t->primitive : Value(t);
+    return t && t->type == Object::Type::Number ? t->primitive : Value();
 }
 
 const ClassMember kNumberClass[] = {
