@@ -1468,6 +1468,13 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
                 p[colon] = '/';
             found = m_stage.find(p, base);
         }
+    // A shape or a static text is no target: its name leads to the clip holding it.
+    if (found && found->parent()) {
+        const auto kind = found->kind();
+        if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
+            || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+            found = found->parent();
+    }
     return found;
 }
 
