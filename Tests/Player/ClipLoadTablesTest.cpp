@@ -328,13 +328,14 @@ const BehaviourTable kClipLoad = [] {
 
 // The recordings are the second player's and this player does not follow them
 // yet: a level is there (empty) from the moment loadMovieNum asks for it and
-// its root's _target is "/"; "_level2.5" and "_level03" name levels 2 and 3;
-// an unload asked before the load came leaves the load to land; unloading
-// keeps the clip's variables and an empty level, and a placed clip hears
-// load again; MovieClipLoader answers undefined to loadClip short of
-// arguments, a missing movie hears onLoadStart and then onLoadError with two
-// arguments, and reads -1 frames loaded. Run it with
-// --gtest_also_run_disabled_tests while teaching the player these.
+// its root's _target is "/"; "_level2.5" names level 2; an unload asked
+// before the load came leaves the load to land; a placed clip a movie lands
+// in hears unload and load before the movie's load; unloading keeps the
+// clip's variables and an empty level, and the placed clip hears load again;
+// with MovieClipLoader a missing movie hears onLoadStart and then onLoadError
+// with two arguments (LoadMovieTest keeps it without onLoadStart), and reads
+// -1 frames loaded. Run it with --gtest_also_run_disabled_tests while
+// teaching the player these.
 TEST(BehaviourTables, DISABLED_ClipLoad)
 {
     expectTableMatches(kClipLoad);
