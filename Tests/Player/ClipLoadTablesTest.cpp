@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -339,6 +340,75 @@ const BehaviourTable kClipLoad = [] {
 TEST(BehaviourTables, DISABLED_ClipLoad)
 {
     expectTableMatches(kClipLoad);
+}
+
+// ---- timeline odds
+
+// A stopped three-frame sprite "tl" labelled "Mid" on frame 2, and clips made
+// at depths for the depth methods: what the frame methods do at the ends
+// (read a frame later, when a played clip has moved on), labels in other
+// letter case, and the depth methods given odd arguments.
+const BehaviourTable kTimelineOdds{"clip-timeline-odds", versions5to8(),
+    [](swf::SwfBuilder& movie, int version) {
+        swf::Timeline inner;
+        inner.doAction(swf::Actions().stop()).showFrame();
+        inner.frameLabel("Mid").showFrame();
+        inner.showFrame();
+        movie.defineSprite(1, inner);
+        place(movie, 1, 1, "tl");
+        place(movie, 1, 2, "other");
+        Code a;
+        const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<Expr>>>>> steps{
+            {"at 1", {{"prevFrame", {}}}},
+            {"at 3", {{"nextFrame", {}}}},
+            {"at 3", {{"gotoAndPlay", {num(3)}}}},
+            {"at 1", {{"gotoAndPlay", {num(1)}}}},
+            {"at 1", {{"gotoAndStop", {text("mid")}}}},
+            {"at 1", {{"gotoAndStop", {text("MID")}}}},
+            {"at 1", {{"gotoAndStop", {text("Mid")}}}},
+            {"at 1", {{"gotoAndPlay", {text("mid")}}}},
+        };
+        const std::vector<std::string> argLabels{"", "", "3", "1", "'mid'", "'MID'", "'Mid'", "'mid'"};
+        // Each step on its own frame: set up, act, read now; read again next frame.
+        std::vector<Code> frames(steps.size() + 1);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& [at, calls] = steps[i];
+            Code& c = frames[i];
+            if (i > 0)
+                trace(c, "  next frame", mem(var("tl"), "_currentframe"));
+            run(c, method(var("tl"), "gotoAndStop", {num(at == "at 1" ? 1 : 3)}));
+            for (const auto& [m, args] : calls)
+                run(c, method(var("tl"), m, args));
+            trace(c, at + " " + calls[0].first + "(" + argLabels[i] + ")", mem(var("tl"), "_currentframe"));
+        }
+        trace(frames.back(), "  next frame", mem(var("tl"), "_currentframe"));
+        // The depth methods.
+        Code& d = frames.back();
+        if (version >= 6) {
+            for (const auto& [label, arg] : std::vector<std::pair<std::string, Expr>>{{"-16383", num(-16383)},
+                     {"'-16383'", text("-16383")}, {"-16382.7", num(-16382.7)}, {"-16383.5", num(-16383.5)},
+                     {"1", num(1)}, {"undefined", undef()}, {"NaN", num(std::numeric_limits<double>::quiet_NaN())}})
+                trace(d, "getInstanceAtDepth(" + label + ")",
+                    cat(text(""), method(var("_root"), "getInstanceAtDepth", {arg})));
+            trace(d, "getNextHighestDepth()", method(var("_root"), "getNextHighestDepth", {}));
+            trace(d, "tl.getNextHighestDepth()", method(var("tl"), "getNextHighestDepth", {}));
+        }
+        for (const auto& [label, arg] : std::vector<std::pair<std::string, Expr>>{{"'other'", text("other")},
+                 {"other", var("other")}, {"7", num(7)}, {"7.6", num(7.6)}, {"'9'", text("9")}, {"undefined", undef()},
+                 {"'nothing'", text("nothing")}}) {
+            run(d, method(var("tl"), "swapDepths", {arg}));
+            trace(d, "swapDepths(" + label + ")",
+                cat(cat(method(var("tl"), "getDepth", {}), text(" ")), method(var("other"), "getDepth", {})));
+        }
+        d.op(Stop);
+        for (Code& c : frames)
+            movie.doAction(c.actions()).showFrame();
+    },
+    10};
+
+TEST(BehaviourTables, ClipTimelineOdds)
+{
+    expectTableMatches(kTimelineOdds);
 }
 
 } // namespace
