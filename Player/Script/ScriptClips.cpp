@@ -1468,6 +1468,13 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
                 p[colon] = '/';
             found = m_stage.find(p, base);
         }
+    // A shape or a static text is no target: its name leads to the clip holding it.
+    if (found && found->parent()) {
+        const auto kind = found->kind();
+        if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
+            || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+            found = found->parent();
+    }
     return found;
 }
 
@@ -1692,7 +1699,8 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* c = e.clipOf(t);
         if (!c || !(std::abs(d) < 1e9))
             return Value();
-        auto it = c->children().find(static_cast<int>(std::floor(d)) + kDepthOffset);
+        // A fraction is cut toward zero.
+        auto it = c->children().find(static_cast<int>(std::trunc(d)) + kDepthOffset);
         if (it == c->children().end())
             return Value();
         // Shapes and static texts answer as the clip that holds them.
@@ -1812,7 +1820,8 @@ struct ScriptEngine::ClipMembers {
     {
         // A number first: its valueOf may remove the clip. Depths wrap as
         // 32-bit integers (NaN is 0); undefined asks for none, and a string
-        // naming a clip by its path asks for that clip's.
+        // naming a clip by its path asks for that clip's (one naming none,
+        // digits too, asks a clip for nothing).
         const auto wrapped = [](double d) { return static_cast<double>(toInt32(std::isnan(d) ? 0.0 : d)); };
         double asked = std::nan("");
         if (!a.empty() && !a[0].isUndefined() && !a[0].isString() && !e.clipOf(a[0]))
@@ -1821,8 +1830,10 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* named = !a.empty() ? e.clipOf(a[0]) : nullptr;
         if (c && !a.empty() && a[0].isString()) {
             named = e.resolvePath(a[0].str(), c);
+            if (!named && c->parent())
+                return Value();
             if (!named)
-                asked = wrapped(e.toNumber(a[0]));
+                asked = wrapped(e.toNumber(a[0])); // a level takes its digits
         }
         if (c && !c->parent() && c->level() > 0 && c->level() < kDepthOffset && !a.empty()) {
             // A level's depth is its number: it moves to the level of the depth

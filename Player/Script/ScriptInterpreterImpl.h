@@ -482,11 +482,21 @@ public:
         for (const auto& p : parts)
             if (p.empty())
                 return false;
+        // Before version 6 a field's name answers as the clip holding it,
+        // yet a path steps into the field itself.
+        auto step = [&](const ObjectPtr& o, const std::string& part) {
+            if (e.version() < 6)
+                if (DisplayObject* c = e.clipOf(o); c && !o->findOwn(e.key(part)))
+                    if (DisplayObject* child = e.childNamed(*c, part);
+                        child && child->kind() == DisplayObject::Kind::EditText)
+                        return Value(e.clipObject(child));
+            return e.get(o, part);
+        };
         auto walk = [&](ObjectPtr o) {
             for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
                 if (!e.hasProperty(o, parts[i]))
                     return false;
-                const Value v = e.get(o, parts[i]);
+                const Value v = step(o, parts[i]);
                 if (!v.isObject())
                     return false;
                 o = v.o;
@@ -506,7 +516,7 @@ public:
             const ObjectPtr o = scope[i];
             if (!o || !e.hasProperty(o, parts[0]))
                 continue;
-            const Value v = e.get(o, parts[0]);
+            const Value v = step(o, parts[0]);
             if (v.isObject() && walk(v.o))
                 return true;
         }

@@ -426,8 +426,9 @@ Value loaderConstruct(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
 
 Value loaderLoadClip(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
 {
+    // Short of a url and a target it answers nothing; with them, whether it asked.
     if (!t || a.size() < 2)
-        return Value(false);
+        return Value();
     const std::string url = e.toString(a[0]);
     const LoadTarget target = targetOf(e, a[1]);
     if (url.empty() || !target.found())

@@ -174,10 +174,14 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
                 return level ? Value(clipObject(level)) : Value();
             }
             if (DisplayObject* child = childNamed(*c, name)) {
-                // Shapes and static texts answer as the clip that holds them.
+                // Shapes and static texts answer as the clip that holds them;
+                // so does a field the timeline placed before version 6, which
+                // has no object of its own there (a path still reaches it as
+                // a target). A script's field (no definition id) is its own.
                 const auto kind = child->kind();
                 if (kind == DisplayObject::Kind::Shape || kind == DisplayObject::Kind::Morph
-                    || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text)
+                    || kind == DisplayObject::Kind::Bitmap || kind == DisplayObject::Kind::Text
+                    || (kind == DisplayObject::Kind::EditText && m_version < 6 && child->characterId() != 0))
                     return Value(o0);
                 return Value(clipObject(child));
             }
