@@ -235,8 +235,11 @@ inline ScriptInterpreter::Result ScriptInterpreter::opFSCommand2(const Instructi
 {
     std::vector<Value> args = popArgs();
     std::string rest;
-    for (std::size_t i = 1; i < args.size(); ++i)
-        rest += (i > 1 ? "," : "") + e.toString(args[i]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (i > 1)
+            rest += ',';
+        rest += e.toString(args[i]);
+    }
     if (e.onUrl)
         e.onUrl("FSCommand:" + (args.empty() ? std::string() : e.toString(args[0])), rest, {});
     push({});
@@ -1221,7 +1224,26 @@ ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::si
             // A record running past the block (or the with or try block) ends it.
             return {Result::Return, end};
         }
-        const Result r = kHandlers[in->op](*this, *in, begin, end);
+        // The actions loops are made of run here, their handlers inlined:
+        // a call through the table for each costs more than most of them do.
+        Result r;
+        switch (in->op) {
+        case ActionPush: r = opPush(*in, begin, end); break;
+        case ActionPop: r = opPop(*in, begin, end); break;
+        case ActionStoreRegister: r = opStoreRegister(*in, begin, end); break;
+        case ActionJump: r = opJump(*in, begin, end); break;
+        case ActionIf: r = opIf(*in, begin, end); break;
+        case ActionNot: r = opNot(*in, begin, end); break;
+        case ActionAdd2: r = opAdd2(*in, begin, end); break;
+        case ActionLess2: r = opLess2(*in, begin, end); break;
+        case ActionGreater: r = opGreater(*in, begin, end); break;
+        case ActionSubtract: r = opSubtract(*in, begin, end); break;
+        case ActionMultiply: r = opMultiply(*in, begin, end); break;
+        case ActionModulo: r = opModulo(*in, begin, end); break;
+        case ActionIncrement: r = opIncrement(*in, begin, end); break;
+        case ActionDecrement: r = opDecrement(*in, begin, end); break;
+        default: r = kHandlers[in->op](*this, *in, begin, end); break;
+        }
         if (r.kind == Result::Next) {
             in = dc.instructionAfter(*in);
         } else if (r.kind == Result::Skip) {

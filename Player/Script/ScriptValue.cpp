@@ -45,6 +45,13 @@ const std::string& Value::str() const
     return *s;
 }
 
+Value& Value::assignHeld(const Value& v)
+{
+    // Copied first: `v` may lie inside what this value is about to let go.
+    Value copy(v);
+    return *this = std::move(copy);
+}
+
 std::string_view Value::view() const
 {
     if (!s)

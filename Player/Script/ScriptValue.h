@@ -44,13 +44,35 @@ struct Value {
     Value(std::string str) : kind(Kind::String), s(std::make_shared<const std::string>(std::move(str))) {}
     Value(const char* str) : Value(std::string(str)) {}
     Value(ObjectPtr obj) : kind(obj ? Kind::Object : Kind::Null), o(std::move(obj)) {}
-    // Every push and register read copies a value: left to itself the
-    // compiler makes that a call.
-    [[gnu::always_inline]] Value(const Value&) = default;
+    // Every push and register read copies a value, and most values are
+    // numbers: a reference is copied, released or dropped only where there
+    // is one, so that the usual copy and end of a value make no call.
+    [[gnu::always_inline]] Value(const Value& v) : kind(v.kind), b(v.b), len(v.len), n(v.n)
+    {
+        if (v.s) [[unlikely]]
+            s = v.s;
+        if (v.o) [[unlikely]]
+            o = v.o;
+    }
     Value(Value&&) noexcept = default;
-    Value& operator=(const Value&) = default;
+    [[gnu::always_inline]] Value& operator=(const Value& v)
+    {
+        if (s || o || v.s || v.o) [[unlikely]]
+            return assignHeld(v);
+        kind = v.kind;
+        b = v.b;
+        len = v.len;
+        n = v.n;
+        return *this;
+    }
     Value& operator=(Value&&) noexcept = default;
-    ~Value() = default;
+    [[gnu::always_inline]] ~Value()
+    {
+        if (s) [[unlikely]]
+            s.reset();
+        if (o) [[unlikely]]
+            o.reset();
+    }
     static Value null()
     {
         Value v;
@@ -67,6 +89,10 @@ struct Value {
     const std::string& str() const; // the string of a String value
     // The same without fixing it: valid while this value lives and is not assigned.
     std::string_view view() const;
+
+private:
+    // The assignment of a value that holds or replaces a reference.
+    Value& assignHeld(const Value& v);
 };
 
 // `head` (a String value) followed by `tail`. When `head` ends where its
