@@ -370,7 +370,9 @@ public:
     PrimitiveStringMethod primitiveStringMethod(const std::string& name);
     // The string of one ASCII character, shared.
     Value characterString(char c);
-    Value toPrimitive(const Value& v, bool preferString = false);
+    // An object as a primitive: through valueOf, except a date from version
+    // 6 as an operand of an addition, which takes its text.
+    Value toPrimitive(const Value& v, bool additionOperand = false);
     std::string typeOf(const Value& v) const;
     bool looseEquals(const Value& a, const Value& b);
     bool strictEquals(const Value& a, const Value& b) const;

@@ -353,8 +353,8 @@ inline ScriptInterpreter::Result ScriptInterpreter::opAdd2(const Instruction&, s
 {
     if (addedNumbers())
         return next();
-    const Value b = e.toPrimitive(pop());
-    const Value a = e.toPrimitive(pop());
+    const Value b = e.toPrimitive(pop(), true);
+    const Value a = e.toPrimitive(pop(), true);
     // With a string the other side is written out (an object
     // through toString); otherwise an object left is NaN.
     auto number = [this](const Value& v) { return v.isObject() ? std::nan("") : e.toNumber(v); };

@@ -544,23 +544,24 @@ void ScriptEngine::setMember(const Value& object, const std::string& name, Value
 
 // ------------------------------------------------------------ conversions
 
-Value ScriptEngine::toPrimitive(const Value& v, bool preferString)
+Value ScriptEngine::toPrimitive(const Value& v, bool additionOperand)
 {
     if (!v.isObject())
         return v;
     // Held: `v` may sit in an array or property the called methods change.
     const ObjectPtr o = v.o;
-    if (o->type == Object::Type::Clip && !preferString) {
+    if (o->type == Object::Type::Clip) {
         // Clips compare by identity; as a primitive they are their path,
         // which a removed clip no longer has.
         DisplayObject* c = clipOf(o);
         return Value(c && !c->detached() ? targetOf(c) : std::string());
     }
-    // One method is asked: valueOf, or toString for dates from version 6.
-    // A missing one answers undefined (never __resolve, never the other
-    // method); when it answers an object, the object itself stays (an
-    // addition then takes its string, a comparison finds it unequal).
-    const bool asString = preferString || (o->type == Object::Type::Date && m_version >= 6);
+    // One method is asked: valueOf, or toString for a date added to from
+    // version 6 (compared, it is its time). A missing one answers undefined
+    // (never __resolve, never the other method); when it answers an object,
+    // the object itself stays (an addition then takes its string, a
+    // comparison finds it unequal).
+    const bool asString = additionOperand && o->type == Object::Type::Date && m_version >= 6;
     const Value method = get(o, asString ? "toString" : "valueOf");
     if (!method.isObject() || !method.o->isFunction())
         return {};
@@ -613,8 +614,7 @@ double ScriptEngine::toNumber(const Value& v)
     case Value::Kind::Object: {
         if (v.o->type == Object::Type::Clip)
             return std::nan("");
-        if (v.o->type == Object::Type::Date && v.o->primitive.isNumber())
-            return v.o->primitive.n;
+        // A date's number is what its valueOf answers, its own one included.
         const Value p = toPrimitive(v);
         if (p.isObject())
             return std::nan("");

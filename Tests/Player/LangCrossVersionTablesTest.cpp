@@ -2,7 +2,8 @@
 // movie (of the table's version) loads a child movie of another version into
 // level 1, each puts a probe function on _level0, and each calls both. A row
 // is "caller->definer: facts", the facts being the rules the probe ran by
-// (undefined as text and number, letter case of names, NaN and object
+// (undefined as text and number, letter case of names (a local, members of
+// objects each movie made, a variable of the child's timeline), NaN and object
 // equality, closures, the timeline it works on, _global, hex text, the text
 // encoding of its code), so whose version a function keeps shows per fact.
 
@@ -56,6 +57,9 @@ Code probe()
              fact("u-0", binary(var("u"), num(0), Subtract)),
              fact("MIXEDNAME", typeOf(var("MIXEDNAME"))),
              fact("lvl0.sharedval", typeOf(mem(var("_level0"), "sharedval"))),
+             fact("rootObj.MIXEDNAME", typeOf(mem(mem(var("_level0"), "rootObj"), "MIXEDNAME"))),
+             fact("childObj.MIXEDNAME", typeOf(mem(mem(var("_level0"), "childObj"), "MIXEDNAME"))),
+             fact("lvl1.CHILDVAR", typeOf(mem(var("_level1"), "CHILDVAR"))),
              fact("NaN==NaN", binary(nan, nan, Equals2)),
              fact("obj==obj", binary(valueOf3, valueOf3, Equals2)),
              fact("closure", typeOf(callValue(var("inner")))),
@@ -92,6 +96,7 @@ BehaviourTable crossVersionTable(int childVersion)
         "lang-xver-c" + std::to_string(childVersion), versions5to8(), [child](swf::SwfBuilder& movie, int) {
             Code first;
             setMember(first, var("_level0"), "SharedVal", text("S"));
+            setMember(first, var("_level0"), "rootObj", object({{"mixedName", num(1)}}));
             set(first, "where", text("root"));
             setMember(first, var("_level0"), "rootF", fn({}, probe()));
             movie.doAction(first.actions());
@@ -116,6 +121,8 @@ BehaviourTable crossVersionTable(int childVersion)
     t.beside.push_back({child, childVersion, [](swf::SwfBuilder& movie) {
                             Code first;
                             set(first, "where", text("child"));
+                            set(first, "childVar", num(1));
+                            setMember(first, var("_level0"), "childObj", object({{"mixedName", num(1)}}));
                             setMember(first, var("_level0"), "childF", fn({}, probe()));
                             callBoth(first, "child");
                             movie.doAction(first.actions().stop()).showFrame();

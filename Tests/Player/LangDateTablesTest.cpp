@@ -349,8 +349,42 @@ BehaviourTable textTable()
             }};
 }
 
+// A date against numbers, text and another date under each operator, and
+// one whose own valueOf and toString answer: which of them each operator asks.
+BehaviourTable compareTable()
+{
+    return {"lang-date-compare", versions5to8(), [](swf::SwfBuilder& movie, int version) {
+                Code a;
+                set(a, "d", dateOf({num(kBase)}));
+                set(a, "e", dateOf({num(kBase)}));
+                set(a, "s", method(var("d"), "toString", {}));
+                set(a, "v", dateOf({num(kBase)}));
+                setMember(a, var("v"), "valueOf", fn({}, returning(num(5))));
+                setMember(a, var("v"), "toString", fn({}, returning(text("t"))));
+                std::vector<std::pair<std::string, std::uint8_t>> ops = {{"==", Equals2}, {"<", Less2}, {"+", Add2},
+                    {"-", Subtract}, {"old ==", Equals}, {"old <", Less}, {"===", StrictEquals}};
+                if (version >= 6)
+                    ops.push_back({">", Greater});
+                const std::vector<std::pair<std::string, Expr>> others = {{"kBase", num(kBase)},
+                    {"kBase+1", num(kBase + 1)}, {"1e13", num(1e13)}, {"0", num(0)}, {"text", var("s")},
+                    {"'981173106007'", text("981173106007")}, {"''", text("")}, {"e", var("e")}, {"d", var("d")},
+                    {"5", num(5)}, {"'t'", text("t")}, {"undefined", undef()}, {"null", null()}};
+                for (const auto& [opLabel, code] : ops)
+                    for (const auto& [label, other] : others) {
+                        trace(a, "d " + opLabel + " " + label, op2(var("d"), other, code));
+                        trace(a, label + " " + opLabel + " d", op2(other, var("d"), code));
+                        trace(a, "v " + opLabel + " " + label, op2(var("v"), other, code));
+                    }
+                movie.doAction(a.actions()).showFrame();
+            }};
+}
+
 } // namespace
 
+TEST(BehaviourTables, LangDateCompare)
+{
+    expectDateTable(compareTable());
+}
 TEST(BehaviourTables, LangDateMake)
 {
     expectDateTable(makeTable());
