@@ -81,8 +81,18 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
         {QStringLiteral("LeftAlt"), {18, 0}}, {QStringLiteral("Left"), {37, 0}}, {QStringLiteral("Up"), {38, 0}},
         {QStringLiteral("Right"), {39, 0}}, {QStringLiteral("Down"), {40, 0}}, {QStringLiteral("Home"), {36, 0}},
         {QStringLiteral("End"), {35, 0}}, {QStringLiteral("PageUp"), {33, 0}}, {QStringLiteral("PageDown"), {34, 0}},
-        {QStringLiteral("Insert"), {45, 0}}};
-    const auto it = named.find(key.toString());
+        {QStringLiteral("Insert"), {45, 0}}, {QStringLiteral("ArrowLeft"), {37, 0}},
+        {QStringLiteral("ArrowUp"), {38, 0}}, {QStringLiteral("ArrowRight"), {39, 0}},
+        {QStringLiteral("ArrowDown"), {40, 0}}, {QStringLiteral("CapsLock"), {20, 0}}};
+    const QString name = key.toString();
+    // F1 to F12 are 112 to 123.
+    if (name.size() >= 2 && name.size() <= 3 && name.front() == u'F') {
+        bool ok = false;
+        const int n = name.mid(1).toInt(&ok);
+        if (ok && n >= 1 && n <= 12)
+            return {111 + n, 0};
+    }
+    const auto it = named.find(name);
     return it != named.end() ? it->second : std::pair<int, char32_t>{0, 0};
 }
 
@@ -165,8 +175,13 @@ std::vector<InputEvent> readInput(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
+    return readInputJson(f.readAll());
+}
+
+std::vector<InputEvent> readInputJson(const QByteArray& json)
+{
     std::vector<InputEvent> out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
         const QJsonObject o = v.toObject();
         const QString type = o.value(QStringLiteral("type")).toString();
         InputEvent e;
@@ -211,6 +226,18 @@ std::vector<InputEvent> readInput(const QString& path)
         out.push_back(e);
     }
     return out;
+}
+
+std::size_t giveFrameInput(
+    flash::PlayerCore& core, const std::vector<InputEvent>& input, std::size_t next, double scaleFactor)
+{
+    while (next < input.size()) {
+        const InputEvent& e = input[next++];
+        if (e.kind == InputEvent::Wait)
+            break;
+        give(core, e, scaleFactor);
+    }
+    return next;
 }
 
 std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QString* error)
@@ -413,14 +440,8 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
         fsCommand = false;
         core.advanceFrame();
         sockets.settle();
-        // After each frame (the first one's scripts have set the movie up),
-        // the events up to and including the next Wait.
-        while (next < test.input.size()) {
-            const InputEvent& e = test.input[next++];
-            if (e.kind == InputEvent::Wait)
-                break;
-            give(core, e, test.scaleFactor);
-        }
+        // After each frame (the first one's scripts have set the movie up).
+        next = giveFrameInput(core, test.input, next, test.scaleFactor);
         for (std::size_t i = 0; takePictures && i < test.comparisons.size(); ++i) {
             const Comparison& c = test.comparisons[i];
             const bool now = c.onFsCommand ? fsCommand && !fsTaken : c.tick ? *c.tick == tick : tick == test.frames;
