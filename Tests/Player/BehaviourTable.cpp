@@ -289,8 +289,8 @@ std::string keyUp(std::string_view name)
 }
 std::string textInput(char32_t ch)
 {
-    const QByteArray utf8 = QString::fromUcs4(&ch, 1).toUtf8();
-    return "{\"type\": \"TextInput\", \"codepoint\": " + jsonString(utf8.toStdString()) + "}";
+    // The second player reads a code point only as a number.
+    return "{\"type\": \"TextInput\", \"codepoint\": " + std::to_string(static_cast<std::uint32_t>(ch)) + "}";
 }
 std::vector<std::string> waits(int frames)
 {
@@ -302,6 +302,9 @@ std::vector<std::string> click(double x, double y)
 }
 std::vector<std::string> stroke(std::string_view name)
 {
+    // A character key types its character, as the corpus's inputs give it.
+    if (name.size() == 1)
+        return {keyDown(name), textInput(static_cast<unsigned char>(name[0])), wait(), keyUp(name), wait()};
     return {keyDown(name), wait(), keyUp(name), wait()};
 }
 

@@ -60,7 +60,8 @@ std::string keyUp(std::string_view key);
 std::string textInput(char32_t ch);
 // `frames` Waits.
 std::vector<std::string> waits(int frames);
-// Down, a frame, up, a frame: a click or a key stroke with its own frames.
+// Down, a frame, up, a frame: a click or a key stroke with its own frames
+// (a character key typing its character as it goes down).
 std::vector<std::string> click(double x, double y);
 std::vector<std::string> stroke(std::string_view key);
 } // namespace tableinput

@@ -54,7 +54,8 @@ QString findLoneExpected(const QDir& dir)
 // The Flash key code and character of a key as input.json names it. A
 // character key's character comes as the TextInput after it (a dead key
 // types none, the next key what the two make): the key itself types none
-// here. Named keys type their own.
+// here. Named keys type their own, the control keys their control
+// characters, as a window system gives them.
 std::pair<int, char32_t> keyOf(const QJsonValue& key)
 {
     if (key.isObject()) {
@@ -73,9 +74,9 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
         return {it != punctuation.end() ? it->second : ch > 32 && ch < 127 ? static_cast<int>(ch) : 0, 0};
     }
     static const std::map<QString, std::pair<int, char32_t>> named = {{QStringLiteral("Tab"), {9, U'\t'}},
-        {QStringLiteral("Enter"), {13, U'\r'}}, {QStringLiteral("Escape"), {27, 0}},
-        {QStringLiteral("Space"), {32, U' '}}, {QStringLiteral("Backspace"), {8, 0}},
-        {QStringLiteral("Delete"), {46, 0}}, {QStringLiteral("LeftShift"), {16, 0}},
+        {QStringLiteral("Enter"), {13, U'\r'}}, {QStringLiteral("Escape"), {27, U'\x1b'}},
+        {QStringLiteral("Space"), {32, U' '}}, {QStringLiteral("Backspace"), {8, U'\b'}},
+        {QStringLiteral("Delete"), {46, U'\x7f'}}, {QStringLiteral("LeftShift"), {16, 0}},
         {QStringLiteral("RightShift"), {16, 0}}, {QStringLiteral("Shift"), {16, 0}},
         {QStringLiteral("LeftControl"), {17, 0}}, {QStringLiteral("Control"), {17, 0}},
         {QStringLiteral("LeftAlt"), {18, 0}}, {QStringLiteral("Left"), {37, 0}}, {QStringLiteral("Up"), {38, 0}},
@@ -208,7 +209,9 @@ std::vector<InputEvent> readInputJson(const QByteArray& json)
             std::tie(e.keyCode, e.ch) = keyOf(o.value(QStringLiteral("key")));
         } else if (type == u"TextInput") {
             e.kind = InputEvent::TextInput;
-            e.ch = o.value(QStringLiteral("codepoint")).toString().toUcs4().value(0);
+            // the character, or its code point as a number
+            const QJsonValue c = o.value(QStringLiteral("codepoint"));
+            e.ch = c.isDouble() ? static_cast<char32_t>(c.toInt()) : c.toString().toUcs4().value(0);
         } else if (type == u"TextControl") {
             e.kind = InputEvent::TextControl;
             e.text = o.value(QStringLiteral("code")).toString().toStdString();
@@ -224,6 +227,24 @@ std::vector<InputEvent> readInputJson(const QByteArray& json)
         else
             continue;
         out.push_back(e);
+    }
+    // A key that typed one character comes with it, as a window system
+    // gives a key press its text: the movie hears what it typed while the
+    // key goes down. A dead key (no text) or one that typed two characters
+    // (a dead key's and its own) comes without.
+    // Its release comes with the same text.
+    std::map<int, char32_t> typed;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        InputEvent& e = out[i];
+        if (e.kind == InputEvent::KeyUp && e.ch == 0)
+            e.ch = typed[e.keyCode];
+        if (e.kind != InputEvent::KeyDown)
+            continue;
+        const bool oneTyped = e.ch == 0 && i + 1 < out.size() && out[i + 1].kind == InputEvent::TextInput
+                              && (i + 2 >= out.size() || out[i + 2].kind != InputEvent::TextInput);
+        if (oneTyped)
+            e.ch = out[i + 1].ch;
+        typed[e.keyCode] = e.ch;
     }
     return out;
 }
