@@ -406,7 +406,8 @@ std::shared_ptr<DisplayObject> PlayerCore::buttonAt(QPointF stagePoint) const
     if (!m_engine)
         return m_stage->hitTestInteractive(stagePoint);
     return m_stage->hitTestInteractive(
-        stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); });
+        stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); },
+        [this](DisplayObject& o) { return m_engine->mouseDisabled(o); });
 }
 
 PlayerCore::Hovered PlayerCore::hovered(std::shared_ptr<DisplayObject> object)

@@ -6,6 +6,7 @@
 # Needs the second player set up in /tmp/peer (see its README). On a busy
 # machine its start can eat the frames' time: PEER_SECONDS=N plays each
 # movie for N seconds instead (for tables whose trace is all in frame one).
+# A table's input lies beside its movie (.input.json) and goes to both.
 set -euo pipefail
 record=0
 if [[ ${1:-} == --record ]]; then record=1; shift; fi
@@ -21,7 +22,8 @@ tables() { for f in "$out"/*.swf; do if [[ -e ${f%.swf}.frames ]]; then echo "$f
 # Chromium's start dominates a run: play several at once.
 tables | xargs -P "${PEER_JOBS:-4}" -I{} bash -c \
     'f={}; node /tmp/peer/peer.mjs "$f" ${PEER_SECONDS:+--seconds $PEER_SECONDS} \
-        ${PEER_SECONDS:---frames "$(cat "${f%.swf}.frames")"} 2>/dev/null \
+        ${PEER_SECONDS:---frames "$(cat "${f%.swf}.frames")"} \
+        $([[ -e ${f%.swf}.input.json ]] && echo --input "${f%.swf}.input.json") 2>/dev/null \
         | grep -v "^$" > "${f%.swf}.peer.txt" || true'
 differ=0
 for f in $(tables); do

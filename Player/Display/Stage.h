@@ -617,9 +617,12 @@ public:
     std::shared_ptr<DisplayObject> hitTestButton(QPointF stagePoint) const;
     // The same, counting also sprite instances with button handlers
     // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
-    // `hearsMouse` names more sprites that do (those scripts gave handlers).
-    std::shared_ptr<DisplayObject> hitTestInteractive(
-        QPointF stagePoint, const std::function<bool(DisplayObject&)>& hearsMouse = {}) const;
+    // `hearsMouse` names more sprites that do (those scripts gave handlers);
+    // `refusesMouse` those that do not, whatever they hold (disabled ones):
+    // such a button is passed over, such a sprite's children still count.
+    std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint,
+        const std::function<bool(DisplayObject&)>& hearsMouse = {},
+        const std::function<bool(DisplayObject&)>& refusesMouse = {}) const;
     // Exact bounds (twips) of what an instance shows, drawn under `m`; empty
     // when it shows nothing.
     QRectF boundsOf(const DisplayObject& o, const QTransform& m) const;
@@ -760,8 +763,9 @@ private:
         std::size_t firstAction = 0, std::size_t endAction = SIZE_MAX, bool continued = false);
     std::shared_ptr<const std::vector<ClipAction>> clipActionsOf(const PlaceCommand& cmd, const DisplayObject& parent);
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
-    std::shared_ptr<DisplayObject> hitTest(
-        QPointF stagePoint, bool sprites, const std::function<bool(DisplayObject&)>& hearsMouse = {}) const;
+    std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites,
+        const std::function<bool(DisplayObject&)>& hearsMouse = {},
+        const std::function<bool(DisplayObject&)>& refusesMouse = {}) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     int nestingOf(const DisplayObject* o) const;
     bool containedIn(const DisplayObject* o, const Character* c) const;

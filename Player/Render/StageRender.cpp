@@ -2508,14 +2508,16 @@ std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
     return hitTest(stagePoint, false);
 }
 
-std::shared_ptr<DisplayObject> Stage::hitTestInteractive(
-    QPointF stagePoint, const std::function<bool(DisplayObject&)>& hearsMouse) const
+std::shared_ptr<DisplayObject> Stage::hitTestInteractive(QPointF stagePoint,
+    const std::function<bool(DisplayObject&)>& hearsMouse,
+    const std::function<bool(DisplayObject&)>& refusesMouse) const
 {
-    return hitTest(stagePoint, true, hearsMouse);
+    return hitTest(stagePoint, true, hearsMouse, refusesMouse);
 }
 
-std::shared_ptr<DisplayObject> Stage::hitTest(
-    QPointF stagePoint, bool sprites, const std::function<bool(DisplayObject&)>& hearsMouse) const
+std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites,
+    const std::function<bool(DisplayObject&)>& hearsMouse,
+    const std::function<bool(DisplayObject&)>& refusesMouse) const
 {
     const QPointF twips = stagePoint * 20.0;
     QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -2528,7 +2530,10 @@ std::shared_ptr<DisplayObject> Stage::hitTest(
         [&](const std::shared_ptr<DisplayObject>& o, const QTransform& m, int depth) -> bool {
         if (depth > kMaxRenderDepth || !o->visible() || o->clipDepth() > 0)
             return false;
+        const bool refused = refusesMouse && refusesMouse(*o);
         if (o->kind() == DisplayObject::Kind::Button) {
+            if (refused)
+                return false;
             // What the button shows may hold buttons of its own, which come first.
             const auto& shown = o->children();
             for (auto it = shown.rbegin(); it != shown.rend(); ++it)
@@ -2542,7 +2547,7 @@ std::shared_ptr<DisplayObject> Stage::hitTest(
             return false;
         }
         // A sprite with button handlers takes the mouse for all it holds.
-        if (sprites && o->kind() == DisplayObject::Kind::Sprite
+        if (sprites && o->kind() == DisplayObject::Kind::Sprite && !refused
             && ((o->clipEvents() & ClipAction::kButtonEvents) || (hearsMouse && hearsMouse(*o)))) {
             if (r.outline(*o, m, depth).contains(twips)) {
                 found = o;

@@ -28,7 +28,8 @@ constexpr int kMaxProtoHops = 64;
 
 bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
 {
-    if (clip.kind() != DisplayObject::Kind::Sprite || !clip.isOnStage())
+    // Before version 6 such handlers make no button of a clip.
+    if (m_version < 6 || clip.kind() != DisplayObject::Kind::Sprite || !clip.isOnStage())
         return false;
     // Asking runs no script, and makes no object for a clip scripts never touched.
     // Such a clip answers to what MovieClip.prototype holds.
@@ -37,6 +38,20 @@ bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
         it != m_clipObjects.end() && it->second->clip.lock().get() == &clip ? it->second.get() : clipProto.get();
     return std::any_of(kButtonHandlers.begin(), kButtonHandlers.end(),
         [&](const auto& handler) { return holdsFunction(o, handler.second); });
+}
+
+bool ScriptEngine::mouseDisabled(DisplayObject& o)
+{
+    // Asking runs no script (a getter counts as enabled) and makes no object.
+    const auto it = m_clipObjects.find(&o);
+    if (it == m_clipObjects.end() || it->second->clip.lock().get() != &o)
+        return false;
+    const std::string k = key("enabled");
+    int hops = 0;
+    for (const Object* p = it->second.get(); p && hops < kMaxProtoHops; p = p->proto.get(), ++hops)
+        if (const Property* slot = p->findOwn(k))
+            return !slot->hiddenIn(m_version) && !slot->getter && !slot->value.isUndefined() && !toBool(slot->value);
+    return false;
 }
 
 bool ScriptEngine::holdsFunction(const Object* o, const char* name) const

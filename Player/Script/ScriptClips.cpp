@@ -1608,6 +1608,24 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     constexpr int kRemovableDepthEnd = 2130706416;
     if (!parent || clip.depth() < kDepthOffset || clip.depth() >= kRemovableDepthEnd)
         return;
+    // The focus inside what goes is lost: its handlers and the Selection's
+    // listeners hear it at once, while it is still where it was.
+    const std::shared_ptr<DisplayObject> focused = m_focus.lock();
+    bool focusInside = false;
+    for (const DisplayObject* o = focused.get(); o && !focusInside; o = o->parent())
+        focusInside = o == &clip;
+    if (focusInside && focused->isOnStage()) {
+        std::shared_ptr<DisplayObject> keep = m_stage.handleOf(clip);
+        m_focus.reset();
+        shownOver.reset();
+        const Value gone(clipObject(focused.get()));
+        shielded([&] { callMethod(gone, "onKillFocus", {Value::null()}); });
+        const Value selection = get(global, "Selection");
+        if (selection.isObject())
+            shielded([&] { callMethod(selection, "broadcastMessage", {Value("onSetFocus"), gone, Value::null()}); });
+        if (!clip.isOnStage() || clip.parent() != parent)
+            return; // its handlers took it away already
+    }
     // One with unload handlers waits for them, found by its name meanwhile.
     m_stage.remove(clip);
 }

@@ -225,6 +225,9 @@ public:
     // Whether a script gave a sprite (or its class) a button handler (onPress,
     // onRelease, ...): such a clip takes the mouse as a button does.
     bool hearsButtonEvents(DisplayObject& clip);
+    // Whether a script disabled a clip or button (enabled = false): it hears
+    // no button events then.
+    bool mouseDisabled(DisplayObject& o);
     // Button events (bits of ClipAction::kButtonEvents) on one clip: its clip
     // event actions, then the matching onXxx handlers.
     void clipButtonEvent(DisplayObject* clip, std::uint32_t events);

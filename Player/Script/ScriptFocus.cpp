@@ -241,9 +241,30 @@ void ScriptEngine::tabFocus(bool backward)
     std::size_t next = 0;
     if (it == entries.end())
         next = backward ? entries.size() - 1 : 0;
-    else {
+    else if (custom) {
         const std::size_t at = static_cast<std::size_t>(it - entries.begin());
         next = backward ? (at + entries.size() - 1) % entries.size() : (at + 1) % entries.size();
+    } else {
+        // By place, a tab goes to the next place, not the next one there:
+        // of those at one place only the first found is ever reached.
+        const auto before = [](const TabEntry& a, const TabEntry& b) {
+            return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+        };
+        const TabEntry& from = *it;
+        if (!backward) {
+            const auto after =
+                std::find_if(entries.begin(), entries.end(), [&](const TabEntry& t) { return before(from, t); });
+            next = after == entries.end() ? 0 : static_cast<std::size_t>(after - entries.begin());
+        } else {
+            // The first one at the nearest place before (the last place when none is).
+            std::size_t last = entries.size() - 1;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (before(entries[i], from))
+                    last = i;
+            next = last;
+            while (next > 0 && !before(entries[next - 1], entries[last]))
+                --next;
+        }
     }
     setFocus(entries[next].object, true);
 }

@@ -2,6 +2,7 @@
 
 #include "Tests/Player/ScriptPlaySupport.h"
 #include "Tools/Fixtures/ActionCodes.h"
+#include "Tools/Harness/CorpusHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +90,45 @@ QByteArray bytesOf(swf::SwfBuilder& builder)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-// Like playTraces, with the movies beside the table's in `folder` to load.
-std::vector<std::string> playBeside(swf::SwfBuilder& b, int frames, const QString& folder)
+QByteArray inputJson(const std::vector<std::string>& events)
+{
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < events.size(); ++i)
+        out += "  " + events[i] + (i + 1 < events.size() ? ",\n" : "\n");
+    out += "]\n";
+    return QByteArray::fromStdString(out);
+}
+
+// Like playTracesWith, giving the corpus harness's input after each frame.
+std::vector<std::string> playWithInput(
+    swf::SwfBuilder& b, int frames, flash::PlayerOptions options, const std::vector<harness::InputEvent>& input)
+{
+    auto movie = flash::Movie::parse(b.bytes());
+    EXPECT_TRUE(movie);
+    if (!movie)
+        return {};
+    options.randomSeed = flash::kFixedRandomSeed;
+    flash::PlayerCore core(movie, options);
+    std::vector<std::string> lines;
+    core.onTrace = [&](const std::string& s) { lines.push_back(s); };
+    std::size_t next = 0;
+    for (int i = 0; i < frames; ++i) {
+        core.advanceFrame();
+        next = harness::giveFrameInput(core, input, next);
+    }
+    return lines;
+}
+
+// The table's trace, with the movies beside it in `folder` to load.
+std::vector<std::string> playTable(
+    swf::SwfBuilder& b, const BehaviourTable& table, const QString& folder, const QByteArray& input)
 {
     flash::PlayerOptions options;
-    options.loadBaseFolder = folder.toStdString();
-    return playTracesWith(b, frames, std::move(options));
+    if (!table.beside.empty())
+        options.loadBaseFolder = folder.toStdString();
+    if (table.input.empty())
+        return playTracesWith(b, table.frames, std::move(options));
+    return playWithInput(b, table.frames, std::move(options), harness::readInputJson(input));
 }
 
 } // namespace
@@ -120,14 +154,15 @@ void expectTableMatches(const BehaviourTable& table)
         SCOPED_TRACE(stem);
         swf::SwfBuilder builder(static_cast<std::uint8_t>(version));
         table.build(builder, version);
-        const std::vector<std::string> got =
-            withoutEmptyLines(table.beside.empty() ? playTraces(builder, table.frames)
-                                                   : playBeside(builder, table.frames, besideFolder.path()));
+        const QByteArray input = table.input.empty() ? QByteArray() : inputJson(table.input);
+        const std::vector<std::string> got = withoutEmptyLines(playTable(builder, table, besideFolder.path(), input));
         if (!out.isEmpty()) {
             const QString base = out + QLatin1Char('/') + QString::fromStdString(stem);
             writeFile(base + QStringLiteral(".swf"), bytesOf(builder));
             writeFile(base + QStringLiteral(".frames"), QByteArray::number(table.frames));
             writeFile(base + QStringLiteral(".ours.txt"), joined(got));
+            if (!input.isEmpty())
+                writeFile(base + QStringLiteral(".input.json"), input);
         }
         QFile recorded(tablesFolder() + QLatin1Char('/') + QString::fromStdString(stem) + QStringLiteral(".txt"));
         if (!recorded.open(QIODevice::ReadOnly)) {
@@ -195,3 +230,82 @@ const std::vector<TableValue>& everyValueType()
     }();
     return values;
 }
+
+namespace tableinput {
+
+namespace {
+
+std::string jsonString(std::string_view s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string at(std::string_view type, double x, double y, bool button)
+{
+    std::ostringstream out;
+    out << "{\"type\": \"" << type << "\", \"pos\": [" << x << ", " << y << "]" << (button ? ", \"btn\": \"Left\"" : "")
+        << "}";
+    return out.str();
+}
+
+// A character key goes as {"Char": c}, a named one by its name.
+std::string key(std::string_view type, std::string_view name)
+{
+    const std::string k = name.size() == 1 ? "{\"Char\": " + jsonString(name) + "}" : jsonString(name);
+    return "{\"type\": \"" + std::string(type) + "\", \"key\": " + k + "}";
+}
+
+} // namespace
+
+std::string wait()
+{
+    return R"({"type": "Wait"})";
+}
+std::string mouseMove(double x, double y)
+{
+    return at("MouseMove", x, y, false);
+}
+std::string mouseDown(double x, double y)
+{
+    return at("MouseDown", x, y, true);
+}
+std::string mouseUp(double x, double y)
+{
+    return at("MouseUp", x, y, true);
+}
+std::string keyDown(std::string_view name)
+{
+    return key("KeyDown", name);
+}
+std::string keyUp(std::string_view name)
+{
+    return key("KeyUp", name);
+}
+std::string textInput(char32_t ch)
+{
+    // The second player reads a code point only as a number.
+    return "{\"type\": \"TextInput\", \"codepoint\": " + std::to_string(static_cast<std::uint32_t>(ch)) + "}";
+}
+std::vector<std::string> waits(int frames)
+{
+    return std::vector<std::string>(static_cast<std::size_t>(frames), wait());
+}
+std::vector<std::string> click(double x, double y)
+{
+    return {mouseDown(x, y), wait(), mouseUp(x, y), wait()};
+}
+std::vector<std::string> stroke(std::string_view name)
+{
+    // A character key types its character, as the corpus's inputs give it.
+    if (name.size() == 1)
+        return {keyDown(name), textInput(static_cast<unsigned char>(name[0])), wait(), keyUp(name), wait()};
+    return {keyDown(name), wait(), keyUp(name), wait()};
+}
+
+} // namespace tableinput

@@ -11,12 +11,20 @@
 // the rows that differ. With MANTARO_TABLE_OUT=DIR set, it also writes each
 // movie (<name>-v<version>.swf), the frames it plays (.frames) and our trace
 // (.ours.txt) into DIR, for Tools/peer_tables.sh to run in the second player.
+//
+// A table may give input: events in the form of the corpus's input.json,
+// given to our player as the corpus harness gives a test's (after each frame,
+// the events up to and including the next Wait) and written beside the movie
+// (.input.json) for the second player. That one plays in real time, so its
+// rows must not hang on the frame an event lands in: trace the events, leave
+// frames between them.
 
 #include "Tools/Fixtures/ScriptAssembler.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A movie that lies beside a table's movies for them to load by its file
@@ -34,7 +42,29 @@ struct BehaviourTable {
     std::function<void(swf::SwfBuilder&, int version)> build;
     int frames = 1;
     std::vector<BesideMovie> beside = {};
+    // input.json events, one JSON object each (see the helpers below).
+    std::vector<std::string> input = {};
 };
+
+// input.json events. Positions are stage pixels; keys are named as both
+// players read them: "Tab", "Enter", "Escape", "Space", "Backspace",
+// "Delete", "Shift", "Control", "ArrowLeft" (Up, Right, Down), "F1" to
+// "F12", and a character key by its character ("a", "7").
+namespace tableinput {
+std::string wait();
+std::string mouseMove(double x, double y);
+std::string mouseDown(double x, double y);
+std::string mouseUp(double x, double y);
+std::string keyDown(std::string_view key);
+std::string keyUp(std::string_view key);
+std::string textInput(char32_t ch);
+// `frames` Waits.
+std::vector<std::string> waits(int frames);
+// Down, a frame, up, a frame: a click or a key stroke with its own frames
+// (a character key typing its character as it goes down).
+std::vector<std::string> click(double x, double y);
+std::vector<std::string> stroke(std::string_view key);
+} // namespace tableinput
 
 // Plays every version of `table` and fails with the differing rows.
 void expectTableMatches(const BehaviourTable& table);

@@ -54,7 +54,8 @@ QString findLoneExpected(const QDir& dir)
 // The Flash key code and character of a key as input.json names it. A
 // character key's character comes as the TextInput after it (a dead key
 // types none, the next key what the two make): the key itself types none
-// here. Named keys type their own.
+// here. Named keys type their own, the control keys their control
+// characters, as a window system gives them.
 std::pair<int, char32_t> keyOf(const QJsonValue& key)
 {
     if (key.isObject()) {
@@ -73,16 +74,26 @@ std::pair<int, char32_t> keyOf(const QJsonValue& key)
         return {it != punctuation.end() ? it->second : ch > 32 && ch < 127 ? static_cast<int>(ch) : 0, 0};
     }
     static const std::map<QString, std::pair<int, char32_t>> named = {{QStringLiteral("Tab"), {9, U'\t'}},
-        {QStringLiteral("Enter"), {13, U'\r'}}, {QStringLiteral("Escape"), {27, 0}},
-        {QStringLiteral("Space"), {32, U' '}}, {QStringLiteral("Backspace"), {8, 0}},
-        {QStringLiteral("Delete"), {46, 0}}, {QStringLiteral("LeftShift"), {16, 0}},
+        {QStringLiteral("Enter"), {13, U'\r'}}, {QStringLiteral("Escape"), {27, U'\x1b'}},
+        {QStringLiteral("Space"), {32, U' '}}, {QStringLiteral("Backspace"), {8, U'\b'}},
+        {QStringLiteral("Delete"), {46, U'\x7f'}}, {QStringLiteral("LeftShift"), {16, 0}},
         {QStringLiteral("RightShift"), {16, 0}}, {QStringLiteral("Shift"), {16, 0}},
         {QStringLiteral("LeftControl"), {17, 0}}, {QStringLiteral("Control"), {17, 0}},
         {QStringLiteral("LeftAlt"), {18, 0}}, {QStringLiteral("Left"), {37, 0}}, {QStringLiteral("Up"), {38, 0}},
         {QStringLiteral("Right"), {39, 0}}, {QStringLiteral("Down"), {40, 0}}, {QStringLiteral("Home"), {36, 0}},
         {QStringLiteral("End"), {35, 0}}, {QStringLiteral("PageUp"), {33, 0}}, {QStringLiteral("PageDown"), {34, 0}},
-        {QStringLiteral("Insert"), {45, 0}}};
-    const auto it = named.find(key.toString());
+        {QStringLiteral("Insert"), {45, 0}}, {QStringLiteral("ArrowLeft"), {37, 0}},
+        {QStringLiteral("ArrowUp"), {38, 0}}, {QStringLiteral("ArrowRight"), {39, 0}},
+        {QStringLiteral("ArrowDown"), {40, 0}}, {QStringLiteral("CapsLock"), {20, 0}}};
+    const QString name = key.toString();
+    // F1 to F12 are 112 to 123.
+    if (name.size() >= 2 && name.size() <= 3 && name.front() == u'F') {
+        bool ok = false;
+        const int n = name.mid(1).toInt(&ok);
+        if (ok && n >= 1 && n <= 12)
+            return {111 + n, 0};
+    }
+    const auto it = named.find(name);
     return it != named.end() ? it->second : std::pair<int, char32_t>{0, 0};
 }
 
@@ -165,8 +176,13 @@ std::vector<InputEvent> readInput(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
+    return readInputJson(f.readAll());
+}
+
+std::vector<InputEvent> readInputJson(const QByteArray& json)
+{
     std::vector<InputEvent> out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array()) {
+    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
         const QJsonObject o = v.toObject();
         const QString type = o.value(QStringLiteral("type")).toString();
         InputEvent e;
@@ -193,7 +209,9 @@ std::vector<InputEvent> readInput(const QString& path)
             std::tie(e.keyCode, e.ch) = keyOf(o.value(QStringLiteral("key")));
         } else if (type == u"TextInput") {
             e.kind = InputEvent::TextInput;
-            e.ch = o.value(QStringLiteral("codepoint")).toString().toUcs4().value(0);
+            // the character, or its code point as a number
+            const QJsonValue c = o.value(QStringLiteral("codepoint"));
+            e.ch = c.isDouble() ? static_cast<char32_t>(c.toInt()) : c.toString().toUcs4().value(0);
         } else if (type == u"TextControl") {
             e.kind = InputEvent::TextControl;
             e.text = o.value(QStringLiteral("code")).toString().toStdString();
@@ -210,7 +228,37 @@ std::vector<InputEvent> readInput(const QString& path)
             continue;
         out.push_back(e);
     }
+    // A key that typed one character comes with it, as a window system
+    // gives a key press its text: the movie hears what it typed while the
+    // key goes down. A dead key (no text) or one that typed two characters
+    // (a dead key's and its own) comes without.
+    // Its release comes with the same text.
+    std::map<int, char32_t> typed;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        InputEvent& e = out[i];
+        if (e.kind == InputEvent::KeyUp && e.ch == 0)
+            e.ch = typed[e.keyCode];
+        if (e.kind != InputEvent::KeyDown)
+            continue;
+        const bool oneTyped = e.ch == 0 && i + 1 < out.size() && out[i + 1].kind == InputEvent::TextInput
+                              && (i + 2 >= out.size() || out[i + 2].kind != InputEvent::TextInput);
+        if (oneTyped)
+            e.ch = out[i + 1].ch;
+        typed[e.keyCode] = e.ch;
+    }
     return out;
+}
+
+std::size_t giveFrameInput(
+    flash::PlayerCore& core, const std::vector<InputEvent>& input, std::size_t next, double scaleFactor)
+{
+    while (next < input.size()) {
+        const InputEvent& e = input[next++];
+        if (e.kind == InputEvent::Wait)
+            break;
+        give(core, e, scaleFactor);
+    }
+    return next;
 }
 
 std::optional<CorpusTest> readTest(const QString& tomlPath, bool pictures, QString* error)
@@ -413,14 +461,8 @@ Played play(const CorpusTest& test, bool scripts, bool takePictures)
         fsCommand = false;
         core.advanceFrame();
         sockets.settle();
-        // After each frame (the first one's scripts have set the movie up),
-        // the events up to and including the next Wait.
-        while (next < test.input.size()) {
-            const InputEvent& e = test.input[next++];
-            if (e.kind == InputEvent::Wait)
-                break;
-            give(core, e, test.scaleFactor);
-        }
+        // After each frame (the first one's scripts have set the movie up).
+        next = giveFrameInput(core, test.input, next, test.scaleFactor);
         for (std::size_t i = 0; takePictures && i < test.comparisons.size(); ++i) {
             const Comparison& c = test.comparisons[i];
             const bool now = c.onFsCommand ? fsCommand && !fsTaken : c.tick ? *c.tick == tick : tick == test.frames;

@@ -7,6 +7,7 @@
 
 #include "Player/PlayerCore.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QImage>
 #include <QString>
@@ -220,6 +221,12 @@ struct InputEvent {
 };
 // The events of an input.json, in order; empty for a missing or unreadable file.
 std::vector<InputEvent> readInput(const QString& path);
+std::vector<InputEvent> readInputJson(const QByteArray& json);
+// Gives the player one frame's share of `input` from `next` on: the events up
+// to and including the next Wait. Answers where the next frame's share starts.
+// Positions are device pixels, `scaleFactor` of them to a stage pixel.
+std::size_t giveFrameInput(
+    flash::PlayerCore& core, const std::vector<InputEvent>& input, std::size_t next, double scaleFactor = 1);
 
 struct Comparison {
     QString name; // empty for a test's only picture without a table
