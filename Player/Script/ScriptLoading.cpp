@@ -283,7 +283,9 @@ Value loadVarsOnData(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     const Value decode = ok ? e.get(t, "decode") : Value();
     if (decode.isObject() && decode.o->isFunction())
         e.call(decode, t, {a[0]});
-    e.put(t, "loaded", Value(ok));
+    // Nothing that arrived takes back a load that had arrived before.
+    if (ok)
+        e.put(t, "loaded", Value(true));
     const Value onLoad = e.get(t, "onLoad");
     if (onLoad.isObject() && onLoad.o->isFunction())
         e.call(onLoad, t, {Value(ok)});

@@ -115,14 +115,20 @@ void expectTableMatches(const BehaviourTable& table)
         if (!out.isEmpty())
             writeFile(out + QLatin1Char('/') + QString::fromStdString(m.file), bytes);
     }
+    for (const BesideFile& f : table.besideFiles) {
+        const QByteArray bytes = QByteArray::fromStdString(f.bytes);
+        writeFile(besideFolder.path() + QLatin1Char('/') + QString::fromStdString(f.file), bytes);
+        if (!out.isEmpty())
+            writeFile(out + QLatin1Char('/') + QString::fromStdString(f.file), bytes);
+    }
+    const bool loadsBeside = !table.beside.empty() || !table.besideFiles.empty();
     for (int version : table.versions) {
         const std::string stem = table.name + "-v" + std::to_string(version);
         SCOPED_TRACE(stem);
         swf::SwfBuilder builder(static_cast<std::uint8_t>(version));
         table.build(builder, version);
-        const std::vector<std::string> got =
-            withoutEmptyLines(table.beside.empty() ? playTraces(builder, table.frames)
-                                                   : playBeside(builder, table.frames, besideFolder.path()));
+        const std::vector<std::string> got = withoutEmptyLines(
+            loadsBeside ? playBeside(builder, table.frames, besideFolder.path()) : playTraces(builder, table.frames));
         if (!out.isEmpty()) {
             const QString base = out + QLatin1Char('/') + QString::fromStdString(stem);
             writeFile(base + QStringLiteral(".swf"), bytesOf(builder));

@@ -27,6 +27,13 @@ struct BesideMovie {
     std::function<void(swf::SwfBuilder&)> build;
 };
 
+// A plain file (text, XML, variables) beside a table's movies, for their
+// loads by its file name.
+struct BesideFile {
+    std::string file; // letters, digits, '-' and '.'
+    std::string bytes;
+};
+
 struct BehaviourTable {
     std::string name; // file stem: letters, digits and '-'
     std::vector<int> versions;
@@ -34,6 +41,7 @@ struct BehaviourTable {
     std::function<void(swf::SwfBuilder&, int version)> build;
     int frames = 1;
     std::vector<BesideMovie> beside = {};
+    std::vector<BesideFile> besideFiles = {};
 };
 
 // Plays every version of `table` and fails with the differing rows.
