@@ -244,6 +244,8 @@ bool ScriptEngine::loadVariables(
     const std::string vars = encodeVariables(from);
     if (method == 2) {
         options.postBody = vars;
+        if (from && !isClip)
+            options.contentType = toString(get(from, "contentType"));
         return queueLoad(into, url, isClip, options);
     }
     std::string address = url;
@@ -412,6 +414,9 @@ void ScriptEngine::installLoading()
     if (!protoValue.isObject())
         return;
     installMembers(*this, protoValue.o, kLoadVarsMembers);
+    // What a POST says its body is, unless a script says otherwise.
+    protoValue.o->setOwn(
+        key("contentType"), "contentType", Value("application/x-www-form-urlencoded"), Property::DontEnum);
 }
 
 } // namespace flash
