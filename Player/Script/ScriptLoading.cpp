@@ -244,6 +244,8 @@ bool ScriptEngine::loadVariables(
     const std::string vars = encodeVariables(from);
     if (method == 2) {
         options.postBody = vars;
+        if (from && !isClip)
+            options.contentType = toString(get(from, "contentType"));
         return queueLoad(into, url, isClip, options);
     }
     std::string address = url;
@@ -283,7 +285,9 @@ Value loadVarsOnData(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     const Value decode = ok ? e.get(t, "decode") : Value();
     if (decode.isObject() && decode.o->isFunction())
         e.call(decode, t, {a[0]});
-    e.put(t, "loaded", Value(ok));
+    // Nothing that arrived takes back a load that had arrived before.
+    if (ok)
+        e.put(t, "loaded", Value(true));
     const Value onLoad = e.get(t, "onLoad");
     if (onLoad.isObject() && onLoad.o->isFunction())
         e.call(onLoad, t, {Value(ok)});
@@ -410,6 +414,9 @@ void ScriptEngine::installLoading()
     if (!protoValue.isObject())
         return;
     installMembers(*this, protoValue.o, kLoadVarsMembers);
+    // What a POST says its body is, unless a script says otherwise.
+    protoValue.o->setOwn(
+        key("contentType"), "contentType", Value("application/x-www-form-urlencoded"), Property::DontEnum);
 }
 
 } // namespace flash

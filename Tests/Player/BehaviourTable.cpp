@@ -124,7 +124,7 @@ std::vector<std::string> playTable(
     swf::SwfBuilder& b, const BehaviourTable& table, const QString& folder, const QByteArray& input)
 {
     flash::PlayerOptions options;
-    if (!table.beside.empty())
+    if (!table.beside.empty() || !table.besideFiles.empty())
         options.loadBaseFolder = folder.toStdString();
     if (table.input.empty())
         return playTracesWith(b, table.frames, std::move(options));
@@ -148,6 +148,12 @@ void expectTableMatches(const BehaviourTable& table)
         writeFile(besideFolder.path() + QLatin1Char('/') + QString::fromStdString(m.file), bytes);
         if (!out.isEmpty())
             writeFile(out + QLatin1Char('/') + QString::fromStdString(m.file), bytes);
+    }
+    for (const BesideFile& f : table.besideFiles) {
+        const QByteArray bytes = QByteArray::fromStdString(f.bytes);
+        writeFile(besideFolder.path() + QLatin1Char('/') + QString::fromStdString(f.file), bytes);
+        if (!out.isEmpty())
+            writeFile(out + QLatin1Char('/') + QString::fromStdString(f.file), bytes);
     }
     for (int version : table.versions) {
         const std::string stem = table.name + "-v" + std::to_string(version);

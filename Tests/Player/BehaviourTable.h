@@ -35,6 +35,13 @@ struct BesideMovie {
     std::function<void(swf::SwfBuilder&)> build;
 };
 
+// A plain file (text, XML, variables) beside a table's movies, for their
+// loads by its file name.
+struct BesideFile {
+    std::string file; // letters, digits, '-' and '.'
+    std::string bytes;
+};
+
 struct BehaviourTable {
     std::string name; // file stem: letters, digits and '-'
     std::vector<int> versions;
@@ -44,6 +51,7 @@ struct BehaviourTable {
     std::vector<BesideMovie> beside = {};
     // input.json events, one JSON object each (see the helpers below).
     std::vector<std::string> input = {};
+    std::vector<BesideFile> besideFiles = {};
 };
 
 // input.json events. Positions are stage pixels; keys are named as both

@@ -256,6 +256,12 @@ Value externalNothing(ScriptEngine&, const ObjectPtr&, Args&)
     return Value();
 }
 
+// With no page, no function can be offered to one.
+Value externalRefused(ScriptEngine&, const ObjectPtr&, Args&)
+{
+    return Value(false);
+}
+
 // The helpers that write a call's values as the container's XML: they
 // answer as they would with a page to talk to, and are the same here.
 Value externalXmlOf(std::string_view form, ScriptEngine& e, Args& a)
@@ -302,7 +308,7 @@ Value externalCall(ScriptEngine&, const ObjectPtr&, Args&)
 
 // What came with version 8 movies, hidden from older ones.
 const ClassMember kExternalInterfaceStatics[] = {
-    classMethod("addCallback", externalNothing, 8),
+    classMethod("addCallback", externalRefused, 8),
     classMethod("_argumentsToAS", externalNothing, 8),
     classMethod("_arrayToAS", externalNothing, 8),
     classMethod("_arrayToJS", externalNothing, 8),

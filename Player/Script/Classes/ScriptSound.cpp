@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace flash {
 
@@ -80,6 +82,28 @@ Value msOrUndefined(double ms)
 bool hasTarget(const ObjectPtr& t)
 {
     return t && t->type == Object::Type::Other && t->primitive.isString();
+}
+
+// A level as the player keeps it: cut to a whole number, and anything that
+// is no 32-bit number (NaN, the infinities, too large) the lowest one.
+std::int32_t wholeLevel(double d)
+{
+    return d > -2147483649.0 && d < 2147483648.0 ? static_cast<std::int32_t>(d)
+                                                 : std::numeric_limits<std::int32_t>::min();
+}
+
+// Sums of levels wrap around as 32-bit numbers do.
+std::int32_t wrapped(std::int64_t n)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
+}
+
+// The pan read back from the channel mix: how far the left side is turned
+// down, or else how far the right one is.
+std::int32_t panOf(const double (&mix)[4])
+{
+    const auto ll = static_cast<std::int64_t>(mix[0]), rr = static_cast<std::int64_t>(mix[3]);
+    return ll == 100 ? wrapped(std::abs(rr) - 100) : wrapped(100 - std::abs(ll));
 }
 
 } // namespace
@@ -193,7 +217,8 @@ Value SoundClass::start(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&
     const double loops = a.size() > 1 ? e.toNumber(a[1]) : 1;
     info.loopCount = static_cast<std::uint16_t>(std::isfinite(loops) ? std::clamp(loops, 1.0, 65535.0) : 1);
     const SoundState* levels = levelsOf(e, t);
-    const double volume = levels ? levels->volume : 100, panning = levels ? levels->pan : 0;
+    const double volume = levels ? levels->volume : 100;
+    const double panning = levels ? panOf(levels->transform) : 0;
     if (volume != 100 || panning != 0) {
         const double level = std::clamp(volume, 0.0, 100.0) / 100 * 32768;
         const double pan = std::clamp(panning, -100.0, 100.0) / 100;
@@ -337,9 +362,8 @@ Value SoundClass::getPosition(ScriptEngine& e, const ObjectPtr& t, std::vector<V
 Value SoundClass::setVolume(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
 {
     SoundState* s = levelsOf(e, t);
-    const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
-    if (s && std::isfinite(v))
-        s->volume = std::clamp(v, 0.0, 100.0);
+    if (s)
+        s->volume = wholeLevel(e.toNumber(a.empty() ? Value() : a[0]));
     return Value();
 }
 
@@ -352,16 +376,20 @@ Value SoundClass::getVolume(ScriptEngine& e, const ObjectPtr& t, std::vector<Val
 Value SoundClass::setPan(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
 {
     SoundState* s = levelsOf(e, t);
-    const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
-    if (s && std::isfinite(v))
-        s->pan = std::clamp(v, -100.0, 100.0);
+    if (!s)
+        return Value();
+    // A pan turns one side down and leaves the other whole, with no crossing.
+    const std::int32_t pan = wholeLevel(e.toNumber(a.empty() ? Value() : a[0]));
+    s->transform[0] = pan > 0 ? wrapped(std::int64_t(100) - pan) : 100;
+    s->transform[1] = s->transform[2] = 0;
+    s->transform[3] = pan < 0 ? wrapped(std::int64_t(100) + pan) : 100;
     return Value();
 }
 
 Value SoundClass::getPan(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
 {
     SoundState* s = levelsOf(e, t);
-    return s ? Value(s->pan) : Value();
+    return s ? Value(static_cast<double>(panOf(s->transform))) : Value();
 }
 
 // The channel mix: how much of each side goes to each speaker, in percent.
@@ -375,7 +403,7 @@ Value SoundClass::setTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<
     for (std::size_t i = 0; i < 4; ++i) {
         const Value v = e.getMember(a[0], kMix[i]);
         if (!v.isUndefined())
-            s->transform[i] = e.toNumber(v);
+            s->transform[i] = toInt32(e.toNumber(v));
     }
     return Value();
 }

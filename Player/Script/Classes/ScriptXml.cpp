@@ -777,9 +777,11 @@ Value xmlOnData(ScriptEngine& e, const ObjectPtr& t, Args& a)
     if (!t)
         return Value();
     const bool ok = !a.empty() && !a[0].isUndefined();
-    if (ok)
+    // Nothing that arrived takes back a load that had arrived before.
+    if (ok) {
         parseInto(e, t, e.toString(a[0]));
-    e.put(t, "loaded", Value(ok));
+        e.put(t, "loaded", Value(true));
+    }
     const Value onLoad = e.get(t, "onLoad");
     if (onLoad.isObject() && onLoad.o->isFunction())
         e.call(onLoad, t, {Value(ok)});
