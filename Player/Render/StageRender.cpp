@@ -1058,8 +1058,11 @@ bool StageRenderer::stillCandidate(
         && ((o.blendMode() != BlendMode::Normal && o.blendMode() != BlendMode::Layer) || !o.filters().empty()
             || o.cacheAsBitmap() || o.scriptMask() || o.isScriptMask()))
         return false;
-    if (o.kind() == DisplayObject::Kind::Video)
-        return false; // its picture changes as it plays
+    // A video's picture changes as it plays. Fields and buttons are drawn
+    // as usual: kept, some of them came out other than drawn in place.
+    if (o.kind() == DisplayObject::Kind::Video || o.kind() == DisplayObject::Kind::EditText
+        || o.kind() == DisplayObject::Kind::Button)
+        return false;
     DefinitionsOf definitions(*this, o);
     const auto reach = [&](const ShapeGeometry& g) {
         const double scale = scaleOf(m);

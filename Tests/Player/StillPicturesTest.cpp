@@ -89,20 +89,22 @@ std::shared_ptr<const flash::Movie> changingMovie()
     b.defineSprite(5, inner);
 
     const auto at = [](std::int32_t x, std::int32_t y) { return swf::Matrix::translate(x, y); };
-    b.placeObject2(swf::Place::of(5, 2, at(px(40), px(100)))).showFrame();
+    // A sixth of a pixel off the grid: the third of a pixel moved later
+    // leaves the picture the same size, so only the key's fraction tells.
+    b.placeObject2(swf::Place::of(5, 2, at(px(40) + 3, px(100)))).showFrame();
     b.showFrame();
     b.showFrame();
-    b.placeObject2(swf::Place::moveTo(2, at(px(41), px(100)))).showFrame();
-    b.placeObject2(swf::Place::moveTo(2, at(px(41) + 7, px(100)))).showFrame();
+    b.placeObject2(swf::Place::moveTo(2, at(px(41) + 3, px(100)))).showFrame();
+    b.placeObject2(swf::Place::moveTo(2, at(px(41) + 9, px(100)))).showFrame();
     b.showFrame();
-    swf::Place recolour = swf::Place::moveTo(2, at(px(41) + 7, px(100)));
+    swf::Place recolour = swf::Place::moveTo(2, at(px(41) + 9, px(100)));
     recolour.cxform = swf::Cxform{};
     recolour.cxform->rMult = 90;
     recolour.cxform->gAdd = 60;
     b.placeObject2(recolour).showFrame();
     for (int f = 7; f < 14; ++f)
         b.showFrame();
-    const swf::Matrix scaled = scaleTranslate(1.25, 1.25, px(41) + 7, px(100));
+    const swf::Matrix scaled = scaleTranslate(1.25, 1.25, px(41) + 9, px(100));
     b.placeObject2(swf::Place::moveTo(2, scaled)).showFrame();
     b.showFrame();
     swf::Matrix turned = scaled;
