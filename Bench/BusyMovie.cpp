@@ -6,6 +6,13 @@
 // BM_BusyFrame: one frame played and painted into an image the size of the
 // stage, as the player widget paints it (the median of the repetitions is
 // the frame time). BM_BusyFrameParts splits it into script_ms and paint_ms.
+// BM_DriftFrame: the same movie with clips that do not turn, only drift by
+// whole pixels (a tenth still redrawn each frame), as a game's sprites slide
+// over a still scene.
+//
+// MANTARO_STILL_PICTURES=0 paints every frame from nothing, without the
+// pictures the renderer keeps of objects that stayed as they were: run the
+// program once each way to compare.
 // BM_BusyWidget plays it in the player widget for three seconds and counts
 // the pictures painted (fps); run it under a display server
 // (QT_QPA_PLATFORM=xcb) to include the copy to the screen.
@@ -119,7 +126,7 @@ Asm drawFunction()
     return d;
 }
 
-std::vector<std::uint8_t> busyMovie()
+std::vector<std::uint8_t> busyMovie(bool turning = true)
 {
     swf::SwfBuilder b(8);
     b.stage(550, 400).frameRate(30).setBackgroundColor(0xf0f0e0);
@@ -178,14 +185,15 @@ std::vector<std::uint8_t> busyMovie()
         frame, 2, [](Asm& x) { x.push(0.0); }, kClips, 1,
         [&](Asm& x) {
             clip(x);
-            x.pushRegister(3)
-                .push("_rotation")
-                .pushRegister(3)
-                .push("_rotation")
-                .op(GetMember)
-                .push(3.0)
-                .op(Add2)
-                .op(SetMember);
+            if (turning)
+                x.pushRegister(3)
+                    .push("_rotation")
+                    .pushRegister(3)
+                    .push("_rotation")
+                    .op(GetMember)
+                    .push(3.0)
+                    .op(Add2)
+                    .op(SetMember);
             x.pushRegister(3)
                 .push("_x")
                 .pushRegister(3)
@@ -221,16 +229,16 @@ std::vector<std::uint8_t> busyMovie()
     return b.bytes();
 }
 
-std::shared_ptr<const flash::Movie> parsedBusyMovie()
+std::shared_ptr<const flash::Movie> parsedBusyMovie(bool turning)
 {
-    static const std::vector<std::uint8_t> bytes = busyMovie();
-    return flash::Movie::parse(bytes);
+    static const std::vector<std::uint8_t> turningBytes = busyMovie(true), driftingBytes = busyMovie(false);
+    return flash::Movie::parse(turning ? turningBytes : driftingBytes);
 }
 
 // The core playing the movie, its first frame (the drawing) done.
-std::unique_ptr<flash::PlayerCore> startedCore()
+std::unique_ptr<flash::PlayerCore> startedCore(bool turning = true)
 {
-    auto core = std::make_unique<flash::PlayerCore>(parsedBusyMovie());
+    auto core = std::make_unique<flash::PlayerCore>(parsedBusyMovie(turning));
     core->advanceFrame();
     return core;
 }
@@ -238,8 +246,10 @@ std::unique_ptr<flash::PlayerCore> startedCore()
 void paint(const flash::PlayerCore& core, QImage& image, int bands = flash::screenPaintingBands())
 {
     QPainter p(&image);
+    static const bool keepStills = qEnvironmentVariable("MANTARO_STILL_PICTURES") != QLatin1String("0");
     flash::RenderOptions options;
     options.bands = bands;
+    options.keepStillPictures = keepStills;
     core.render(p, QRectF(image.rect()), options);
 }
 
@@ -257,6 +267,28 @@ void BM_BusyFrame(benchmark::State& state)
 }
 // 0: as many bands as the widget paints in; 1: the whole frame on one thread.
 BENCHMARK(BM_BusyFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_DriftFrame(benchmark::State& state)
+{
+    auto core = startedCore(false);
+    QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
+    const int bands = state.range(0) > 0 ? static_cast<int>(state.range(0)) : flash::screenPaintingBands();
+    for (auto _ : state) {
+        core->advanceFrame();
+        paint(*core, image, bands);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["bands"] = bands;
+}
+BENCHMARK(BM_DriftFrame)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

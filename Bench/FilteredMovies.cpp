@@ -14,7 +14,9 @@
 // one a tenth of the tiles take another of twelve tints every frame.
 //
 // The fps counter is the frames played and painted a second; `needs` is the
-// movie's own frame rate. On a shared machine, pin it to a few cores:
+// movie's own frame rate; CPU is that of all the threads painting.
+// MANTARO_STILL_PICTURES=0 paints every frame from nothing (see
+// RenderOptions::keepStillPictures): run the program once each way to compare. On a shared machine, pin it to a few cores:
 //   taskset -c 0-2 build/bin/bench_FilteredMovies
 
 // The builder first: its bit writer names a parameter `emit`, which Qt's
@@ -237,6 +239,7 @@ void BM_FilteredMovie(benchmark::State& state)
     QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
     flash::RenderOptions options;
     options.bands = flash::screenPaintingBands();
+    options.keepStillPictures = qEnvironmentVariable("MANTARO_STILL_PICTURES") != QLatin1String("0");
     auto frame = [&] {
         core.advanceFrame();
         QPainter p(&image);
@@ -252,7 +255,12 @@ void BM_FilteredMovie(benchmark::State& state)
     state.counters["needs"] = movie->frameRate();
     state.counters["bands"] = options.bands;
 }
-BENCHMARK(BM_FilteredMovie)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FilteredMovie)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 

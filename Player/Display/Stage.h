@@ -42,6 +42,12 @@ struct RenderOptions {
     // Into an image, a large frame may be painted as this many horizontal
     // bands at once, each by a thread of its own; the picture is the same.
     int bands = 1;
+    // An object whose picture is the same as at the last frame painted (it
+    // may have moved by whole pixels) is drawn from that picture, kept,
+    // rather than rasterised again. Laid over the frame, a kept picture's
+    // translucent edges may differ by one in a channel from those drawn in
+    // place, which pictures compared exactly refuse: it is asked for.
+    bool keepStillPictures = false;
 };
 
 // The bands a frame shown on screen is painted in on this machine: a band for
@@ -654,6 +660,9 @@ public:
         std::uint64_t made = 0;
     };
     KeptPictures keptPictures() const;
+    // The same for the pictures of objects that stayed as they were (see
+    // RenderOptions::keepStillPictures).
+    KeptPictures keptStillPictures() const;
     // Viewport pixels to stage pixels, for the same viewport and options.
     QPointF viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options = {}) const;
 

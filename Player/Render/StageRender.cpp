@@ -47,6 +47,14 @@ constexpr std::size_t kKeptPictureBytes = std::size_t(96) << 20;
 // of a pixel: moved by whole pixels, it is the same picture.
 constexpr double kLayerPlaces = 1 << 20;
 constexpr qint64 kMaxLayerPixels = qint64(4096) * 4096;
+// Pictures of objects that stayed as they were between two frames, kept by
+// the stage beside its layers: 48 MB holds a full-screen background and a
+// few hundred sprites of a typical game; past it the least lately shown go.
+// A picture larger than a quarter of this is never made.
+constexpr std::size_t kStillPictureBytes = std::size_t(48) << 20;
+// The nodes a still picture may hold: past this, working out whether the
+// subtree changed costs more than a frame's drawing of it could save.
+constexpr int kMaxStillNodes = 2000;
 constexpr double kFieldGutter = 40; // text starts two pixels inside an edit field
 // Aliased drawing shifts the view this much up and left (see renderHere):
 // whole pixels are counted without it.
@@ -418,6 +426,18 @@ struct Stage::RenderCache {
     // bands' (each band takes the stage's at every paint), so each is drawn
     // once a frame whatever the bands, and kept while nothing it shows changes.
     std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>(kKeptPictureBytes);
+    // Still objects' pictures, shared with the bands the same way.
+    std::shared_ptr<PictureCache> stills = std::make_shared<PictureCache>(kStillPictureBytes);
+    // What each object's picture would be drawn from, by the hash of its key,
+    // at the frame being painted and the one before: only an object that
+    // is the same at both gets a picture, so one that changes at every frame
+    // is never drawn twice. Each band keeps its own.
+    std::unordered_map<const DisplayObject*, std::size_t> seenNow, seenBefore;
+    void beginFrame()
+    {
+        std::swap(seenNow, seenBefore);
+        seenNow.clear();
+    }
     std::mutex videoMutex;
 
     QImage videoPicture(const Video& v, int frame)
@@ -525,6 +545,8 @@ public:
         renderContent(o, m, cx, 0);
     }
     bool inLayer = false;
+    // Objects that stayed as they were are drawn from kept pictures.
+    bool keepStills = false;
     // The whole picture in the device's pixels when the device holds only a
     // band of it; null when the device is the whole picture.
     QRect m_frame;
@@ -552,6 +574,8 @@ private:
     void renderObject(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    bool renderStill(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
+    bool stillCandidate(const DisplayObject& o, const QTransform& m, int depth, bool top, int& nodes, double& pad);
     void renderScrolled(
         const DisplayObject& o, const QRectF& window, const QTransform& m, const ColorTransform& cx, int depth);
     // The stage pixel nearest to a device coordinate.
@@ -614,6 +638,7 @@ private:
     bool m_stopped = false;
     int m_checks = 0;
     bool m_uncachedPaths = false; // geometry made for one draw: its addresses are not kept
+    int m_clipped = 0;            // masks or a scroll window cut what is drawn now
     QPainterPath m_scratchPath;
 };
 
@@ -665,7 +690,9 @@ void StageRenderer::renderChildren(
             m_p.setClipPath(
                 outline(*scriptMask, scriptMask->worldMatrix() * m_view, depth + 1, true), Qt::IntersectClip);
         }
+        ++m_clipped;
         renderObject(*child, cm, cx.after(child->colorTransform()), depth + 1);
+        --m_clipped;
         m_p.restore();
     }
 }
@@ -686,6 +713,8 @@ void StageRenderer::renderObject(const DisplayObject& o, const QTransform& m, co
         m_p.fillRect(bounds(o, m, depth, false), QColor(bg->r, bg->g, bg->b));
         m_p.restore();
     }
+    if (keepStills && renderStill(o, m, cx, depth))
+        return;
     renderContent(o, m, cx, depth);
 }
 
@@ -1014,6 +1043,116 @@ bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top
     return true;
 }
 
+// Whether an object's picture may be kept whole, and how far past its
+// bounds its lines may reach (device pixels, in `pad`). What it holds must
+// draw the same into a picture of its own as onto the frame: nothing in it
+// blends with what lies below it, is filtered or kept as a layer (whose
+// picture reaches past the bounds), or is masked by a script (whose mask
+// may hang outside it).
+bool StageRenderer::stillCandidate(
+    const DisplayObject& o, const QTransform& m, int depth, bool top, int& nodes, double& pad)
+{
+    if (depth > kMaxRenderDepth || ++nodes > kMaxStillNodes)
+        return false;
+    if (!top
+        && ((o.blendMode() != BlendMode::Normal && o.blendMode() != BlendMode::Layer) || !o.filters().empty()
+            || o.cacheAsBitmap() || o.scriptMask() || o.isScriptMask()))
+        return false;
+    // A video's picture changes as it plays. Fields and buttons are drawn
+    // as usual: kept, some of them came out other than drawn in place.
+    if (o.kind() == DisplayObject::Kind::Video || o.kind() == DisplayObject::Kind::EditText
+        || o.kind() == DisplayObject::Kind::Button)
+        return false;
+    DefinitionsOf definitions(*this, o);
+    const auto reach = [&](const ShapeGeometry& g) {
+        const double scale = scaleOf(m);
+        const double axis = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
+        for (const ShapeLayer& layer : g.layers)
+            for (const LineStyle& ls : layer.styles.lines) {
+                const double width = std::max({1.0, ls.width * scale, ls.width * axis, ls.width / 20.0 * m_viewScale});
+                const double joins = ls.join == LineStyle::Join::Miter ? std::max(1.5, ls.miterLimit) : 1.5;
+                pad = std::max(pad, width * joins / 2 + 2);
+            }
+    };
+    if (const ClipDrawing* d = o.drawing())
+        reach(d->geometry);
+    if (o.kind() == DisplayObject::Kind::Shape)
+        reach(static_cast<const Shape*>(o.character())->geometry);
+    else if (o.kind() == DisplayObject::Kind::Morph)
+        reach(m_cache.morph(*static_cast<const Morph*>(o.character()), o.ratio()));
+    for (const auto& [d, child] : o.children())
+        if (!stillCandidate(*child, child->matrix() * m, depth + 1, false, nodes, pad))
+            return false;
+    return true;
+}
+
+// An object that lands on the device as it did at the frame before (moved
+// by whole pixels at most) is drawn from the picture kept of it, it and all
+// it holds: the unit kept is the topmost object that stayed, so a still
+// sprite is one picture however many shapes it holds, and one that changes
+// leaves its still children to be kept one by one. The picture is found by
+// everything it is drawn from (layerKey): a change to any of it is another
+// picture. False when the object is drawn as usual.
+bool StageRenderer::renderStill(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
+{
+    // Under a mask or window the picture would be cut by a clip laid over
+    // it rather than drawn under it; a scaling grid moves points, not pixels.
+    if (m_clipped > 0 || m_nine || o.scriptMask() || o.isScriptMask())
+        return false;
+    const QPaintDevice* target = m_p.device();
+    // Pixels are laid one to one: a device that scales them draws as usual.
+    if (!target || target->devicePixelRatio() != 1.0)
+        return false;
+    int nodes = 0;
+    double pad = 2;
+    if (!stillCandidate(o, m, depth, true, nodes, pad))
+        return false;
+    // Cut to the whole picture, not the band, as a layer is: every band
+    // finds the one picture.
+    const QRect device = !m_frame.isNull() ? m_frame : QRect(0, 0, target->width(), target->height());
+    const int margin = static_cast<int>(std::ceil(pad));
+    const QRect area = touchedPixels(bounds(o, m, depth)).adjusted(-margin, -margin, margin, margin) & device;
+    if (area.isEmpty()
+        || static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4
+               > kStillPictureBytes / 4)
+        return false;
+    const QTransform toPicture = m * QTransform::fromTranslate(-area.left(), -area.top());
+    PictureKey key;
+    writeNumber(key, 3); // a still object
+    if (!layerKey(key, o, toPicture, area.size(), cx, depth))
+        return false;
+    const std::size_t hash = key.hash();
+    m_cache.seenNow[&o] = hash;
+    const auto before = m_cache.seenBefore.find(&o);
+    if (before == m_cache.seenBefore.end() || before->second != hash)
+        return false;
+    const KeptPicture kept = m_cache.stills->find(key, [&] {
+        KeptPicture drawn;
+        drawn.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (drawn.image.isNull())
+            return drawn;
+        drawn.image.fill(Qt::transparent);
+        QPainter lp(&drawn.image);
+        lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+        StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
+        sub.m_viewScale = m_viewScale;
+        sub.inLayer = inLayer;
+        sub.renderContent(o, toPicture, cx, depth);
+        drawn.complete = !sub.m_stopped;
+        return drawn;
+    });
+    if (kept.image.isNull())
+        return false;
+    m_p.save();
+    m_p.resetTransform();
+    m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_p.drawImage(area.topLeft(), kept.image);
+    m_p.restore();
+    return true;
+}
+
 // A bitmap recoloured by a colour transform is kept, by the image's key
 // (which changes when a script writes its pixels) and the transform.
 QImage StageRenderer::recoloured(const QImage& img, const ColorTransform& cx)
@@ -1093,8 +1232,10 @@ void StageRenderer::renderScrolled(
     m_p.save();
     m_p.resetTransform();
     m_p.setClipPath(cut, Qt::IntersectClip);
+    ++m_clipped;
     drawDrawing(o, inner, cx);
     renderChildren(o, inner, cx, depth);
+    --m_clipped;
     m_p.restore();
 }
 
@@ -2369,6 +2510,7 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
     }
     for (const auto& band : m_bandCaches) {
         band->pictures = m_cache->pictures;
+        band->stills = m_cache->stills;
     }
     struct Band {
         QImage image;
@@ -2469,8 +2611,11 @@ void Stage::renderHere(
     painter.setRenderHint(QPainter::Antialiasing, options.antialias);
     painter.setRenderHint(QPainter::TextAntialiasing, options.antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.smoothBitmaps);
-    StageRenderer r(*this, painter, options, view, cache ? *cache : renderCache());
+    RenderCache& kept = cache ? *cache : renderCache();
+    kept.beginFrame();
+    StageRenderer r(*this, painter, options, view, kept);
     r.m_frame = frame;
+    r.keepStills = options.keepStillPictures;
     r.renderLevel(*m_root, view, ColorTransform());
     for (const auto& [n, level] : m_levels)
         if (level->visible())
@@ -2495,6 +2640,13 @@ Stage::KeptPictures Stage::keptPictures() const
     if (!m_cache)
         return {};
     return {m_cache->pictures->count(), m_cache->pictures->bytes(), m_cache->pictures->made()};
+}
+
+Stage::KeptPictures Stage::keptStillPictures() const
+{
+    if (!m_cache)
+        return {};
+    return {m_cache->stills->count(), m_cache->stills->bytes(), m_cache->stills->made()};
 }
 
 QPointF Stage::viewportToStage(QPointF p, const QRectF& viewport, const RenderOptions& options) const
