@@ -1231,10 +1231,14 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         out = Value(c.colorTransform().am * 100);
     else if (name == "_visible")
         out = Value(c.visible());
-    else if ((name == "_currentframe" || name == "_totalframes" || name == "_framesloaded") && !isTextField(c))
-        out = Value(name == "_currentframe" ? (c.hasTimeline() ? c.currentFrame() + 1 : 1)
-                                            : (c.hasTimeline() ? c.frameCount() : 1));
-    else if (name == "_name")
+    else if ((name == "_currentframe" || name == "_totalframes" || name == "_framesloaded") && !isTextField(c)) {
+        // A clip a script made empty counts one frame, loaded, that it stands before.
+        if (c.character() == emptySprite())
+            out = Value(name == "_currentframe" ? 0 : 1);
+        else
+            out = Value(name == "_currentframe" ? (c.hasTimeline() ? c.currentFrame() + 1 : 1)
+                                                : (c.hasTimeline() ? c.frameCount() : 1));
+    } else if (name == "_name")
         out = Value(nameOf(&c));
     else if (name == "_target")
         out = Value(slashTargetOf(&c));

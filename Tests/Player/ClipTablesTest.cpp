@@ -467,3 +467,55 @@ TEST(BehaviourTables, ClipGeometry)
 }
 
 } // namespace
+
+namespace {
+
+// A clip with no frames of its own, made by script or placed from a sprite
+// of no frames, beside sprites of one and two frames: their frame counts as
+// made, after the frames pass and after goto and nextFrame.
+const BehaviourTable kClipEmptyTimeline{"clip-empty-timeline", versions5to8(),
+    [](swf::SwfBuilder& movie, int) {
+        swf::Timeline none;
+        movie.defineSprite(1, none);
+        swf::Timeline one;
+        one.showFrame();
+        movie.defineSprite(2, one);
+        swf::Timeline two;
+        two.showFrame().showFrame();
+        movie.defineSprite(3, two);
+        for (std::uint16_t id = 1; id <= 3; ++id) {
+            swf::Place p = swf::Place::of(id, id);
+            p.name = std::string("s") + char('0' + id - 1);
+            movie.placeObject2(p);
+        }
+        const auto report = [](Actions& a, const std::string& when) {
+            for (const char* clip : {"e", "s0", "s1", "s2"})
+                for (const char* property : {"_currentframe", "_totalframes", "_framesloaded"})
+                    row(a, when + " " + clip + "." + property, member(clip, property));
+        };
+        Actions first;
+        run(first, call("_root", "createEmptyMovieClip", {str("e"), num(10)}));
+        report(first, "made");
+        movie.doAction(first).showFrame();
+        Actions second;
+        report(second, "frame 2");
+        for (const char* clip : {"e", "s0"}) {
+            run(second, call(clip, "gotoAndStop", {num(1)}));
+            row(second, std::string(clip) + " after gotoAndStop(1)", member(clip, "_currentframe"));
+            run(second, call(clip, "nextFrame", {}));
+            row(second, std::string(clip) + " after nextFrame", member(clip, "_currentframe"));
+        }
+        movie.doAction(second).showFrame();
+        Actions third;
+        third.op(Stop);
+        report(third, "frame 3");
+        movie.doAction(third).showFrame();
+    },
+    3};
+
+TEST(BehaviourTables, ClipEmptyTimeline)
+{
+    expectTableMatches(kClipEmptyTimeline);
+}
+
+} // namespace
