@@ -26,27 +26,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A value of everyValueType(), laid out record by record in the table's code.
-Expr value(const TableValue& v)
-{
-    return [&v](Code& a) {
-        swf::Actions x;
-        v.push(x);
-        const std::vector<std::uint8_t> b = x.bytes();
-        for (std::size_t i = 0; i + 1 < b.size();) {
-            const std::uint8_t code = b[i++];
-            if (code < 0x80) {
-                a.op(code);
-                continue;
-            }
-            const std::size_t n = b[i] | (static_cast<std::size_t>(b[i + 1]) << 8);
-            a.record(code, std::vector<std::uint8_t>(
-                               b.begin() + static_cast<long>(i + 2), b.begin() + static_cast<long>(i + 2 + n)));
-            i += 2 + n;
-        }
-    };
-}
-
 using Labelled = std::vector<std::pair<std::string, Expr>>;
 
 std::string numberLabel(double d)
@@ -65,7 +44,7 @@ Labelled everyValue(int version = 5)
         const char c = v.label.front();
         if (version < 5 && (c == '{' || c == '[' || v.label == "function" || v.label == "_root"))
             continue;
-        out.emplace_back(v.label, value(v));
+        out.emplace_back(v.label, valueOf(v));
     }
     return out;
 }
@@ -80,31 +59,6 @@ Labelled withPositions(int version = 5)
     for (const char* s : {"b", "bc", "2"})
         out.emplace_back(std::string("'") + s + "'", text(s));
     return out;
-}
-
-Expr op1(Expr x, std::uint8_t code)
-{
-    return [x, code](Code& a) {
-        x(a);
-        a.op(code);
-    };
-}
-Expr op2(Expr x, Expr y, std::uint8_t code)
-{
-    return [x, y, code](Code& a) {
-        x(a);
-        y(a);
-        a.op(code);
-    };
-}
-Expr op3(Expr x, Expr y, Expr z, std::uint8_t code)
-{
-    return [x, y, z, code](Code& a) {
-        x(a);
-        y(a);
-        z(a);
-        a.op(code);
-    };
 }
 
 // The helper functions every table's movie defines first:

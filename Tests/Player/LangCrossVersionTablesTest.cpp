@@ -20,14 +20,6 @@ namespace {
 
 using namespace objtables;
 
-Expr binary(Expr x, Expr y, std::uint8_t op)
-{
-    return [x, y, op](Code& a) {
-        x(a);
-        y(a);
-        a.op(op);
-    };
-}
 Expr callValue(Expr f)
 {
     return [f](Code& a) {
@@ -53,21 +45,21 @@ Code probe()
     const Expr nan = num(std::numeric_limits<double>::quiet_NaN());
     Expr facts = text("");
     for (const Expr& f : {
-             fact("u+''", cat(text("["), cat(binary(var("u"), text(""), Add2), text("]")))),
-             fact("u-0", binary(var("u"), num(0), Subtract)),
+             fact("u+''", cat(text("["), cat(op2(var("u"), text(""), Add2), text("]")))),
+             fact("u-0", op2(var("u"), num(0), Subtract)),
              fact("MIXEDNAME", typeOf(var("MIXEDNAME"))),
              fact("lvl0.sharedval", typeOf(mem(var("_level0"), "sharedval"))),
              fact("rootObj.MIXEDNAME", typeOf(mem(mem(var("_level0"), "rootObj"), "MIXEDNAME"))),
              fact("childObj.MIXEDNAME", typeOf(mem(mem(var("_level0"), "childObj"), "MIXEDNAME"))),
              fact("lvl1.CHILDVAR", typeOf(mem(var("_level1"), "CHILDVAR"))),
-             fact("NaN==NaN", binary(nan, nan, Equals2)),
-             fact("obj==obj", binary(valueOf3, valueOf3, Equals2)),
+             fact("NaN==NaN", op2(nan, nan, Equals2)),
+             fact("obj==obj", op2(valueOf3, valueOf3, Equals2)),
              fact("closure", typeOf(callValue(var("inner")))),
              fact("_root", cat(text(""), var("_root"))),
              fact("where", typeOf(var("where"))),
              fact("whereIs", var("where")),
              fact("_global", typeOf(var("_global"))),
-             fact("'0x1F'-0", binary(text("0x1F"), num(0), Subtract)),
+             fact("'0x1F'-0", op2(text("0x1F"), num(0), Subtract)),
              fact("length", [](Code& a) { a.push("\xc3\xa9").op(StringLength); }),
          })
         facts = cat(facts, f);

@@ -60,18 +60,6 @@ void expectDateTable(const BehaviourTable& table)
     expectTableMatches(table);
 }
 
-// A value of everyValueType() as an expression.
-Expr value(const TableValue& v)
-{
-    return [v](Code& a) {
-        swf::Actions x;
-        v.push(x);
-        const std::vector<std::uint8_t> bytes = x.bytes();
-        for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-            a.op(bytes[i]);
-    };
-}
-
 // Odd parts: fractions, negatives, huge, and values of other types.
 std::vector<std::pair<std::string, Expr>> oddParts()
 {
@@ -80,15 +68,6 @@ std::vector<std::pair<std::string, Expr>> oddParts()
         {"'x'", text("x")}, {"true", [](Code& a) {
                                  a.record(Push, {push::Boolean, 1});
                              }}};
-}
-
-Expr op2(Expr x, Expr y, std::uint8_t code)
-{
-    return [x, y, code](Code& a) {
-        x(a);
-        y(a);
-        a.op(code);
-    };
 }
 
 std::string numberLabel(double d)
@@ -177,25 +156,25 @@ std::vector<std::pair<std::string, std::vector<Expr>>> partLists()
 
 BehaviourTable makeTable()
 {
-    return {"lang-date-make", versions5to8(), [](swf::SwfBuilder& movie, int) {
-                Code a;
-                a.function("show", {"l", "d"}, showFunction());
-                trace(a, "new Date()", typeOf(dateOf({})));
-                trace(a, "new Date() is now", op2(num(1e12), method(dateOf({}), "getTime", {}), Less2));
-                // An undefined first part is no part: those dates are now.
-                for (const TableValue& v : everyValueType())
-                    if (v.label == "undefined")
-                        trace(
-                            a, "ms undefined is now", op2(num(1e12), method(dateOf({value(v)}), "getTime", {}), Less2));
-                    else
-                        run(a, call("show", {text("ms " + v.label), dateOf({value(v)})}));
-                for (const auto& [label, parts] : partLists())
-                    if (label.starts_with("undefined"))
-                        trace(a, label + " is now", op2(num(1e12), method(dateOf(parts), "getTime", {}), Less2));
-                    else
-                        run(a, call("show", {text(label), dateOf(parts)}));
-                movie.doAction(a.actions()).showFrame();
-            }};
+    return {
+        "lang-date-make", versions5to8(), [](swf::SwfBuilder& movie, int) {
+            Code a;
+            a.function("show", {"l", "d"}, showFunction());
+            trace(a, "new Date()", typeOf(dateOf({})));
+            trace(a, "new Date() is now", op2(num(1e12), method(dateOf({}), "getTime", {}), Less2));
+            // An undefined first part is no part: those dates are now.
+            for (const TableValue& v : everyValueType())
+                if (v.label == "undefined")
+                    trace(a, "ms undefined is now", op2(num(1e12), method(dateOf({valueOf(v)}), "getTime", {}), Less2));
+                else
+                    run(a, call("show", {text("ms " + v.label), dateOf({valueOf(v)})}));
+            for (const auto& [label, parts] : partLists())
+                if (label.starts_with("undefined"))
+                    trace(a, label + " is now", op2(num(1e12), method(dateOf(parts), "getTime", {}), Less2));
+                else
+                    run(a, call("show", {text(label), dateOf(parts)}));
+            movie.doAction(a.actions()).showFrame();
+        }};
 }
 
 BehaviourTable utcTable()
@@ -204,8 +183,8 @@ BehaviourTable utcTable()
                 Code a;
                 trace(a, "UTC()", utcOf({}));
                 for (const TableValue& v : everyValueType()) {
-                    trace(a, "UTC " + v.label, utcOf({value(v)}));
-                    trace(a, "UTC " + v.label + ",0", utcOf({value(v), num(0)}));
+                    trace(a, "UTC " + v.label, utcOf({valueOf(v)}));
+                    trace(a, "UTC " + v.label + ",0", utcOf({valueOf(v), num(0)}));
                 }
                 for (const auto& [label, parts] : partLists())
                     trace(a, "UTC " + label, utcOf(parts));

@@ -42,23 +42,6 @@ const std::vector<std::pair<std::string, std::string>>& byteStrings()
     return strings;
 }
 
-Expr op1(Expr x, std::uint8_t code)
-{
-    return [x, code](Code& a) {
-        x(a);
-        a.op(code);
-    };
-}
-Expr op3(Expr x, Expr y, Expr z, std::uint8_t code)
-{
-    return [x, y, z, code](Code& a) {
-        x(a);
-        y(a);
-        z(a);
-        a.op(code);
-    };
-}
-
 // show(l, s): traces "l: n=<length> sl=<StringLength> mbl=<MBStringLength>
 // ord=.. mbord=.. sub2=<ord of the second byte-substring> mbsub2=..
 // substr=<charCode of s.substr(1,1)> codes=<every charCodeAt>,".

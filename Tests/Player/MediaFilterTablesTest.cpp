@@ -19,32 +19,11 @@ namespace {
 
 using namespace objtables;
 
-// A value of everyValueType(), laid out record by record in the table's code.
-Expr value(const TableValue& v)
-{
-    return [&v](Code& a) {
-        swf::Actions x;
-        v.push(x);
-        const std::vector<std::uint8_t> b = x.bytes();
-        for (std::size_t i = 0; i + 1 < b.size();) {
-            const std::uint8_t code = b[i++];
-            if (code < 0x80) {
-                a.op(code);
-                continue;
-            }
-            const std::size_t n = b[i] | (static_cast<std::size_t>(b[i + 1]) << 8);
-            a.record(code, std::vector<std::uint8_t>(
-                               b.begin() + static_cast<long>(i + 2), b.begin() + static_cast<long>(i + 2 + n)));
-            i += 2 + n;
-        }
-    };
-}
-
 Expr valueOf3()
 {
     for (const TableValue& v : everyValueType())
         if (v.label == "{valueOf:3}")
-            return value(v);
+            return valueOf(v);
     return undef();
 }
 
@@ -161,11 +140,11 @@ BehaviourTable valuesTable(const FilterClass& c)
                     const std::string& n = c.fields[i];
                     for (const TableValue& v : everyValueType()) {
                         std::vector<Expr> args(i, undef());
-                        args.push_back(value(v));
+                        args.push_back(valueOf(v));
                         set(a, "f", filter(c.name, args));
                         row(a, "new " + n + "=" + v.label, mem(var("f"), n));
                         set(a, "f", filter(c.name, {}));
-                        setMember(a, var("f"), n, value(v));
+                        setMember(a, var("f"), n, valueOf(v));
                         row(a, "set " + n + "=" + v.label, mem(var("f"), n));
                     }
                 }

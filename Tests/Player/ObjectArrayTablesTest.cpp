@@ -158,8 +158,8 @@ const BehaviourTable kSort{
             rowAfter(a, "sort(" + label + ")", method(var("a"), "sort", {v}), shown("a"));
         }
         // Comparators answering odd values.
-        const std::vector<std::pair<std::string, Expr>> answers = {{"x-y", binary(var("x"), var("y"), Subtract)},
-            {"b-a", binary(var("y"), var("x"), Subtract)}, {"undefined", undef()}, {"null", null()},
+        const std::vector<std::pair<std::string, Expr>> answers = {{"x-y", op2(var("x"), var("y"), Subtract)},
+            {"b-a", op2(var("y"), var("x"), Subtract)}, {"undefined", undef()}, {"null", null()},
             {"true", boolean(true)}, {"false", boolean(false)}, {"'1'", text("1")}, {"'-1'", text("-1")},
             {"'x'", text("x")}, {"0.5", num(0.5)}, {"-0.5", num(-0.5)},
             {"NaN", num(std::numeric_limits<double>::quiet_NaN())},
@@ -181,7 +181,7 @@ const BehaviourTable kSort{
         rowAfter(a, "comparator unique", method(var("a"), "sort", {var("cmp"), num(4)}), shown("a"));
         set(a, "a", list({num(3), num(1), num(2)}));
         rowAfter(a, "comparator indexed",
-            method(var("a"), "sort", {fn({"x", "y"}, returning(binary(var("x"), var("y"), Subtract))), num(8)}),
+            method(var("a"), "sort", {fn({"x", "y"}, returning(op2(var("x"), var("y"), Subtract))), num(8)}),
             shown("a"));
         set(a, "a", list({num(3), num(1), num(2)}));
         rowAfter(a, "comparator not a function", method(var("a"), "sort", {object({}), num(16)}), shown("a"));

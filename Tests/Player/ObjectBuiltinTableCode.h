@@ -12,37 +12,6 @@
 
 namespace objtables {
 
-// Lays `bytes` (whole actions) into `a` as they are: offsets inside them are
-// relative, so jumps and function bodies keep working.
-inline void lay(Code& a, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t op = bytes[i++];
-        if (op < 0x80) {
-            if (op != 0)
-                a.op(op);
-            continue;
-        }
-        const std::size_t n = bytes[i] | (std::size_t{bytes[i + 1]} << 8);
-        i += 2;
-        a.record(op, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(i),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(i + n)));
-        i += n;
-    }
-}
-
-inline Expr valueOf(const TableValue& v)
-{
-    return [push = v.push](Code& a) {
-        swf::Actions x;
-        push(x);
-        std::vector<std::uint8_t> bytes = x.bytes();
-        bytes.pop_back(); // the closing 0
-        lay(a, bytes);
-    };
-}
-
 // everyValueType() as expressions, with more numbers for indices and counts.
 inline std::vector<std::pair<std::string, Expr>> oddValues()
 {
@@ -90,14 +59,6 @@ inline Expr seq(std::vector<Expr> parts)
             parts[i](a);
             a.op(StringAdd);
         }
-    };
-}
-inline Expr binary(Expr x, Expr y, std::uint8_t op)
-{
-    return [x, y, op](Code& a) {
-        x(a);
-        y(a);
-        a.op(op);
     };
 }
 // Traces `label: result typeof | after`: `after` read once the call is made.

@@ -275,7 +275,7 @@ const BehaviourTable kTry{
         // Error objects.
         tryBlock(a, throwing(make("Error", {text("msg")})), std::string("e"),
             noting(seq({var("e"), text(" "), mem(var("e"), "message"), text(" "), mem(var("e"), "name"), text(" "),
-                binary(var("e"), var("Error"), InstanceOf)})),
+                op2(var("e"), var("Error"), InstanceOf)})),
             std::nullopt);
         row(a, "Error", text(""));
         tryBlock(a, throwing(make("Error", {})), std::string("e"),
@@ -312,14 +312,14 @@ const BehaviourTable kRelations{
             set(a, "x", v);
             std::vector<Expr> parts;
             for (const std::string& cls : classes) {
-                parts.push_back(binary(var("x"), var(cls), InstanceOf));
+                parts.push_back(op2(var("x"), var(cls), InstanceOf));
                 parts.push_back(text(" "));
             }
             parts.push_back(text("| "));
             for (const char* cls : {"Object", "Number", "String", "MovieClip", "P"}) {
-                parts.push_back(typeOf(binary(var(cls), var("x"), CastOp)));
+                parts.push_back(typeOf(op2(var(cls), var("x"), CastOp)));
                 parts.push_back(text(" "));
-                parts.push_back(binary(binary(var(cls), var("x"), CastOp), var("x"), StrictEquals));
+                parts.push_back(op2(op2(var(cls), var("x"), CastOp), var("x"), StrictEquals));
                 parts.push_back(text(" "));
             }
             row(a, "instanceof " + label, seq(parts));
@@ -328,18 +328,17 @@ const BehaviourTable kRelations{
         for (const auto& [label, v] : oddValues()) {
             set(a, "k", v);
             row(a, "against " + label,
-                seq({binary(var("q"), var("k"), InstanceOf), text(" "), binary(object({}), var("k"), InstanceOf),
-                    text(" "), binary(num(5), var("k"), InstanceOf), text(" "),
-                    typeOf(binary(var("k"), var("q"), CastOp))}));
+                seq({op2(var("q"), var("k"), InstanceOf), text(" "), op2(object({}), var("k"), InstanceOf), text(" "),
+                    op2(num(5), var("k"), InstanceOf), text(" "), typeOf(op2(var("k"), var("q"), CastOp))}));
         }
         // Not functions, but with a prototype.
         set(a, "fake", object({{"prototype", mem(var("P"), "prototype")}}));
         row(a, "object with prototype",
-            seq({binary(var("q"), var("fake"), InstanceOf), text(" "), typeOf(binary(var("fake"), var("q"), CastOp))}));
+            seq({op2(var("q"), var("fake"), InstanceOf), text(" "), typeOf(op2(var("fake"), var("q"), CastOp))}));
         setMember(a, var("P"), "prototype", object({}));
-        row(a, "prototype replaced", binary(var("q"), var("P"), InstanceOf));
+        row(a, "prototype replaced", op2(var("q"), var("P"), InstanceOf));
         setMember(a, var("q"), "__proto__", mem(var("P"), "prototype"));
-        row(a, "__proto__ replaced", binary(var("q"), var("P"), InstanceOf));
+        row(a, "__proto__ replaced", op2(var("q"), var("P"), InstanceOf));
         // ImplementsOp.
         set(a, "I", fn({}, Code()));
         set(a, "J", fn({}, Code()));
@@ -354,25 +353,25 @@ const BehaviourTable kRelations{
         implement(a, "C", {var("I"), var("J")}, num(2));
         set(a, "ci", make("C", {}));
         row(a, "implements",
-            seq({binary(var("ci"), var("I"), InstanceOf), binary(var("ci"), var("J"), InstanceOf),
-                binary(var("ci"), var("C"), InstanceOf), text(" "), typeOf(binary(var("I"), var("ci"), CastOp))}));
+            seq({op2(var("ci"), var("I"), InstanceOf), op2(var("ci"), var("J"), InstanceOf),
+                op2(var("ci"), var("C"), InstanceOf), text(" "), typeOf(op2(var("I"), var("ci"), CastOp))}));
         set(a, "K", fn({}, Code()));
         implement(a, "C", {var("K")}, num(1));
-        row(a, "implements again", binary(var("ci"), var("K"), InstanceOf));
+        row(a, "implements again", op2(var("ci"), var("K"), InstanceOf));
         setMember(a, var("I"), "prototype", object({}));
-        row(a, "interface prototype replaced", binary(var("ci"), var("I"), InstanceOf));
+        row(a, "interface prototype replaced", op2(var("ci"), var("I"), InstanceOf));
         set(a, "D", fn({}, Code()));
         a.push("D").op(GetVariable).push("C").op(GetVariable).op(Extends);
         set(a, "di", make("D", {}));
         row(a, "interface inherited",
-            seq({binary(var("di"), var("J"), InstanceOf), binary(var("di"), var("C"), InstanceOf)}));
+            seq({op2(var("di"), var("J"), InstanceOf), op2(var("di"), var("C"), InstanceOf)}));
         set(a, "E", fn({}, Code()));
         a.push("bottom");
         implement(a, "E", {var("I"), num(5), object({}), var("J")}, num(4));
         set(a, "ei", make("E", {}));
         row(a, "odd interfaces",
-            seq({binary(var("ei"), var("I"), InstanceOf), binary(var("ei"), var("J"), InstanceOf),
-                binary(var("ei"), var("Object"), InstanceOf)}));
+            seq({op2(var("ei"), var("I"), InstanceOf), op2(var("ei"), var("J"), InstanceOf),
+                op2(var("ei"), var("Object"), InstanceOf)}));
         a.op(Pop);
         set(a, "F", fn({}, Code()));
         a.push("bottom");
@@ -381,12 +380,12 @@ const BehaviourTable kRelations{
         implement(a, "F", {var("J")}, num(-1));
         a.op(Pop);
         set(a, "fi", make("F", {}));
-        row(a, "count -1", binary(var("fi"), var("J"), InstanceOf));
+        row(a, "count -1", op2(var("fi"), var("J"), InstanceOf));
         a.push("bottom");
         implement(a, "G", {var("J")}, num(1));
         trace(a, "missing class left", [](Code&) {});
         implement(a, "Object", {var("J")}, num(1));
-        row(a, "on Object", binary(object({}), var("J"), InstanceOf));
+        row(a, "on Object", op2(object({}), var("J"), InstanceOf));
         // Extends with odd operands: what the subclass's prototype becomes.
         for (const auto& [label, v] : oddValues()) {
             set(a, "S", fn({}, Code()));
@@ -396,9 +395,9 @@ const BehaviourTable kRelations{
             a.op(Extends);
             set(a, "sp", mem(var("S"), "prototype"));
             row(a, "extends " + label,
-                seq({binary(var("sp"), var("old"), StrictEquals), text(" "), typeOf(var("sp")), text(" "),
+                seq({op2(var("sp"), var("old"), StrictEquals), text(" "), typeOf(var("sp")), text(" "),
                     typeOf(mem(var("sp"), "__proto__")), text(" "), typeOf(mem(var("sp"), "__constructor__")),
-                    text(" "), binary(mem(var("sp"), "__constructor__"), var("v"), StrictEquals), text(" "),
+                    text(" "), op2(mem(var("sp"), "__constructor__"), var("v"), StrictEquals), text(" "),
                     typeOf(mem(var("sp"), "constructor")), text(" "), enumerated(var("sp"))}));
         }
         for (const auto& [label, v] : oddValues()) {
@@ -416,11 +415,11 @@ const BehaviourTable kRelations{
         a.push("B").op(GetVariable).push("A").op(GetVariable).op(Extends);
         set(a, "bi", make("B", {}));
         row(a, "extended instance",
-            seq({mem(var("bi"), "am"), text(" "), binary(mem(var("bi"), "constructor"), var("A"), StrictEquals),
-                binary(mem(var("bi"), "constructor"), var("B"), StrictEquals),
-                binary(mem(var("bi"), "__constructor__"), var("B"), StrictEquals), text(" "),
+            seq({mem(var("bi"), "am"), text(" "), op2(mem(var("bi"), "constructor"), var("A"), StrictEquals),
+                op2(mem(var("bi"), "constructor"), var("B"), StrictEquals),
+                op2(mem(var("bi"), "__constructor__"), var("B"), StrictEquals), text(" "),
                 method(mem(var("B"), "prototype"), "hasOwnProperty", {text("constructor")}), text(" "),
-                binary(var("bi"), var("A"), InstanceOf)}));
+                op2(var("bi"), var("A"), InstanceOf)}));
         // typeof of the other kinds of value.
         run(a, method(var("_root"), "createEmptyMovieClip", {text("gone"), num(3)}));
         set(a, "gone", mem(var("_root"), "gone"));

@@ -98,7 +98,7 @@ const BehaviourTable kObjectMethods{
                     method(var("ot"), "call", {v})}));
         }
         set(a, "x", object({}));
-        row(a, "valueOf is itself", binary(method(var("x"), "valueOf", {}), var("x"), StrictEquals));
+        row(a, "valueOf is itself", op2(method(var("x"), "valueOf", {}), var("x"), StrictEquals));
         row(a, "function toString", method(fn({}, Code()), "toString", {}));
         row(a, "clip toString", method(var("_root"), "toString", {}));
         row(a, "clip valueOf", typeOf(method(var("_root"), "valueOf", {})));
@@ -110,11 +110,11 @@ const BehaviourTable kObjectMethods{
             set(a, "m", make("Object", {var("x")}));
             set(a, "c", call("Object", {var("x")}));
             row(a, "Object(" + label + ")",
-                seq({typeOf(var("m")), text(" "), var("m"), text(" "), binary(var("m"), var("x"), StrictEquals),
-                    text(" "), binary(var("m"), var("Number"), InstanceOf), binary(var("m"), var("String"), InstanceOf),
-                    binary(var("m"), var("Boolean"), InstanceOf), text(" | "), typeOf(var("c")), text(" "), var("c"),
-                    text(" "), binary(var("c"), var("x"), StrictEquals), text(" "),
-                    binary(var("c"), var("Object"), InstanceOf)}));
+                seq({typeOf(var("m")), text(" "), var("m"), text(" "), op2(var("m"), var("x"), StrictEquals), text(" "),
+                    op2(var("m"), var("Number"), InstanceOf), op2(var("m"), var("String"), InstanceOf),
+                    op2(var("m"), var("Boolean"), InstanceOf), text(" | "), typeOf(var("c")), text(" "), var("c"),
+                    text(" "), op2(var("c"), var("x"), StrictEquals), text(" "),
+                    op2(var("c"), var("Object"), InstanceOf)}));
         }
         row(a, "Object(1,2)", typeOf(call("Object", {num(1), num(2)})));
         row(a, "new Object(1,2)", method(make("Object", {text("a"), num(2)}), "valueOf", {}));
@@ -185,7 +185,7 @@ const BehaviourTable kBroadcaster{
         row(a, "given",
             seq({typeOf(mem(var("b"), "addListener")), text(" "), typeOf(mem(var("b"), "_listeners")), text(" "),
                 mem(mem(var("b"), "_listeners"), "length"), text(" "), enumerated(var("b")), text(" "),
-                binary(mem(var("b"), "addListener"), mem(var("AsBroadcaster"), "addListener"), Equals2)}));
+                op2(mem(var("b"), "addListener"), mem(var("AsBroadcaster"), "addListener"), Equals2)}));
         row(a, "broadcast with none", method(var("b"), "broadcastMessage", {text("on")}));
         // A listener noting what it is given.
         Code on;

@@ -2,6 +2,7 @@
 // Table movies written as expressions and statements rather than raw
 // actions: each helper lays out the stack code a compiler would for it.
 
+#include "Tests/Player/BehaviourTable.h"
 #include "Tools/Fixtures/ActionCodes.h"
 #include "Tools/Fixtures/ScriptAssembler.h"
 
@@ -208,6 +209,64 @@ inline Expr enumerated(Expr o)
             [](Code& c) { c.push("names").op(GetVariable).pushRegister(0).op(StringAdd).push(",").op(StringAdd); });
         a.jump(top).bind(done);
         a.push("names").op(GetVariable);
+    };
+}
+
+// Lays `bytes` (whole actions) into `a` as they are: offsets inside them are
+// relative, so jumps and function bodies keep working.
+inline void lay(Code& a, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t op = bytes[i++];
+        if (op < 0x80) {
+            if (op != 0)
+                a.op(op);
+            continue;
+        }
+        const std::size_t n = bytes[i] | (std::size_t{bytes[i + 1]} << 8);
+        i += 2;
+        a.record(op, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(i + n)));
+        i += n;
+    }
+}
+
+// A value of everyValueType() as an expression.
+inline Expr valueOf(const TableValue& v)
+{
+    return [push = v.push](Code& a) {
+        swf::Actions x;
+        push(x);
+        std::vector<std::uint8_t> bytes = x.bytes();
+        bytes.pop_back(); // the closing 0
+        lay(a, bytes);
+    };
+}
+
+// One action over the values of one, two or three expressions.
+inline Expr op1(Expr x, std::uint8_t code)
+{
+    return [x, code](Code& a) {
+        x(a);
+        a.op(code);
+    };
+}
+inline Expr op2(Expr x, Expr y, std::uint8_t code)
+{
+    return [x, y, code](Code& a) {
+        x(a);
+        y(a);
+        a.op(code);
+    };
+}
+inline Expr op3(Expr x, Expr y, Expr z, std::uint8_t code)
+{
+    return [x, y, z, code](Code& a) {
+        x(a);
+        y(a);
+        z(a);
+        a.op(code);
     };
 }
 
