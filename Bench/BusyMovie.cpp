@@ -253,50 +253,42 @@ void paint(const flash::PlayerCore& core, QImage& image, int bands = flash::scre
     core.render(p, QRectF(image.rect()), options);
 }
 
+// Frames of the movie painted one after another; `turning`: every clip turns
+// each frame, else they slide by whole pixels over a still scene.
+void playFrames(benchmark::State& state, bool turning)
+{
+    auto core = startedCore(turning);
+    QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
+    const int bands = state.range(0) > 0 ? static_cast<int>(state.range(0)) : flash::screenPaintingBands();
+    for (auto _ : state) {
+        core->advanceFrame();
+        paint(*core, image, bands);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["bands"] = bands;
+}
 void BM_BusyFrame(benchmark::State& state)
 {
-    auto core = startedCore();
-    QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
-    const int bands = state.range(0) > 0 ? static_cast<int>(state.range(0)) : flash::screenPaintingBands();
-    for (auto _ : state) {
-        core->advanceFrame();
-        paint(*core, image, bands);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["bands"] = bands;
+    playFrames(state, true);
 }
-// 0: as many bands as the widget paints in; 1: the whole frame on one thread.
-BENCHMARK(BM_BusyFrame)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
 void BM_DriftFrame(benchmark::State& state)
 {
-    auto core = startedCore(false);
-    QImage image(550, 400, QImage::Format_ARGB32_Premultiplied);
-    const int bands = state.range(0) > 0 ? static_cast<int>(state.range(0)) : flash::screenPaintingBands();
-    for (auto _ : state) {
-        core->advanceFrame();
-        paint(*core, image, bands);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["bands"] = bands;
+    playFrames(state, false);
 }
-BENCHMARK(BM_DriftFrame)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// 0: as many bands as the widget paints in; 1: the whole frame on one thread.
+void frameRuns(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_BusyFrame)->Apply(frameRuns);
+BENCHMARK(BM_DriftFrame)->Apply(frameRuns);
 
 void BM_BusyFrameParts(benchmark::State& state)
 {
