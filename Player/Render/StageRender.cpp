@@ -545,6 +545,19 @@ public:
         renderContent(o, m, cx, 0);
     }
     bool inLayer = false;
+
+    // A renderer drawing into a picture of its own (`lp` at the picture's
+    // corner) as this one draws; `layered`: the picture is a layer.
+    StageRenderer into(QPainter& lp, bool layered) const
+    {
+        lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+        StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
+        sub.m_viewScale = m_viewScale;
+        sub.inLayer = layered;
+        return sub;
+    }
     // Objects that stayed as they were are drawn from kept pictures.
     bool keepStills = false;
     // The whole picture in the device's pixels when the device holds only a
@@ -763,12 +776,7 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
         layer.fill(Qt::transparent);
         {
             QPainter lp(&layer);
-            lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
-            lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
-            lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
-            StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
-            sub.m_viewScale = m_viewScale;
-            sub.inLayer = true;
+            StageRenderer sub = into(lp, true);
             if (const auto& bg = o.opaqueBackground(); bg && !exact.isNull()) {
                 const QPointF corner = exact.topLeft() + snap - QPointF(area.topLeft());
                 lp.fillRect(QRectF(corner, QSizeF(std::ceil(exact.width()), std::ceil(exact.height()))),
@@ -1133,12 +1141,7 @@ bool StageRenderer::renderStill(const DisplayObject& o, const QTransform& m, con
             return drawn;
         drawn.image.fill(Qt::transparent);
         QPainter lp(&drawn.image);
-        lp.setRenderHint(QPainter::Antialiasing, m_opt.antialias);
-        lp.setRenderHint(QPainter::TextAntialiasing, m_opt.antialias);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
-        StageRenderer sub(m_stage, lp, m_opt, QTransform(), m_cache);
-        sub.m_viewScale = m_viewScale;
-        sub.inLayer = inLayer;
+        StageRenderer sub = into(lp, inLayer);
         sub.renderContent(o, toPicture, cx, depth);
         drawn.complete = !sub.m_stopped;
         return drawn;
