@@ -227,7 +227,7 @@ void propertyRows(Code& a)
     for (const auto& [label, index] :
         std::vector<std::pair<std::string, Expr>>{{"22", single(22)}, {"-1", single(-1)}, {"1.5", single(1.5f)},
             {"'2'", text("2")}, {"'abc'", text("abc")}, {"11.9", single(11.9f)}, {"100", single(100)}}) {
-        trace(a, "get index " + label, [index](Code& c) {
+        trace(a, "get index " + label, [index = index](Code& c) {
             c.push("/a");
             index(c);
             c.op(GetProperty);
