@@ -706,7 +706,7 @@ private:
     struct SoundState {
         std::weak_ptr<Object> owner;
         const Sound* sound = nullptr;
-        double volume = 100, pan = 0;
+        double volume = 100;
         double transform[4] = {100, 0, 0, 100}; // setTransform's ll, lr, rl, rr
         // loadSound: bytes are -1 while unknown (undefined to the movie);
         // durationMs is -1 until an MP3 arrived.
