@@ -205,7 +205,7 @@ public:
     // getURL and fscommand ("FSCommand:" prefix kept in the url): the owner decides.
     std::function<void(const std::string& url, const std::string& target, const UrlForm& form)> onUrl;
     // The form a getURL sends by `method` (0 or "" none, 1 or "GET", 2 or "POST") from `from`.
-    UrlForm urlForm(int method, const ObjectPtr& from);
+    UrlForm urlForm(int method, const ObjectPtr& from, bool withFunctions = false);
 
     // Every load a script asks for, as it is asked (before the sandbox answers).
     std::function<void(const FetchRequest& request)> onRequest;
@@ -345,6 +345,8 @@ public:
     bool hasProperty(const ObjectPtr& o, const std::string& name);
     Value get(const ObjectPtr& o, const std::string& name);
     void put(const ObjectPtr& o, const std::string& name, Value v);
+    // A member the player keeps on a script's object, out of for..in.
+    void hide(const ObjectPtr& o, const std::string& name, Value v);
     // What `name` reads as on `o` when no script can take part (no getter,
     // no clip, array or string rule, no __resolve for a missing member):
     // the value where it is stored, else null and get() decides.
@@ -528,7 +530,7 @@ public:
     bool loadVariables(
         const ObjectPtr& into, const std::string& url, int method, const ObjectPtr& from, bool isClip = true);
     // An object's own enumerable non-function members, url-encoded ("a=1&b=x%26y").
-    std::string encodeVariables(const ObjectPtr& o);
+    std::string encodeVariables(const ObjectPtr& o, bool withFunctions = false);
     // The headers a LoadVars or XML object was given (its _customHeaders:
     // names and values in turn).
     std::vector<std::pair<std::string, std::string>> requestHeaders(const ObjectPtr& o);
@@ -846,6 +848,10 @@ double measuredTwips(double twips);
 
 // Url-encoded variables ("a=1&b=two"), decoded; capped in number.
 std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text);
+
+// Bytes read as UTF-8 into the engine's text, each broken sequence one
+// replacement character.
+std::string repairedUtf8(std::string_view bytes);
 
 // How loaded text is read: UTF-8 (movies of version 6 on), the system's code
 // page (Windows-1252; movies before version 6), or, with System.useCodepage

@@ -21,11 +21,28 @@ namespace {
 
 constexpr std::size_t kMaxVariables = 10000;
 
+// "+" is a space and "%" with two hexadecimal digits a byte; a "%" without
+// them stays as written. The bytes are UTF-8, a broken one a replacement.
 std::string decodePart(const QByteArray& s)
 {
-    QByteArray plus = s;
-    plus.replace('+', ' ');
-    return QByteArray::fromPercentEncoding(plus).toStdString();
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(s.size()));
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            bytes += c == '+' ? ' ' : c;
+        }
+    }
+    return repairedUtf8(bytes);
 }
 
 // Whether every byte reads as Shift-JIS, with at least as many double-byte
@@ -83,7 +100,7 @@ std::vector<std::pair<std::string, std::string>> decodeVariables(const std::stri
             break;
         const qsizetype eq = pair.indexOf('=');
         const QByteArray name = eq < 0 ? pair : pair.left(eq);
-        const std::string n = decodePart(name.trimmed());
+        const std::string n = decodePart(name);
         if (!n.empty())
             out.emplace_back(n, eq < 0 ? std::string() : decodePart(pair.mid(eq + 1)));
     }
@@ -141,14 +158,20 @@ std::string ScriptEngine::sandboxedPath(const std::string& url) const
     return full.string();
 }
 
+void ScriptEngine::hide(const ObjectPtr& o, const std::string& name, Value v)
+{
+    if (o)
+        o->setOwn(key(name), name, std::move(v), Property::DontEnum);
+}
+
 bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool isClip, const FetchOptions& options)
 {
     if (!into)
         return false;
     if (!isClip) {
         // What getBytesLoaded/getBytesTotal read: nothing yet, of a size unknown.
-        put(into, "_bytesLoaded", Value(0));
-        put(into, "_bytesTotal", Value());
+        hide(into, "_bytesLoaded", Value(0));
+        hide(into, "_bytesTotal", Value());
     }
     // The object waits for its answer even when no script holds it any more.
     return fetch(
@@ -174,8 +197,8 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
                 return;
             }
             if (result.ok) {
-                put(o, "_bytesLoaded", Value(static_cast<double>(result.data.size())));
-                put(o, "_bytesTotal", Value(static_cast<double>(result.data.size())));
+                hide(o, "_bytesLoaded", Value(static_cast<double>(result.data.size())));
+                hide(o, "_bytesTotal", Value(static_cast<double>(result.data.size())));
             }
             const Value onData = get(o, "onData");
             if (onData.isObject() && onData.o->isFunction())
@@ -185,14 +208,14 @@ bool ScriptEngine::queueLoad(const ObjectPtr& into, const std::string& url, bool
         options);
 }
 
-std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
+std::string ScriptEngine::encodeVariables(const ObjectPtr& o, bool withFunctions)
 {
     std::string out;
     // In for..in order; every character but letters and digits escaped.
     auto encode = [](const std::string& s) {
         return QUrl::toPercentEncoding(QString::fromStdString(s), QByteArray(), "-._~").toStdString();
     };
-    for (const auto& [name, value] : urlForm(1, o).variables) {
+    for (const auto& [name, value] : urlForm(1, o, withFunctions).variables) {
         if (!out.empty())
             out += '&';
         out += encode(name) + '=' + encode(value);
@@ -200,7 +223,7 @@ std::string ScriptEngine::encodeVariables(const ObjectPtr& o)
     return out;
 }
 
-UrlForm ScriptEngine::urlForm(int method, const ObjectPtr& from)
+UrlForm ScriptEngine::urlForm(int method, const ObjectPtr& from, bool withFunctions)
 {
     UrlForm form;
     if ((method != 1 && method != 2) || !from)
@@ -211,7 +234,7 @@ UrlForm ScriptEngine::urlForm(int method, const ObjectPtr& from)
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         const std::string& name = *it;
         const Value v = get(from, name);
-        if (v.isObject() && v.o->isFunction())
+        if (!withFunctions && v.isObject() && v.o->isFunction())
             continue;
         form.variables.emplace_back(name, toString(v));
         size += name.size() + form.variables.back().second.size();
@@ -269,7 +292,7 @@ Value loadVarsLoad(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
 {
     if (!t || a.empty())
         return Value(false);
-    e.put(t, "loaded", Value(false));
+    e.hide(t, "loaded", Value(false));
     FetchOptions options;
     options.headers = e.requestHeaders(t);
     return Value(e.queueLoad(t, e.toString(a[0]), false, options));
@@ -287,7 +310,7 @@ Value loadVarsOnData(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
         e.call(decode, t, {a[0]});
     // Nothing that arrived takes back a load that had arrived before.
     if (ok)
-        e.put(t, "loaded", Value(true));
+        e.hide(t, "loaded", Value(true));
     const Value onLoad = e.get(t, "onLoad");
     if (onLoad.isObject() && onLoad.o->isFunction())
         e.call(onLoad, t, {Value(ok)});
@@ -324,9 +347,10 @@ Value loadVarsDecode(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     return Value();
 }
 
+// Unlike a form sent for a clip, the text names functions too.
 Value loadVarsToString(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
 {
-    return e.checkString(e.encodeVariables(t));
+    return e.checkString(e.encodeVariables(t, true));
 }
 
 // sendAndLoad(url, target[, method]): this object's variables go to a
@@ -337,7 +361,7 @@ Value loadVarsSendAndLoad(ScriptEngine& e, const ObjectPtr& t, std::vector<Value
     if (!t || a.size() < 2 || !a[1].isObject())
         return Value(false);
     const std::string how = a.size() > 2 ? QString::fromStdString(e.toString(a[2])).toUpper().toStdString() : "POST";
-    e.put(a[1].o, "loaded", Value(false));
+    e.hide(a[1].o, "loaded", Value(false));
     return Value(e.loadVariables(a[1].o, e.toString(a[0]), how == "GET" ? 1 : 2, t, false));
 }
 

@@ -469,6 +469,11 @@ const ClassMember kGlobals[] = {
 
 } // namespace
 
+std::string repairedUtf8(std::string_view bytes)
+{
+    return ss(decodedBytes(bytes));
+}
+
 void installGlobalFunctions(ScriptEngine& e)
 {
     installMembers(e, e.global, kGlobals);
