@@ -108,7 +108,7 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
         }
     }
     in.inFunction = true;
-    in.callee = fn;
+    in.callee = &fn;
     in.activationSlot = in.scope.size();
     // A DefineFunction2 function says what it uses: the activation object,
     // `arguments` and `super` are made only when it asks for them (a plain
@@ -135,8 +135,9 @@ Value ScriptEngine::runFunction(const ObjectPtr& fn, const ObjectPtr& thisObject
         argsArray = newArray(std::vector<Value>(args.begin(), args.end()));
         argsArray->setOwn(key("callee"), "callee", Value(fn), Property::DontEnum);
         // The function whose code made the call; null from a timeline's code.
-        const ObjectPtr& caller = m_running ? m_running->callee : nullptr;
-        argsArray->setOwn(key("caller"), "caller", caller ? Value(caller) : Value::null(), Property::DontEnum);
+        const ObjectPtr* caller = m_running ? m_running->callee : nullptr;
+        argsArray->setOwn(
+            key("caller"), "caller", caller && *caller ? Value(*caller) : Value::null(), Property::DontEnum);
     }
     if (d.v2) {
         std::size_t reg = 1;

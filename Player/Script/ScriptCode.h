@@ -217,6 +217,9 @@ struct Instruction {
     std::uint8_t op = ActionEnd;
     // The record runs past the block: whatever runs it stops there.
     bool truncated = false;
+    // Push: whether the run loop found it with no instruction after it to
+    // run together with (ScriptInterpreter::fusedPush), so it stops looking.
+    mutable bool alone = false;
     std::uint32_t pc = 0;   // where the action starts
     std::uint32_t next = 0; // where the bytes after it start
     // What runs next when nothing jumps: the instruction at `successor`

@@ -654,7 +654,11 @@ inline ScriptInterpreter::Result ScriptInterpreter::opCallFunction(const Instruc
     } else {
         converted = e.toString(pop());
     }
-    const std::string& name = held ? *held : converted;
+    return callNamed(held ? *held : converted, end);
+}
+
+inline ScriptInterpreter::Result ScriptInterpreter::callNamed(const std::string& name, std::size_t end)
+{
     CallArgs args;
     args.take(stack, popCount());
     // What the function runs on: chosen here, copied once by the call.
@@ -1205,6 +1209,72 @@ std::array<ScriptInterpreter::Handler, 256> ScriptInterpreter::makeHandlers()
     return t;
 }
 
+bool ScriptInterpreter::fusedPush(const Instruction*& in, std::size_t end, Result& r)
+{
+    const std::vector<PushItem>& items = *in->push.values;
+    const Instruction* after = in->followPtr;
+    if (!after || items.empty() || after->next > end)
+        return false; // not decoded yet, or cut off by the range: asked again next time
+    // Whether the pair could ever run together, by the instructions alone.
+    const Instruction* get = nullptr;
+    const PushItem* object = nullptr;
+    const PushItem* name = nullptr;
+    std::size_t before = 0; // items pushed as they are
+    if (after->op == ActionCallFunction) {
+        if (items.back().kind == PushItem::Kind::Constant)
+            return pushedCall(in, after, end, r);
+    } else if (after->op == ActionGetMember) {
+        if (items.size() >= 2) {
+            object = &items[items.size() - 2];
+            name = &items.back();
+            get = after;
+            before = items.size() - 2;
+        }
+    } else if (after->op == ActionPush && after->push.values->size() == 1) {
+        if (!after->followPtr)
+            return false;
+        if (after->followPtr->op == ActionGetMember) {
+            if (after->followPtr->next > end)
+                return false;
+            object = &items.back();
+            name = &after->push.values->front();
+            get = after->followPtr;
+            before = items.size() - 1;
+        }
+    }
+    if (!get || object->kind != PushItem::Kind::Register || name->kind != PushItem::Kind::Constant) {
+        in->alone = true;
+        return false;
+    }
+    const Value* o = pushed(*object);
+    const Value* n = pushed(*name);
+    if (!o || !o->isObject() || !n || !n->isString() || !n->s || n->len
+        || stack.size() + before + 2 > e.m_limits.maxStack)
+        return false;
+    const Value* found = e.plainMember(*o->o, *n->s);
+    if (!found)
+        return false;
+    pushItems(items, before);
+    stack.push_back(*found);
+    in = get;
+    r = next();
+    return true;
+}
+
+bool ScriptInterpreter::pushedCall(const Instruction*& in, const Instruction* call, std::size_t end, Result& r)
+{
+    const std::vector<PushItem>& items = *in->push.values;
+    const Value* n = pushed(items.back());
+    if (!n || !n->isString() || !n->s || n->len || stack.size() + items.size() > e.m_limits.maxStack)
+        return false;
+    pushItems(items, items.size() - 1);
+    in = call;
+    // The pool holds the name for the length of the call: nothing
+    // this block runs meanwhile can free it.
+    r = callNamed(*n->s, end);
+    return true;
+}
+
 namespace {
 const std::array<ScriptInterpreter::Handler, 256> kHandlers = ScriptInterpreter::makeHandlers();
 } // namespace
@@ -1228,7 +1298,10 @@ ScriptInterpreter::Result ScriptInterpreter::execLoop(std::size_t begin, std::si
         // a call through the table for each costs more than most of them do.
         Result r;
         switch (in->op) {
-        case ActionPush: r = opPush(*in, begin, end); break;
+        case ActionPush:
+            if (in->alone || !fusedPush(in, end, r))
+                r = opPush(*in, begin, end);
+            break;
         case ActionPop: r = opPop(*in, begin, end); break;
         case ActionStoreRegister: r = opStoreRegister(*in, begin, end); break;
         case ActionJump: r = opJump(*in, begin, end); break;

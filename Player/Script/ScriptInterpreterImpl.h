@@ -250,7 +250,9 @@ public:
     // that keeps the scope): it goes into `scope` at activationSlot.
     ObjectPtr activation;
     bool inFunction = false;
-    ObjectPtr callee; // the function running, for a call it makes to name as its caller
+    // The function running, for a call it makes to name as its caller; its
+    // caller holds it for the length of the call.
+    const ObjectPtr* callee = nullptr;
     std::size_t activationSlot = 0;
     std::shared_ptr<DisplayObject> original; // the timeline the code belongs to
     std::shared_ptr<DisplayObject> target;   // tellTarget's, else `original`
@@ -845,6 +847,28 @@ public:
         return next();
     }
 
+    // A Push and the GetMember or CallFunction right after it, run as one
+    // where that changes nothing a script can see: a member read from a
+    // register's object by a constant name (pushed by this record, or by
+    // it and the next one) that no script takes part in, and a call of a
+    // function named by a constant. The name and the object are read where
+    // they lie rather than copied to the stack and dropped. Answers false,
+    // having done nothing, otherwise; else `in` is the last instruction run
+    // and `r` its result.
+    [[gnu::noinline]] bool fusedPush(const Instruction*& in, std::size_t end, Result& r);
+    // A CallFunction of the constant that ends the Push before it.
+    bool pushedCall(const Instruction*& in, const Instruction* call, std::size_t end, Result& r);
+    // The first `count` items of a push, room checked.
+    void pushItems(const std::vector<PushItem>& items, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const Value* from = pushed(items[i]))
+                stack.push_back(*from);
+            else
+                stack.emplace_back();
+        }
+    }
+
     inline Result opPop(const Instruction&, std::size_t, std::size_t);
 
     inline Result opPushDuplicate(const Instruction&, std::size_t, std::size_t);
@@ -1144,6 +1168,8 @@ public:
     inline Result opEndDrag(const Instruction&, std::size_t, std::size_t);
 
     inline Result opCallFunction(const Instruction&, std::size_t, std::size_t end);
+    // CallFunction of `name` (held by the caller for the length of the call).
+    inline Result callNamed(const std::string& name, std::size_t end);
 
     // CallMethod and NewMethod take the method's name, its object and the
     // arguments; an undefined name is no name (the object itself is called).
