@@ -255,8 +255,28 @@ BehaviourTable setTable(const std::string& group, std::vector<std::pair<std::str
                             continue;
                         probe(setter + "(2," + label + ")", kBase, setter, {num(2), part});
                     }
+                    // Each odd value in each later place, last or followed by more.
+                    for (int at = 1; at < count; ++at)
+                        for (const auto& [label, part] : oddParts())
+                            for (int length = at + 1; length <= count; length = length < count ? count : count + 1) {
+                                if (at == 1 && length == 2)
+                                    continue;
+                                std::vector<std::string> placeLabels;
+                                std::vector<Expr> placed;
+                                for (int n = 0; n < length; ++n) {
+                                    placeLabels.push_back(n == at ? label : std::to_string(n + 2));
+                                    placed.push_back(n == at ? part : num(n + 2));
+                                }
+                                probe(setter + "(" + joinLabels(placeLabels) + ")", kBase, setter, placed);
+                            }
+                    for (const auto& [label, part] : oddParts())
+                        if (count > 1 && label != "5")
+                            probe(setter + "(" + label + ",3)", kBase, setter, {part, num(3)});
+                    probe("invalid " + setter + "()", kNaN, setter, {});
+                    probe("invalid " + setter + "(undefined)", kNaN, setter, {undef()});
                     probe("invalid " + setter + "(5)", kNaN, setter, {num(5)});
                     probe("invalid " + setter + "(5,1)", kNaN, setter, {num(5), num(1)});
+                    probe("invalid " + setter + "(5,1,2,3)", kNaN, setter, {num(5), num(1), num(2), num(3)});
                     probe("negative " + setter + "(5)", -kBase, setter, {num(5)});
                 }
                 // A setter called on what is not a date.

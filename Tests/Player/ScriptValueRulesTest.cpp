@@ -374,9 +374,9 @@ TEST(ScriptValueRules, MathReadsItsArguments)
         return a;
     };
     std::vector<Case> cases;
-    // Up to version 6 a one-argument function reads a second argument too.
+    // A one-argument function reads a second argument too, in every version.
     cases.push_back({"abs", 6, math("abs", {"o1", "o2"}), {"1", "2", "1"}});
-    cases.push_back({"abs", 7, math("abs", {"o1", "o2"}), {"1", "1"}});
+    cases.push_back({"abs", 7, math("abs", {"o1", "o2"}), {"1", "2", "1"}});
     cases.push_back({"atan2 in order", 7, math("atan2", {"o2", "o1"}), {"2", "1", "1.10714871779409"}});
     cases.push_back({"pow without exponent", 7, math("pow", {"o1"}), {"1", "1"}});
     // Digits rounded from the exact value.
@@ -435,7 +435,9 @@ TEST(ScriptValueRules, UnescapeAndEscape)
         {"x%4", "x"},
         {"x%4gy", "xy"},
         {"x%gyz", "xyz"},
-        {"%%41", "41"},
+        {"%%41", "A"},
+        {"x%%4gab", "xab"},
+        {"%4%%41", ""},
         {"%u0041", "0041"},
         {"%", ""},
     };
@@ -444,12 +446,17 @@ TEST(ScriptValueRules, UnescapeAndEscape)
         a.push(t.in).push(1.0).push("unescape").op(CallFunction).trace();
         EXPECT_EQ(run(a, 7), std::vector<std::string>{t.out}) << t.in;
     }
-    // Without an argument: the string of undefined, by version.
-    for (const char* f : {"escape", "unescape"}) {
-        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 7), std::vector<std::string>{"undefined"})
-            << f;
-        EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).trace(), 6), std::vector<std::string>{""}) << f;
-    }
+    // Without an argument: undefined itself, in every version (typeof tells
+    // it from the text "undefined"); an undefined argument is its text.
+    for (const char* f : {"escape", "unescape"})
+        for (int version : {6, 7}) {
+            EXPECT_EQ(run(Actions().push(0.0).push(f).op(CallFunction).op(TypeOf).trace(), version),
+                std::vector<std::string>{"undefined"})
+                << f << " version " << version;
+            EXPECT_EQ(run(Actions().pushUndefined().push(1.0).push(f).op(CallFunction).op(TypeOf).trace(), version),
+                std::vector<std::string>{"string"})
+                << f << " version " << version;
+        }
 }
 
 TEST(ScriptValueRules, InitArrayCountBeyondTheStackTakesNothing)

@@ -238,8 +238,9 @@ Value dateSetTime(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     if (!t || t->type != Object::Type::Date)
         return Value();
-    const double v = a.empty() ? std::nan("") : e.toNumber(a[0]);
-    t->primitive = Value(validTime(v) ? std::trunc(v) : std::nan(""));
+    // An undefined time is none (not 0); a fraction goes to the earlier millisecond.
+    const double v = a.empty() || a[0].isUndefined() ? std::nan("") : e.toNumber(a[0]);
+    t->primitive = Value(validTime(v) ? std::floor(v) + 0.0 : std::nan(""));
     return t->primitive;
 }
 
@@ -257,6 +258,33 @@ template <int field, bool utc> Value dateGet(ScriptEngine&, const ObjectPtr& t, 
     return Value(values[field]);
 }
 
+// setMinutes takes each of its parts as a 32-bit integer, cut toward zero;
+// one that is no such integer (NaN, infinite, too large) reads as the
+// smallest, as the hardware's conversion answers.
+double minutesPart(double n)
+{
+    constexpr double kSmallest = -2147483648.0;
+    if (!(n > kSmallest - 1 && n < -kSmallest))
+        return kSmallest;
+    return std::trunc(n);
+}
+
+// Reads a setter's parts into `parts` from `first` to `last`: a missing or
+// undefined first part is NaN; a later undefined one ends the list, leaving
+// that field and the ones after it as they were.
+template <int first, int last> void readParts(ScriptEngine& e, const Args& a, double* const (&parts)[7])
+{
+    for (std::size_t i = 0; first + static_cast<int>(i) <= last; ++i) {
+        if (i >= a.size() || a[i].isUndefined()) {
+            if (i == 0)
+                *parts[first] = first == 4 ? minutesPart(std::nan("")) : std::nan("");
+            return;
+        }
+        const double n = e.toNumber(a[i]);
+        *parts[first + static_cast<int>(i)] = first == 4 ? minutesPart(n) : n;
+    }
+}
+
 // setX(value, following fields...)
 template <int field, bool utc> Value dateSet(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
@@ -269,12 +297,13 @@ template <int field, bool utc> Value dateSet(ScriptEngine& e, const ObjectPtr& t
         return t->primitive;
     }
     Fields f = split(v, utc);
-    double* parts[] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
+    double* const parts[7] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
     // setFullYear(y, m, d), setMonth(m, d), setDate(d), setHours(h, m, s, ms) ...
-    const int last = field <= 2 ? 2 : 6;
-    for (std::size_t i = 0; i < a.size() && field + static_cast<int>(i) <= last; ++i)
-        *parts[field + static_cast<int>(i)] = e.toNumber(a[i]);
-    const double r = a.empty() ? std::nan("") : join(f, utc);
+    readParts<field, field <= 2 ? 2 : 6>(e, a, parts);
+    // A month that is no number is January.
+    if (field == 1 && std::isnan(f.month))
+        f.month = 0;
+    const double r = join(f, utc);
     t->primitive = Value(validTime(r) ? r : std::nan(""));
     return t->primitive;
 }
@@ -293,15 +322,15 @@ Value dateSetYear(ScriptEngine& e, const ObjectPtr& t, Args& a)
     if (!isDate(t))
         return Value();
     const double v = timeOf(t);
-    if (!readable(v) || a.empty()) {
+    if (!readable(v)) {
         t->primitive = Value(std::nan(""));
         return t->primitive;
     }
     Fields f = split(v, false);
-    double* parts[] = {&f.year, &f.month, &f.date};
-    for (std::size_t i = 0; i < a.size() && i < 3; ++i)
-        *parts[i] = e.toNumber(a[i]);
-    if (std::floor(f.year) < 100)
+    double* const parts[7] = {&f.year, &f.month, &f.date, &f.hours, &f.minutes, &f.seconds, &f.ms};
+    readParts<0, 2>(e, a, parts);
+    // A negative year is kept as it is.
+    if (std::floor(f.year) >= 0 && std::floor(f.year) < 100)
         f.year = std::floor(f.year) + 1900;
     t->primitive = Value(join(f, false));
     return t->primitive;

@@ -116,8 +116,11 @@ Value globalIsFinite(ScriptEngine& e, const ObjectPtr&, Args& a)
 
 Value globalEscape(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
+    // Without an argument there is nothing to write: undefined, not its text.
+    if (a.empty())
+        return Value();
     // Half of a pair alone is written as the replacement character.
-    const std::string s = printableUtf8(e.toString(a.empty() ? Value() : a[0]));
+    const std::string s = printableUtf8(e.toString(a[0]));
     std::string out;
     static const char* hex = "0123456789ABCDEF";
     for (unsigned char c : s) {
@@ -180,7 +183,9 @@ QString decodedBytes(std::string_view b)
 
 Value globalUnescape(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
-    const std::string s = e.toString(a.empty() ? Value() : a[0]);
+    if (a.empty())
+        return Value();
+    const std::string s = e.toString(a[0]);
     std::string bytes;
     auto hexv = [](char c) {
         return c >= '0' && c <= '9'   ? c - '0'
@@ -191,7 +196,8 @@ Value globalUnescape(ScriptEngine& e, const ObjectPtr&, Args& a)
     // "+" is a space, "%" and a byte in hexadecimal that byte. A broken
     // escape is dropped with the character that breaks it, except that a
     // "%" in place of the second digit starts an escape that is dropped
-    // whole, whatever it holds. One cut short by the end ends the text.
+    // whole, whatever it holds, and a "%" in place of the first is where
+    // the escape starts again. One cut short by the end ends the text.
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
@@ -205,6 +211,11 @@ Value globalUnescape(ScriptEngine& e, const ObjectPtr&, Args& a)
             if (i + 2 >= n) {
                 i = n;
                 break;
+            }
+            // "%%": the first "%" alone is dropped; the second goes on.
+            if (s[i + 1] == '%') {
+                ++i;
+                continue;
             }
             if (hexv(s[i + 1]) < 0) {
                 i += 2;

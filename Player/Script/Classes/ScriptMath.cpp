@@ -13,10 +13,11 @@ namespace {
 
 using Args = std::vector<Value>;
 
-// Up to version 6 the one-argument functions (and random) read a second argument too.
+// The one-argument functions (and random) read a second argument too, in
+// every version: its valueOf runs.
 void readSecond(ScriptEngine& e, Args& a)
 {
-    if (e.version() <= 6 && a.size() > 1)
+    if (a.size() > 1)
         e.toNumber(a[1]);
 }
 
@@ -143,7 +144,7 @@ Value mathMax(ScriptEngine& e, const ObjectPtr&, Args& a)
 
 Value mathRandom(ScriptEngine& e, const ObjectPtr&, Args& a)
 {
-    if (e.version() <= 6 && !a.empty())
+    if (!a.empty())
         e.toNumber(a[0]);
     readSecond(e, a);
     e.randomState = e.randomState * 1103515245u + 12345u;
