@@ -985,7 +985,7 @@ std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::
     return out;
 }
 
-DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
+DisplayObject* Stage::find(std::string_view path, DisplayObject* from, PathRules rules)
 {
     DisplayObject* cur = from ? from : m_root.get();
     if (path.empty())
@@ -1004,7 +1004,7 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
         slashed = true;
     }
     while (!path.empty() && cur) {
-        std::size_t cut = path.find_first_of(slashed ? "/:" : "/.:");
+        std::size_t cut = path.find_first_of(slashed || !rules.dotted ? "/:" : "/.:");
         // ".." is a component of its own, not two separators
         if (path.substr(0, 2) == "..")
             cut = 2;
@@ -1014,20 +1014,30 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from)
         const std::string_view part = path.substr(0, cut);
         path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut);
         if (!path.empty()
-            && (path.front() == '/' || path.front() == ':' || (path.front() == '.' && path.substr(0, 2) != ".."))) {
+            && (path.front() == '/' || path.front() == ':'
+                || (path.front() == '.' && rules.dotted && path.substr(0, 2) != ".."))) {
             slashed = slashed || path.front() == '/';
             path.remove_prefix(1);
         }
-        if (part.empty() || sameName(part, "this"))
+        const auto named = [&](std::string_view a, std::string_view b) {
+            return rules.exactCase ? a == b : sameName(a, b);
+        };
+        if (part.empty() || (rules.dotted && named(part, "this")))
             continue;
-        if (sameName(part, "_root"))
+        if (rules.dotted && named(part, "_root"))
             cur = rootHere(cur);
-        else if (part.size() > 6 && sameName(part.substr(0, 6), "_level"))
+        else if (part.size() > 6 && named(part.substr(0, 6), "_level"))
             cur = levelNamed(part);
-        else if (part == ".." || sameName(part, "_parent"))
+        else if (part == ".." || (rules.dotted && named(part, "_parent")))
             cur = cur == detached ? nullptr : cur->parent();
-        else
+        else if (!rules.exactCase)
             cur = cur->childByName(part);
+        else {
+            const auto& children = cur->children();
+            const auto it = std::find_if(
+                children.begin(), children.end(), [part](const auto& child) { return child.second->name() == part; });
+            cur = it == children.end() ? nullptr : it->second.get();
+        }
     }
     return cur;
 }

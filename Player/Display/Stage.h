@@ -563,6 +563,14 @@ struct ImportedCharacter {
 };
 using ImportedCharacters = std::map<std::uint16_t, ImportedCharacter>;
 
+// How the code of a movie's version reads a clip path: version 4 parts
+// names by slashes and colons alone and knows no _root, _parent or this;
+// from version 7 a clip's name matches only as written.
+struct PathRules {
+    bool dotted = true;
+    bool exactCase = false;
+};
+
 class Stage {
 public:
     explicit Stage(std::shared_ptr<const Movie> movie);
@@ -617,7 +625,7 @@ public:
     std::vector<EnteredFrame> takeEnteredFrames();
 
     // "/a/b", "_root.a.b", "a/b" (from `from`, default the root), "..", "_parent".
-    DisplayObject* find(std::string_view path, DisplayObject* from = nullptr);
+    DisplayObject* find(std::string_view path, DisplayObject* from = nullptr, PathRules rules = {});
 
     // The top-most visible button whose hit area holds the point (stage pixels).
     std::shared_ptr<DisplayObject> hitTestButton(QPointF stagePoint) const;

@@ -1105,6 +1105,18 @@ Decomposed decomposeClip(const DisplayObject& c, const std::optional<DisplayObje
     return decompose(c.matrix());
 }
 
+// What a script reads of a clip's scales and turn. A version 4 movie
+// reads them off the matrix as the player keeps it, in single precision,
+// whatever a script set (a mirror reads as a turn, not a negative scale).
+Decomposed scaleRotationRead(const DisplayObject& c, int version)
+{
+    if (version >= 5)
+        return decomposeClip(c, c.scaleRotation());
+    const QTransform& m = c.matrix();
+    const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    return decompose(QTransform(single(m.m11()), single(m.m12()), single(m.m21()), single(m.m22()), 0, 0));
+}
+
 Decomposed decompose(const QTransform& m)
 {
     Decomposed d;
@@ -1150,10 +1162,12 @@ double whole32(double d)
 }
 
 // A place a script gives in pixels, as the whole twips the player keeps:
-// the fraction of a twip dropped toward zero.
+// the fraction of a twip dropped toward zero, a place past the highest
+// stopping there (past the lowest, or infinite, it is the lowest).
 double scriptTwips(double pixels)
 {
-    return whole32(std::trunc(pixels * 20));
+    const double twips = std::trunc(pixels * 20);
+    return std::isfinite(twips) && twips >= 2147483647.0 ? 2147483647.0 : whole32(twips);
 }
 
 // A script's point {x, y} from one clip's space to another's: the player
@@ -1217,16 +1231,19 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
 {
     const std::string name = propertyKey(*this, name0);
     const QTransform& m = c.matrix();
+    const auto turned = [&](const DisplayObject& clip) { return scaleRotationRead(clip, m_version); };
     if (name == "_x")
         out = Value((m.dx() + fieldCorner(c).x()) / 20.0);
     else if (name == "_y")
         out = Value((m.dy() + fieldCorner(c).y()) / 20.0);
     else if (name == "_xscale")
-        out = Value(decomposeClip(c, c.scaleRotation()).sx * 100);
+        out = Value(turned(c).sx * 100);
     else if (name == "_yscale")
-        out = Value(decomposeClip(c, c.scaleRotation()).sy * 100);
+        out = Value(turned(c).sy * 100);
+    else if (name == "_rotation" && m_version < 5)
+        out = Value(turned(c).rot * 180 / std::numbers::pi);
     else if (name == "_rotation")
-        out = Value(round2(decomposeClip(c, c.scaleRotation()).rot * 180 / std::numbers::pi));
+        out = Value(round2(turned(c).rot * 180 / std::numbers::pi));
     else if (name == "_alpha")
         out = Value(c.colorTransform().am * 100);
     else if (name == "_visible")
@@ -1460,9 +1477,11 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
     if (!base)
         base = root();
     std::string p(path);
-    if (p == "this")
+    // The running code's version reads the path.
+    const PathRules rules{m_version >= 5, m_version >= 7};
+    if (p == "this" && rules.dotted)
         return base;
-    DisplayObject* found = m_stage.find(p, base);
+    DisplayObject* found = m_stage.find(p, base, rules);
     // A target may name its clip the way a variable path does ("/:a").
     if (!found)
         if (const auto colon = p.rfind(':'); colon != std::string::npos && colon + 1 < p.size()) {
@@ -1470,7 +1489,7 @@ DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* b
                 p.erase(colon, 1);
             else
                 p[colon] = '/';
-            found = m_stage.find(p, base);
+            found = m_stage.find(p, base, rules);
         }
     // A shape or a static text is no target: its name leads to the clip holding it.
     if (found && found->parent()) {

@@ -441,10 +441,21 @@ public:
             return true;
         };
         const auto colon = name.rfind(':');
-        if (colon != std::string::npos)
-            return inClip(e.resolvePath(std::string_view(name).substr(0, colon), targetClip()), colon);
+        if (colon != std::string::npos) {
+            // An empty clip path (":v", ".:v") names no clip to read from;
+            // ":v" is still written on the target.
+            const std::string_view clipPath = std::string_view(name).substr(0, colon);
+            if (clipPath.empty() && !reading)
+                return inClip(targetClip(), colon);
+            if (clipPath.empty() || clipPath == ".")
+                return false;
+            return inClip(e.resolvePath(clipPath, targetClip()), colon);
+        }
+        // Version 4 knows no dotted paths, and a slash path without a colon
+        // names a clip, not a variable ("../c" is the parent's clip c).
+        if (e.version() < 5)
+            return false;
         if (name.find('/') != std::string::npos) {
-            const auto slash = name.rfind('/');
             // "/a/b.c": the member after the last dot, of the clip before it,
             // even one before the slash ("a.b/c" is the member "b/c" of a);
             // the two dots of a parent are no such dot.
@@ -455,9 +466,7 @@ public:
                     break;
             if (dot < name.size() && dot > 0 && dot + 1 < name.size())
                 return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
-            return inClip(slash == 0 ? e.rootOf(targetClip())
-                                     : e.resolvePath(std::string_view(name).substr(0, slash), targetClip()),
-                slash);
+            return false;
         }
         const auto dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
@@ -545,10 +554,14 @@ public:
             if (splitPath(name, holder, var, true))
                 return var.empty() ? Value(holder) : e.get(holder, var);
             if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
-                if (DisplayObject* clip = e.resolvePath(name, targetClip()))
+                // A version 4 movie has no clip as a value.
+                if (DisplayObject* clip = e.resolvePath(name, targetClip()); clip && e.version() >= 5)
                     return e.clipObject(clip);
+                return {};
             }
-            return {};
+            // Dots part no names in version 4: the name is a variable's own.
+            if (e.version() >= 5)
+                return {};
         }
         return getPlainVariable(name, slot);
     }
@@ -592,8 +605,9 @@ public:
         if (kv == "_root")
             return e.clipObject(e.rootOf(targetClip()));
         // A level's name stands for the level, there or not, before any
-        // member a prototype lends.
-        if (const std::optional<std::int32_t> n = k[0] == '_' ? levelOfScriptName(k) : std::nullopt) {
+        // member a prototype lends; a version 4 movie has no clip as a value.
+        if (const std::optional<std::int32_t> n = k[0] == '_' ? levelOfScriptName(k) : std::nullopt;
+            n && e.version() >= 5) {
             DisplayObject* level = *n >= 0 ? e.stage().level(*n) : nullptr;
             return level ? Value(e.clipObject(level)) : Value();
         }
@@ -636,8 +650,10 @@ public:
             if (splitPath(name, holder, var, false)) {
                 if (!var.empty())
                     e.put(holder, var, std::move(v));
+                return;
             }
-            return;
+            if (e.version() >= 5 || name.find('/') != std::string::npos || name.find(':') != std::string::npos)
+                return;
         }
         for (std::size_t i = scope.size(); i-- > 1;) {
             const ObjectPtr& o = scope[i];

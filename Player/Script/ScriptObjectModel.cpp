@@ -121,6 +121,9 @@ bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
         if (o->type == Object::Type::Clip) {
             if (DisplayObject* c = clipOf(o0.get() == o ? o0 : nullptr)) {
                 Value dummy;
+                // A field's text properties are there before its class lends them (version 5).
+                if (m_version < 6 && c->kind() == DisplayObject::Kind::EditText && getTextProperty(*c, k, dummy))
+                    return true;
                 if (!k.empty() && k[0] == '_' && getClipProperty(*c, k, dummy))
                     return true;
                 if (childNamed(*c, name))

@@ -62,6 +62,7 @@ Expr where()
 }
 
 enum : std::uint16_t { kInner = 2, kOuter = 3, kNamed = 4, kField = 5 };
+constexpr std::uint16_t kNumberedDepth = 20;
 
 void defineClips(swf::SwfBuilder& movie)
 {
@@ -98,18 +99,25 @@ void defineClips(swf::SwfBuilder& movie)
         n.name = "n" + std::to_string(i);
         movie.placeObject2(n);
     }
+    // A clip whose name is a number.
+    swf::Place seven = swf::Place::of(kNamed, kNumberedDepth);
+    seven.name = "7";
+    movie.placeObject2(seven);
 }
 
 const std::vector<std::string> kReadPaths = {"/a/b:c", "a/b:c", "/a/b.c", "_level0/a:c", "_level0.a.c", "_level0/a/b:c",
     "/:v", ":v", "v", "a.b.c", "a:c", "/a:c", "a.c", "../x", "../:v", "/nope:c", "/a/nope:c", "nope.c", "nope:c",
     "/:nope", "/a/b", "a/b", "/a", "/", "_level0", "_root:v", "_root/a:c", "this:v", "_parent:v", "a/b/:c", "/a/b/",
-    "a.b", "/a.b:c", "a/b.c", "tf:text", "/tf:text", "tf.text", "A/B:C", "/A:C", ""};
+    "a.b", "/a.b:c", "a/b.c", "tf:text", "/tf:text", "tf.text", "A/B:C", "/A:C", "", "a/c", "/a/c", "_root.v",
+    "_level9:v", "_level9.v", "_level9", "_ROOT:v", "_Level0/a:c", "/A/b:c", "/a/B:c", "7:s", "/7:s", "_level0.7.s",
+    "7.s", "/7", "/a/c:", "tf/:text", "tf.length"};
 
 const std::vector<std::string> kInnerPaths = {"c", ":c", "../:c", "..:c", "../c", "../b:c", "../../:v", "_parent:c",
-    "_parent.c", "/:v", "../../../:v", ".:c", "/a/b:c"};
+    "_parent.c", "/:v", "../../../:v", ".:c", "/a/b:c", "../b", "..", "../../b:c", "_PARENT:c", "../B:c"};
 
 const std::vector<std::string> kTargets = {"/a", "a", "/a/b", "a/b", "a.b", "_level0.a", "_level0/a", "/a/b/", "nope",
-    "", "..", "/", "_root", "_level0", "tf", "/tf", "a/b/..", "/a/b/../..", "A/B", "3"};
+    "", "..", "/", "_root", "_level0", "tf", "/tf", "a/b/..", "/a/b/../..", "A/B", "3", "_level9", "_ROOT", "/7",
+    "_level0.7", "/a/B", "this", "/a:c"};
 
 void readRows(Code& a)
 {
@@ -117,6 +125,7 @@ void readRows(Code& a)
     set(a, "/a:c", text("ac"));
     set(a, "/a/b:c", text("abc"));
     set(a, "c", text("root c"));
+    set(a, "/7:s", text("seven"));
     for (const std::string& p : kReadPaths)
         trace(a, "get " + p, var(p));
     setTarget(a, "/a/b");
@@ -143,6 +152,19 @@ void targetRows(Code& a)
         set(a, "t1", text("x"));
         setTarget(a, "");
     }
+    // A clip removed while it is the target, then aimed at again.
+    a.push("/n5").push("dup");
+    single(16500)(a);
+    a.op(CloneSprite);
+    setTarget(a, "dup");
+    set(a, "c", text("dup c"));
+    trace(a, "SetTarget 'dup'", where());
+    a.push("/dup").op(RemoveSprite);
+    trace(a, "dup removed while the target", where());
+    setTarget(a, "");
+    setTarget(a, "dup");
+    trace(a, "SetTarget 'dup' once removed", where());
+    setTarget(a, "");
     trace(a, "t1 on root", var("/:t1"));
     trace(a, "t1 on a", var("/a:t1"));
     trace(a, "t1 on b", var("/a/b:t1"));
@@ -194,12 +216,15 @@ void propertyRows(Code& a)
     const std::vector<Row> rows = {
         {"_x", 0,
             {{"NaN", text("NaN")}, {"'abc'", text("abc")}, {"undefined", var("nothing")}, {"'12.34'", text("12.34")},
-                {"1e10", text("1e10")}, {"-0.01", text("-0.01")}, {"Infinity", text("Infinity")}},
+                {"1e10", text("1e10")}, {"-0.01", text("-0.01")}, {"Infinity", text("Infinity")},
+                {"-1e10", text("-1e10")}, {"107374182.3", text("107374182.3")}, {"107374183", text("107374183")},
+                {"-107374183", text("-107374183")}, {"1e300", text("1e300")}, {"'3e9'", text("3e9")}},
             "0"},
         {"_xscale", 2,
             {{"'abc'", text("abc")}, {"undefined", var("nothing")}, {"-50", single(-50)}, {"'0'", text("0")},
-                {"NaN", text("NaN")}},
+                {"NaN", text("NaN")}, {"33.3", text("33.3")}, {"-250", single(-250)}},
             "100"},
+        {"_yscale", 3, {{"-50", single(-50)}, {"12.5", text("12.5")}}, "100"},
         {"_alpha", 6,
             {{"undefined", var("nothing")}, {"'abc'", text("abc")}, {"-20", single(-20)}, {"300", single(300)},
                 {"'50.5'", text("50.5")}, {"NaN", text("NaN")}},
@@ -211,10 +236,12 @@ void propertyRows(Code& a)
         {"_rotation", 10,
             {{"190", single(190)}, {"-190", single(-190)}, {"360", single(360)}, {"540", single(540)},
                 {"-180", single(-180)}, {"180", single(180)}, {"1e10", text("1e10")}, {"NaN", text("NaN")},
-                {"'abc'", text("abc")}, {"undefined", var("nothing")}},
+                {"'abc'", text("abc")}, {"undefined", var("nothing")}, {"45", single(45)}, {"33.3", text("33.3")},
+                {"-90", single(-90)}},
             "0"},
         {"_focusrect", 17, {{"'abc'", text("abc")}, {"0", single(0)}, {"undefined", var("nothing")}}, "1"},
         {"_currentframe", 4, {{"5", single(5)}}, "1"},
+        {"_soundbuftime", 18, {{"1e10", text("1e10")}, {"-1e10", text("-1e10")}, {"12.7", text("12.7")}}, "5"},
     };
     for (const Row& r : rows) {
         for (const auto& [label, v] : r.values) {
