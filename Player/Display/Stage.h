@@ -320,6 +320,10 @@ public:
     // Its script constructor and construct events ran (once).
     bool constructed() const { return m_constructed; }
     void markConstructed() { m_constructed = true; }
+    // A script asked its timeline to go to a frame (a clip of no frames then
+    // stands on its first rather than before it).
+    bool gotoAsked() const { return m_gotoAsked; }
+    void noteGotoAsked() { m_gotoAsked = true; }
     // Taken off its depth, waiting below the others for its unload handlers.
     bool parked() const { return m_parked; }
     // Its clip handlers, held for as long as the caller runs them.
@@ -503,6 +507,7 @@ private:
     bool m_parked = false;           // taken off its depth, waiting below the others for its unload handlers
     const Movie* m_source = nullptr; // the movie its timeline's ids belong to when imported
     bool m_constructed = false;      // its script constructor and construct events ran
+    bool m_gotoAsked = false;
     std::shared_ptr<ClipDrawing> m_drawing;
     std::weak_ptr<DisplayObject> m_scriptMask;
     bool m_isScriptMask = false;

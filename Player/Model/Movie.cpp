@@ -74,9 +74,10 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
         case stagEnd:
             // A sprite shows at least one frame, even with no ShowFrame in it:
             // placing it is entering that frame (its load and class events).
-            if (nesting > 0)
+            if (nesting > 0) {
+                timeline.noShownFrame = timeline.frames.empty();
                 closeClipTimeline(timeline, frame, frameHasContent || timeline.frames.empty(), true);
-            else if (frameHasContent && timeline.frames.empty())
+            } else if (frameHasContent && timeline.frames.empty())
                 timeline.frames.push_back(std::move(frame));
             return true;
         case stagShowFrame:

@@ -291,6 +291,9 @@ struct Timeline {
     // A clip timeline only starts over from its last frame when that frame
     // was closed by a ShowFrame and the End tag followed.
     bool loops = true;
+    // A clip's tags ended without a ShowFrame: it still enters the one frame
+    // they make, but scripts count none.
+    bool noShownFrame = false;
     std::map<std::string, int> labels; // lower-case label -> frame (from 0)
 
     int frameCount() const { return static_cast<int>(frames.size()); }

@@ -1249,12 +1249,16 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
     else if (name == "_visible")
         out = Value(c.visible());
     else if ((name == "_currentframe" || name == "_totalframes" || name == "_framesloaded") && !isTextField(c)) {
-        // A clip a script made empty counts one frame, loaded, that it stands before.
+        // A clip a script made empty counts one frame, loaded, that it stands
+        // before until a script asks it to go to a frame.
         if (c.character() == emptySprite())
-            out = Value(name == "_currentframe" ? 0 : 1);
+            out = Value(name == "_currentframe" ? (c.gotoAsked() ? 1 : 0) : 1);
+        else if (name == "_currentframe")
+            out = Value(c.hasTimeline() ? c.currentFrame() + 1 : 1);
+        else if (c.hasTimeline())
+            out = Value(c.timeline()->noShownFrame ? 0 : c.frameCount());
         else
-            out = Value(name == "_currentframe" ? (c.hasTimeline() ? c.currentFrame() + 1 : 1)
-                                                : (c.hasTimeline() ? c.frameCount() : 1));
+            out = Value(1);
     } else if (name == "_name")
         out = Value(nameOf(&c));
     else if (name == "_target")
@@ -1584,6 +1588,7 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
     // The frame's valueOf and the constructors of the clips the jump places
     // run scripts, which may remove the clip.
     const std::shared_ptr<DisplayObject> held = m_stage.handleOf(clip);
+    clip.noteGotoAsked();
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
     const int index = frameIndexOf(clip, frame, bias);
@@ -1594,6 +1599,7 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
 void ScriptEngine::gotoFrameIndex(DisplayObject& clip, int index, bool play)
 {
     const std::shared_ptr<DisplayObject> held = m_stage.handleOf(clip);
+    clip.noteGotoAsked();
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
     if (&clip != root() && !clip.isOnStage())

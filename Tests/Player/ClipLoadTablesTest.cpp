@@ -333,10 +333,12 @@ const BehaviourTable kClipLoad = [] {
 // before the load came leaves the load to land; a placed clip a movie lands
 // in hears unload and load before the movie's load; unloading keeps the
 // clip's variables and an empty level, and the placed clip hears load again;
-// with MovieClipLoader a missing movie hears onLoadStart and then onLoadError
-// with two arguments (LoadMovieTest keeps it without onLoadStart), and reads
-// -1 frames loaded. Run it with --gtest_also_run_disabled_tests while
-// teaching the player these.
+// with MovieClipLoader a missing movie reads -1 frames loaded. The missing
+// movie's events follow a reference trace rather than the second player
+// (onLoadError of three arguments, no onLoadStart before it: see
+// peer-differences.txt). Run it with --gtest_also_run_disabled_tests while
+// teaching the player these; clip-levels (ClipLevelTablesTest) keeps the
+// level rules this player has yet to learn beside the ones it has.
 TEST(BehaviourTables, DISABLED_ClipLoad)
 {
     expectTableMatches(kClipLoad);
