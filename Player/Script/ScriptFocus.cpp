@@ -28,10 +28,12 @@ const EditText* definitionOf(const DisplayObject& field)
     return field.kind() == DisplayObject::Kind::EditText ? static_cast<const EditText*>(field.character()) : nullptr;
 }
 
-// Whether `ch` passes a restrict pattern: ranges ("a-z"), '^' switching
-// between characters let in and characters refused, '\' taking the next
-// character as it is. The last part naming the character decides; a pattern
-// starting with '^' lets in what it does not name, an empty one nothing.
+// Whether `ch` passes a restrict pattern: ranges ("a-z"; one with nothing
+// before its '-' starts at the lowest character, one running backwards
+// names only its first), '^' switching between characters let in and
+// characters refused, '\\' taking the next character as it is. The last
+// part naming the character decides; a pattern starting with '^' lets in
+// what it does not name.
 bool allowedBy(const QString& pattern, QChar ch)
 {
     bool allowed = pattern.startsWith(u'^');
@@ -46,16 +48,48 @@ bool allowedBy(const QString& pattern, QChar ch)
             refusing = !refusing;
             continue;
         }
-        const QChar first = next(i);
+        const bool dash = pattern[i] == u'-';
+        QChar first = next(i);
         QChar last = first;
-        if (i + 2 < pattern.size() && pattern[i + 1] == u'-') {
-            i += 2;
+        if (dash && i + 1 < pattern.size() && pattern[i + 1] != u'^') {
+            ++i;
+            first = QChar(0);
             last = next(i);
+        } else if (i + 2 < pattern.size() && pattern[i + 1] == u'-') {
+            i += 2;
+            last = std::max(first, next(i));
         }
         if (ch >= first && ch <= last)
             allowed = !refusing;
     }
     return allowed;
+}
+
+// What a typed character becomes under a restrict pattern: itself, or the
+// other case of it where only that one is let in; nothing (a null char)
+// where neither is.
+QChar restricted(const QString& pattern, QChar ch)
+{
+    if (allowedBy(pattern, ch))
+        return ch;
+    for (const QChar other : {ch.toLower(), ch.toUpper()})
+        if (other != ch && allowedBy(pattern, other))
+            return other;
+    return QChar(0);
+}
+
+// A field's own event (onChanged, onScroller) with the field as its
+// argument. From version 6 a field is a broadcaster listening to itself:
+// the event goes to whatever its listener list holds then.
+void fieldEvent(ScriptEngine& e, DisplayObject& field, const char* event)
+{
+    const ObjectPtr object = e.clipObject(&field);
+    e.shielded([&] {
+        if (e.version() >= 6 && e.broadcasterMethods[2])
+            e.call(Value(e.broadcasterMethods[2]), object, {Value(event), Value(object)});
+        else
+            e.callMethod(Value(object), event, {Value(object)});
+    });
 }
 
 struct TabEntry {
@@ -423,7 +457,10 @@ bool ScriptEngine::typeText(const QString& typed)
                 continue;
         } else if (ch.unicode() < 32) {
             continue;
-        } else if (restrict.isString() && !allowedBy(QString::fromStdString(restrict.str()), ch)) {
+        } else if (restrict.isString()) {
+            const QChar kept = restricted(QString::fromStdString(restrict.str()), ch);
+            if (!kept.isNull())
+                text += kept;
             continue;
         }
         text += ch == u'\n' ? QChar(u'\r') : ch;
@@ -443,7 +480,7 @@ bool ScriptEngine::typeText(const QString& typed)
         return true;
     // Typed text counts against the movie's memory budget as a script's does.
     shielded([&] { replaceSelection(*field, text); });
-    shielded([&] { callMethod(Value(object), "onChanged", {Value(object)}); });
+    fieldEvent(*this, *field, "onChanged");
     return true;
 }
 
@@ -483,9 +520,8 @@ bool ScriptEngine::editFocused(EditCommand command)
             return true;
         f.select(anchor, caret);
     }
-    const ObjectPtr object = clipObject(field.get());
     replaceSelection(f, QString());
-    shielded([&] { callMethod(Value(object), "onChanged", {Value(object)}); });
+    fieldEvent(*this, f, "onChanged");
     return true;
 }
 

@@ -289,7 +289,8 @@ TEST(KeyboardFocus, TypingEditsTheFocusedInputField)
             "ex"},
         {"maxChars stops typing", 6, nullptr, {{U"", C::End}, {U"abc"}}, "textab"},
         {"restrict lets in the listed ranges", {}, "a-c0-9", {{U"xa9Zb"}}, "a9b"},
-        {"restrict with ^ refuses", {}, "^a-z", {{U"aB1c"}}, "B1"},
+        {"restrict with ^ refuses", {}, "^a-zA-Z", {{U"aB1c"}}, "1"},
+        {"a refused letter comes in as the case let in", {}, "^a-z", {{U"aB1c"}}, "AB1C"},
         {"single-line fields take no line break", {}, nullptr, {{U"a\rb"}}, "ab"},
     };
     for (const Case& c : cases) {

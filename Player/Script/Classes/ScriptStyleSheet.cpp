@@ -52,9 +52,16 @@ std::optional<std::vector<CssRule>> parseCss(std::string_view s, std::size_t max
     std::vector<CssRule> rules;
     std::size_t pos = 0;
     const std::size_t n = s.size();
+    // Comments count as space; one left open runs to the end.
     auto skipSpace = [&] {
-        while (pos < n && isCssSpace(s[pos]))
-            ++pos;
+        for (;;) {
+            while (pos < n && isCssSpace(s[pos]))
+                ++pos;
+            if (s.substr(pos, 2) != "/*")
+                return;
+            const std::size_t end = s.find("*/", pos + 2);
+            pos = end == std::string_view::npos ? n : end + 2;
+        }
     };
     auto upTo = [&](auto stop) {
         const std::size_t start = pos;
