@@ -1323,6 +1323,10 @@ bool StageRenderer::renderStill(const DisplayObject& o, const QTransform& m, con
     // it rather than drawn under it; a scaling grid moves points, not pixels.
     if (m_clipped > 0 || m_nine || o.scriptMask() || o.isScriptMask())
         return false;
+    // A lone bitmap is one image already: its picture would cost as much to
+    // lay as the bitmap does to draw, and its making more.
+    if (o.kind() == DisplayObject::Kind::Bitmap)
+        return false;
     const QPaintDevice* target = m_p.device();
     // Pixels are laid one to one: a device that scales them draws as usual.
     if (!target || target->devicePixelRatio() != 1.0)
