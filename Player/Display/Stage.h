@@ -44,10 +44,11 @@ struct RenderOptions {
     int bands = 1;
     // An object whose picture is the same as at the last frame painted (it
     // may have moved by whole pixels) is drawn from that picture, kept,
-    // rather than rasterised again. Laid over the frame, a kept picture's
-    // translucent edges may differ by one in a channel from those drawn in
-    // place, which pictures compared exactly refuse: it is asked for.
-    bool keepStillPictures = false;
+    // rather than rasterised again; the frame is the same to the bit.
+    // MANTARO_STILL_PICTURES=0 in the environment turns it off by default.
+    bool keepStillPictures = stillPicturesByDefault();
+
+    static bool stillPicturesByDefault();
 };
 
 // The bands a frame shown on screen is painted in on this machine: a band for

@@ -19,6 +19,14 @@ void PictureKey::add(const QString& s)
         add(word);
 }
 
+std::size_t KeptPicture::bytes() const
+{
+    std::size_t total = static_cast<std::size_t>(image.sizeInBytes());
+    for (const auto& stratum : strata)
+        total += static_cast<std::size_t>(stratum.second.sizeInBytes()) + sizeof(stratum);
+    return total;
+}
+
 std::size_t PictureKey::hash() const
 {
     std::uint64_t h = 0x9e3779b97f4a7c15ull;
@@ -58,7 +66,7 @@ KeptPicture PictureCache::find(const PictureKey& key, const std::function<KeptPi
     lock.lock();
     ++m_madeCount;
     const auto it = m_entries.find(key);
-    const std::size_t bytes = static_cast<std::size_t>(picture.image.sizeInBytes()) + key.bytes() + sizeof(Entry);
+    const std::size_t bytes = picture.bytes() + key.bytes() + sizeof(Entry);
     if (!picture.complete || bytes > m_bound / 4) {
         m_entries.erase(it);
     } else {

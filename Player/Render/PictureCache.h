@@ -19,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace flash {
@@ -41,6 +42,10 @@ struct KeptPicture {
     QImage image;
     QPoint at;            // where its maker placed it
     bool complete = true; // false: cut short (a time limit), used once and not kept
+    // Pictures laid one over another in order, each at its place (a still
+    // object's, see the renderer).
+    std::vector<std::pair<QPoint, QImage>> strata;
+    std::size_t bytes() const;
 };
 
 class PictureCache {

@@ -472,6 +472,28 @@ struct Stage::RenderCache {
         return entry.decoder->picture(*v, frame);
     }
 
+    // A script's drawing changes in place too: its paths are kept with the
+    // data they were built from, and built again when that differs.
+    struct Drawn {
+        PathData data;
+        bool evenOdd = false;
+        QPainterPath path;
+    };
+    std::unordered_map<const PathData*, Drawn> drawn;
+    const QPainterPath& drawnPath(const PathData& d, bool evenOdd)
+    {
+        auto it = drawn.find(&d);
+        if (it != drawn.end() && it->second.evenOdd == evenOdd && it->second.data.ops == d.ops
+            && it->second.data.points == d.points)
+            return it->second.path;
+        if (it == drawn.end()) {
+            if (drawn.size() >= kMaxCachedStrokes)
+                drawn.clear();
+            it = drawn.emplace(&d, Drawn()).first;
+        }
+        it->second = Drawn{d, evenOdd, d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill)};
+        return it->second.path;
+    }
     const QPainterPath& path(const PathData& d, bool evenOdd)
     {
         auto it = paths.find(&d);
@@ -507,6 +529,138 @@ struct Stage::RenderCache {
             strokes.clear();
         return strokes.emplace(key, Stroke{line, strokeOutline(line.toPath(), pen, key.scale)}).first->second.outline;
     }
+};
+
+// A still object's picture as it is being made, kept apart in strata so
+// that laying it on a frame comes out as drawing it there would, to the
+// bit. Drawing a translucent pixel over another rounds each time; a
+// picture laid over the frame would round what it holds once and the frame
+// under it once more. So each fill, line or image is drawn alone into
+// `scratch` and moved onto the stratum being gathered, which takes it as
+// long as no pixel it partly covers holds something partly covered already
+// (an opaque pixel below or above decides alone); otherwise a new stratum
+// begins. Laid on the frame in order, each stratum writes every pixel once,
+// as the drawing it holds did.
+class Strata {
+public:
+    explicit Strata(QSize size) : scratch(size, QImage::Format_ARGB32_Premultiplied), m_size(size)
+    {
+        scratch.fill(Qt::transparent);
+    }
+    QImage scratch; // what the painter draws into
+
+    // A drawing is about to reach at most `reach` (device pixels of the
+    // scratch; empty: anywhere): the one before it is gathered first.
+    void next(const QRectF& reach)
+    {
+        gather();
+        m_dirty = reach.isEmpty() ? QRect(QPoint(), m_size) : reach.toAlignedRect().adjusted(-2, -2, 2, 2);
+        m_dirty &= QRect(QPoint(), m_size);
+    }
+    // Drawn in ways that may write a pixel twice (a line a pixel wide is
+    // drawn segment by segment): its picture cannot stand for it.
+    void unsure() { m_unsure = true; }
+    // The strata, or none when the picture cannot be kept exactly.
+    std::vector<std::pair<QPoint, QImage>> finish()
+    {
+        gather();
+        closeStratum();
+        if (m_unsure || m_tooMuch)
+            m_done.clear();
+        return std::move(m_done);
+    }
+
+private:
+    static bool partial(QRgb p) { return p != 0 && qAlpha(p) != 255; }
+    // Qt's own rounding of a premultiplied pixel scaled by `a` / 255.
+    static QRgb byteMul(QRgb x, uint a)
+    {
+        uint t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    }
+
+    void gather()
+    {
+        if (m_dirty.isEmpty())
+            return;
+        const QRect dirty = std::exchange(m_dirty, QRect());
+        // the pixels this drawing wrote, and whether it can join the stratum
+        m_visits += static_cast<std::size_t>(dirty.width()) * static_cast<std::size_t>(dirty.height());
+        if (m_visits > kMaxVisits) {
+            m_tooMuch = true;
+            return;
+        }
+        uchar* const bits = const_cast<uchar*>(scratch.constBits());
+        const qsizetype stride = scratch.bytesPerLine();
+        const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+        int left = dirty.right() + 1, right = -1, top = -1, bottom = -1;
+        bool clash = false;
+        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
+            const QRgb* s = row(y);
+            const QRgb* g = m_stratum.isNull() ? nullptr : reinterpret_cast<const QRgb*>(m_stratum.constScanLine(y));
+            bool any = false;
+            for (int x = dirty.left(); x <= dirty.right(); ++x) {
+                if (!s[x])
+                    continue;
+                any = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (g && partial(s[x]) && partial(g[x]))
+                    clash = true;
+            }
+            if (any) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        if (top < 0)
+            return;
+        const QRect drawn(QPoint(left, top), QPoint(right, bottom));
+        if (clash)
+            closeStratum();
+        if (m_stratum.isNull()) {
+            m_stratum = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+            if (m_stratum.isNull()) {
+                m_tooMuch = true;
+                return;
+            }
+            m_stratum.fill(Qt::transparent);
+            m_gathered = QRect();
+        }
+        for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+            QRgb* s = row(y);
+            auto* g = reinterpret_cast<QRgb*>(m_stratum.scanLine(y));
+            for (int x = drawn.left(); x <= drawn.right(); ++x) {
+                if (!s[x])
+                    continue;
+                // over an opaque pixel the result is opaque whatever lies below
+                g[x] = qAlpha(s[x]) == 255 || !g[x] ? s[x] : s[x] + byteMul(g[x], 255 - qAlpha(s[x]));
+                s[x] = 0;
+            }
+        }
+        m_gathered |= drawn;
+    }
+    void closeStratum()
+    {
+        if (!m_stratum.isNull() && !m_gathered.isEmpty())
+            m_done.emplace_back(m_gathered.topLeft(), m_stratum.copy(m_gathered));
+        m_stratum = QImage();
+    }
+
+    // Past this many pixels looked at, a picture costs more to make than it saves.
+    static constexpr std::size_t kMaxVisits = std::size_t(32) << 20;
+    QSize m_size;
+    QRect m_dirty;
+    QImage m_stratum;
+    QRect m_gathered;
+    std::vector<std::pair<QPoint, QImage>> m_done;
+    std::size_t m_visits = 0;
+    bool m_unsure = false, m_tooMuch = false;
 };
 
 class StageRenderer {
@@ -588,7 +742,8 @@ private:
     void renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     void renderLayered(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
     bool renderStill(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth);
-    bool stillCandidate(const DisplayObject& o, const QTransform& m, int depth, bool top, int& nodes, double& pad);
+    bool stillCandidate(
+        const DisplayObject& o, const QTransform& m, int depth, bool top, int& nodes, double& pad, QRectF& reach);
     void renderScrolled(
         const DisplayObject& o, const QRectF& window, const QTransform& m, const ColorTransform& cx, int depth);
     // The stage pixel nearest to a device coordinate.
@@ -651,8 +806,23 @@ private:
     bool m_stopped = false;
     int m_checks = 0;
     bool m_uncachedPaths = false; // geometry made for one draw: its addresses are not kept
+    bool m_drawnPaths = false;    // a script's drawing, kept by what it holds
     int m_clipped = 0;            // masks or a scroll window cut what is drawn now
     QPainterPath m_scratchPath;
+    Strata* m_strata = nullptr; // while a still picture is made
+    // A drawing about to reach at most `reach` in device pixels (empty: anywhere).
+    void drawing(const QRectF& reach = QRectF())
+    {
+        if (m_strata)
+            m_strata->next(reach);
+    }
+    void drawingWithThinPen()
+    {
+        if (m_strata) {
+            m_strata->next(QRectF());
+            m_strata->unsure();
+        }
+    }
 };
 
 bool StageRenderer::stopped()
@@ -723,6 +893,7 @@ void StageRenderer::renderObject(const DisplayObject& o, const QTransform& m, co
         // drawn in place, the background covers the object's own bounds
         m_p.save();
         m_p.resetTransform();
+        drawing();
         m_p.fillRect(bounds(o, m, depth, false), QColor(bg->r, bg->g, bg->b));
         m_p.restore();
     }
@@ -1058,7 +1229,7 @@ bool StageRenderer::writeState(PictureKey& key, const DisplayObject& o, bool top
 // picture reaches past the bounds), or is masked by a script (whose mask
 // may hang outside it).
 bool StageRenderer::stillCandidate(
-    const DisplayObject& o, const QTransform& m, int depth, bool top, int& nodes, double& pad)
+    const DisplayObject& o, const QTransform& m, int depth, bool top, int& nodes, double& pad, QRectF& reach)
 {
     if (depth > kMaxRenderDepth || ++nodes > kMaxStillNodes)
         return false;
@@ -1072,7 +1243,24 @@ bool StageRenderer::stillCandidate(
         || o.kind() == DisplayObject::Kind::Button)
         return false;
     DefinitionsOf definitions(*this, o);
-    const auto reach = [&](const ShapeGeometry& g) {
+    // A scaling grid moves points, not pixels.
+    if ((o.kind() == DisplayObject::Kind::Sprite || o.kind() == DisplayObject::Kind::Button) && !o.isLoadedRoot()
+        && m_movie->scalingGrid(o.characterId()))
+        return false;
+    // Where it draws is found from what it draws, not from the bounds its
+    // definitions state: a movie may state less than its outlines cover.
+    const auto extend = [&](const QRectF& local, const QTransform& t) {
+        reach = reach.isNull() ? t.mapRect(local) : reach.united(t.mapRect(local));
+    };
+    const auto geometryReach = [&](const ShapeGeometry& g) {
+        for (const ShapeLayer& layer : g.layers) {
+            for (const PathData& d : layer.fillPaths)
+                if (!d.empty())
+                    extend(d.bounds(), m);
+            for (const PathData& d : layer.linePaths)
+                if (!d.empty())
+                    extend(d.bounds(), m);
+        }
         const double scale = scaleOf(m);
         const double axis = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
         for (const ShapeLayer& layer : g.layers)
@@ -1083,13 +1271,41 @@ bool StageRenderer::stillCandidate(
             }
     };
     if (const ClipDrawing* d = o.drawing())
-        reach(d->geometry);
-    if (o.kind() == DisplayObject::Kind::Shape)
-        reach(static_cast<const Shape*>(o.character())->geometry);
-    else if (o.kind() == DisplayObject::Kind::Morph)
-        reach(m_cache.morph(*static_cast<const Morph*>(o.character()), o.ratio()));
+        geometryReach(d->geometry);
+    if (const auto& bg = o.opaqueBackground(); bg && !top)
+        extend(bounds(o, m, depth, false), QTransform());
+    const Character* c = o.character();
+    switch (o.kind()) {
+    case DisplayObject::Kind::Shape: geometryReach(static_cast<const Shape*>(c)->geometry); break;
+    case DisplayObject::Kind::Morph: geometryReach(m_cache.morph(*static_cast<const Morph*>(c), o.ratio())); break;
+    case DisplayObject::Kind::Bitmap: {
+        const QImage& img = o.surface() ? o.surface()->image : static_cast<const Bitmap*>(c)->image();
+        extend(QRectF(0, 0, img.width() * 20.0, img.height() * 20.0), m);
+        break;
+    }
+    case DisplayObject::Kind::Text: {
+        const Text* t = static_cast<const Text*>(c);
+        for (const TextRun& run : t->runs) {
+            const Font* font = m_movie->font(run.fontId);
+            if (!font)
+                continue;
+            const double s = run.height / font->emSize;
+            for (const TextRun::Glyph& g : run.glyphs) {
+                const auto index = static_cast<std::size_t>(g.index);
+                if (g.index < 0)
+                    continue;
+                if (index < font->glyphs.size() && !font->glyphs[index].empty())
+                    extend(font->glyphs[index].bounds(), QTransform(s, 0, 0, s, g.x, run.y) * t->matrix * m);
+                else if (index < font->codes.size() && font->codes[index] > ' ')
+                    return false; // a device font's glyph reaches where its font says
+            }
+        }
+        break;
+    }
+    default: break;
+    }
     for (const auto& [d, child] : o.children())
-        if (!stillCandidate(*child, child->matrix() * m, depth + 1, false, nodes, pad))
+        if (!stillCandidate(*child, child->matrix() * m, depth + 1, false, nodes, pad, reach))
             return false;
     return true;
 }
@@ -1107,19 +1323,24 @@ bool StageRenderer::renderStill(const DisplayObject& o, const QTransform& m, con
     // it rather than drawn under it; a scaling grid moves points, not pixels.
     if (m_clipped > 0 || m_nine || o.scriptMask() || o.isScriptMask())
         return false;
+    // A lone bitmap is one image already: its picture would cost as much to
+    // lay as the bitmap does to draw, and its making more.
+    if (o.kind() == DisplayObject::Kind::Bitmap)
+        return false;
     const QPaintDevice* target = m_p.device();
     // Pixels are laid one to one: a device that scales them draws as usual.
     if (!target || target->devicePixelRatio() != 1.0)
         return false;
     int nodes = 0;
     double pad = 2;
-    if (!stillCandidate(o, m, depth, true, nodes, pad))
+    QRectF reach;
+    if (!stillCandidate(o, m, depth, true, nodes, pad, reach))
         return false;
     // Cut to the whole picture, not the band, as a layer is: every band
     // finds the one picture.
     const QRect device = !m_frame.isNull() ? m_frame : QRect(0, 0, target->width(), target->height());
     const int margin = static_cast<int>(std::ceil(pad));
-    const QRect area = touchedPixels(bounds(o, m, depth)).adjusted(-margin, -margin, margin, margin) & device;
+    const QRect area = touchedPixels(reach).adjusted(-margin, -margin, margin, margin) & device;
     if (area.isEmpty()
         || static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4
                > kStillPictureBytes / 4)
@@ -1135,23 +1356,28 @@ bool StageRenderer::renderStill(const DisplayObject& o, const QTransform& m, con
     if (before == m_cache.seenBefore.end() || before->second != hash)
         return false;
     const KeptPicture kept = m_cache.stills->find(key, [&] {
+        // none kept (drawn as usual from then on) when it cannot stand for
+        // the drawing exactly
         KeptPicture drawn;
-        drawn.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-        if (drawn.image.isNull())
+        Strata strata(area.size());
+        if (strata.scratch.isNull())
             return drawn;
-        drawn.image.fill(Qt::transparent);
-        QPainter lp(&drawn.image);
+        QPainter lp(&strata.scratch);
         StageRenderer sub = into(lp, inLayer);
+        sub.m_strata = &strata;
         sub.renderContent(o, toPicture, cx, depth);
+        lp.end();
+        drawn.strata = strata.finish();
         drawn.complete = !sub.m_stopped;
         return drawn;
     });
-    if (kept.image.isNull())
+    if (kept.strata.empty())
         return false;
     m_p.save();
     m_p.resetTransform();
     m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_p.drawImage(area.topLeft(), kept.image);
+    for (const auto& [at, stratum] : kept.strata)
+        m_p.drawImage(area.topLeft() + at, stratum);
     m_p.restore();
     return true;
 }
@@ -1166,7 +1392,14 @@ QImage StageRenderer::recoloured(const QImage& img, const ColorTransform& cx)
     writeNumber(key, 2); // a recoloured image
     writeNumber(key, static_cast<std::int64_t>(img.cacheKey()));
     writeColorTransform(key, cx);
-    return m_cache.pictures->find(key, [&] { return KeptPicture{transformedImage(img, cx), QPoint(), true}; }).image;
+    return m_cache.pictures
+        ->find(key,
+            [&] {
+                KeptPicture made;
+                made.image = transformedImage(img, cx);
+                return made;
+            })
+        .image;
 }
 
 void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, const ColorTransform& cx, int depth)
@@ -1199,6 +1432,7 @@ void StageRenderer::renderContent(const DisplayObject& o, const QTransform& m, c
             if (!s->image.isNull()) {
                 m_p.setTransform(pictureTransform(m));
                 m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps && o.smoothing());
+                drawing();
                 m_p.drawImage(QPointF(0, 0), recoloured(s->image, cx));
             }
         } else {
@@ -1317,6 +1551,7 @@ void StageRenderer::fillPath(
             m_p.setClipPath(path, Qt::IntersectClip);
             const double shift = m_opt.antialias ? 0.0 : kAliasedShift;
             m_p.setTransform(f.matrix * m * QTransform::fromTranslate(shift, shift));
+            drawing();
             m_p.drawImage(QPointF(0, 0), img);
             if (!imageArea.adjusted(-20, -20, 20, 20).contains(path.boundingRect()))
                 extendEdges(img);
@@ -1332,6 +1567,7 @@ void StageRenderer::fillPath(
     } else {
         m_p.setBrush(brushFor(f, cx, QRectF()));
     }
+    drawing(m_strata ? m_p.deviceTransform().mapRect(path.controlPointRect()) : QRectF());
     m_p.drawPath(path);
 }
 
@@ -1342,15 +1578,21 @@ void StageRenderer::extendEdges(const QImage& img)
     // far enough to leave any device, near enough for the rasteriser's fixed point
     const double far = 20000.0 / std::max(1e-6, scaleOf(m_p.worldTransform()));
     const double w = img.width(), h = img.height();
+    drawing();
     m_p.drawImage(QRectF(-far, 0, far, h), img, QRectF(0, 0, 1, h));
+    drawing();
     m_p.drawImage(QRectF(w, 0, far, h), img, QRectF(w - 1, 0, 1, h));
+    drawing();
     m_p.drawImage(QRectF(0, -far, w, far), img, QRectF(0, 0, w, 1));
+    drawing();
     m_p.drawImage(QRectF(0, h, w, far), img, QRectF(0, h - 1, w, 1));
     const QPoint corners[4] = {
         {0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
     const QRectF areas[4] = {{-far, -far, far, far}, {w, -far, far, far}, {-far, h, far, far}, {w, h, far, far}};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
+        drawing();
         m_p.fillRect(areas[k], QColor::fromRgba(img.pixel(corners[k])));
+    }
 }
 
 // A scaling grid holds only while the object is scaled without rotation or
@@ -1381,6 +1623,8 @@ void StageRenderer::renderNineSliced(
 
 const QPainterPath& StageRenderer::pathOf(const PathData& d, bool evenOdd)
 {
+    if (m_drawnPaths)
+        return m_cache.drawnPath(d, evenOdd);
     if (!m_uncachedPaths)
         return m_cache.path(d, evenOdd);
     m_scratchPath = d.toPath(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
@@ -1400,7 +1644,9 @@ void StageRenderer::drawDrawing(const DisplayObject& o, const QTransform& m, con
         closed.layers[static_cast<std::size_t>(drawn->lineLayer)].linePaths[0].lineTo(drawn->fillStart);
         drawGeometry(closed, m, cx);
     } else {
+        const bool kept = std::exchange(m_drawnPaths, true);
         drawGeometry(drawn->geometry, m, cx);
+        m_drawnPaths = kept;
     }
     m_uncachedPaths = uncached;
 }
@@ -1480,6 +1726,7 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                 seam.setCosmetic(true);
                 m_p.setPen(seam);
                 m_p.setBrush(Qt::NoBrush);
+                drawingWithThinPen();
                 m_p.drawPath(seamPath);
             }
         }
@@ -1537,11 +1784,13 @@ void StageRenderer::drawGeometry(const ShapeGeometry& g, const QTransform& m, co
                 } else {
                     m_p.setBrush(pen.brush());
                 }
+                drawing(m_strata ? m_p.deviceTransform().mapRect(outline.controlPointRect()) : QRectF());
                 m_p.drawPath(outline);
                 continue;
             }
             m_p.setPen(pen);
             m_p.setBrush(Qt::NoBrush);
+            drawingWithThinPen();
             m_p.drawPath(pathOf(layer.linePaths[i], true));
         }
     }
@@ -1554,6 +1803,7 @@ void StageRenderer::drawBitmap(const Bitmap& b, const QTransform& m, const Color
         return;
     m_p.setTransform(pictureTransform(m));
     m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_opt.smoothBitmaps);
+    drawing();
     m_p.drawImage(QPointF(0, 0), recoloured(img, cx));
 }
 
@@ -1606,7 +1856,9 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
                 continue;
             if (index < font->glyphs.size() && !font->glyphs[index].empty()) {
                 m_p.setTransform(QTransform(s, 0, 0, s, g.x, run.y) * tm);
-                m_p.drawPath(m_cache.path(font->glyphs[index], true));
+                const QPainterPath& glyph = m_cache.path(font->glyphs[index], true);
+                drawing(m_strata ? m_p.deviceTransform().mapRect(glyph.controlPointRect()) : QRectF());
+                m_p.drawPath(glyph);
             } else if (index < font->codes.size() && font->codes[index] > ' ') {
                 // a font without outlines: its characters come from a device font
                 QFont qf;
@@ -1620,6 +1872,7 @@ void StageRenderer::drawText(const Text& t, const QTransform& m, const ColorTran
                 m_p.setTransform(QTransform::fromScale(20, 20) * QTransform::fromTranslate(g.x, run.y) * tm);
                 m_p.setFont(qf);
                 m_p.setPen(colour);
+                drawing();
                 m_p.drawText(QPointF(0, 0), QString(QChar(font->codes[index])));
                 m_p.restore();
             }
@@ -2449,9 +2702,14 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
     }
     if (options.bands > 1 && renderInBands(painter, viewport, options))
         return;
+    // A thread of the pool is reserved for it, past the pool's bound if it
+    // must be: the thread that ran the last frame may not have gone idle yet,
+    // and painting here instead would hand every large fill to that thread
+    // and back.
     std::exception_ptr failure;
     QSemaphore done;
-    const bool started = pool->tryStart([&] {
+    pool->reserveThread();
+    pool->startOnReservedThread([&] {
         try {
             renderHere(painter, viewport, options);
         } catch (...) {
@@ -2459,13 +2717,15 @@ void Stage::render(QPainter& painter, const QRectF& viewport, const RenderOption
         }
         done.release();
     });
-    if (!started) {
-        renderHere(painter, viewport, options);
-        return;
-    }
     done.acquire();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool RenderOptions::stillPicturesByDefault()
+{
+    static const bool keep = qEnvironmentVariable("MANTARO_STILL_PICTURES") != QLatin1String("0");
+    return keep;
 }
 
 int screenPaintingBands()
@@ -2561,27 +2821,22 @@ bool Stage::renderInBands(QPainter& painter, const QRectF& viewport, const Rende
         band.at = QPointF(pixels.left(), top) / ratio;
         band.top = top;
     }
-    // The bands' own threads, never Qt's global pool: the raster engine
-    // shares a large fill out on that pool and waits for it, and a band that
-    // waits for a picture another band is filling would otherwise hold the
-    // very threads that fill needs (on a two-core machine, all of them).
-    static QThreadPool* const pool = new QThreadPool;
+    // Each band on a thread of Qt's global pool reserved for it (past the
+    // pool's bound if it must be), never on the caller's: the raster engine
+    // keeps a fill on the thread that paints it only on that pool's threads,
+    // and shares it out on the pool from any other, each band's fills
+    // handed to threads the other bands hold and back. Reserved, a band
+    // never waits for a thread another band holds.
+    QThreadPool* const pool = QThreadPool::globalInstance();
     QSemaphore done;
-    int started = 0;
-    std::vector<int> leftOver;
     for (int k = 0; k < bands; ++k) {
-        if (pool->tryStart([&paintBand, &done, k] {
-                paintBand(k);
-                done.release();
-            }))
-            ++started;
-        else
-            leftOver.push_back(k);
+        pool->reserveThread();
+        pool->startOnReservedThread([&paintBand, &done, k] {
+            paintBand(k);
+            done.release();
+        });
     }
-    // A busy pool paints the rest here, slower but the same.
-    for (const int k : leftOver)
-        paintBand(k);
-    done.acquire(started);
+    done.acquire(bands);
     for (const Band& band : parts)
         if (band.failure)
             std::rethrow_exception(band.failure);

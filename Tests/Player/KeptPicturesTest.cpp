@@ -163,7 +163,9 @@ flash::KeptPicture square(int side)
 {
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::red);
-    return {img, QPoint(), true};
+    flash::KeptPicture picture;
+    picture.image = img;
+    return picture;
 }
 
 flash::PictureKey keyOf(std::uint64_t n)

@@ -2,7 +2,8 @@
 // at two frames is drawn from a kept picture of it, and whatever changes
 // its picture (its place past whole pixels, colours, scale, turn, what it
 // holds, a morph's ratio, a blend, a mask, the stage quality) is drawn
-// anew. Every frame must equal the one a player keeping nothing paints.
+// anew. Every frame must equal, to the bit, the one a player keeping
+// nothing paints.
 
 #include "Tests/Player/RenderSupport.h"
 
@@ -11,10 +12,6 @@
 using namespace rendertest;
 
 namespace {
-
-// A picture laid over the frame rounds its translucent edges once more
-// than drawing them there does.
-constexpr int kRounding = 1;
 
 struct Step {
     const char* what;
@@ -60,8 +57,13 @@ std::shared_ptr<const flash::Movie> changingMovie()
         3);
     b.defineShape(2, swf::Shape::rectangle(rectPx(0, 0, 8, 8), swf::Fill::solid(0xffffffff)), 3);
     b.defineShape(3, swf::Shape::rectangle(rectPx(0, 0, 12, 5), swf::Fill::solid(0xff20ff20)), 3);
-    b.defineMorphShape(4, swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000)),
-        swf::Shape::rectangle(rectPx(0, 0, 25, 14), swf::Fill::solid(0xff0000ff)));
+    // The morph states less than it covers (as movies do): its picture
+    // must reach as far as its outlines, not its stated bounds.
+    swf::Shape from = swf::Shape::rectangle(rectPx(0, 0, 10, 10), swf::Fill::solid(0xffff0000));
+    swf::Shape to = swf::Shape::rectangle(rectPx(0, 0, 25, 14), swf::Fill::solid(0xff0000ff));
+    from.bounds = rectPx(0, 0, 10, 3);
+    to.bounds = rectPx(0, 0, 25, 4);
+    b.defineMorphShape(4, from, to);
     b.defineShape(6, swf::Shape::rectangle(rectPx(0, 0, 60, 30), swf::Fill::solid(0xffffffff)), 3);
 
     // What the sprite holds changes at its frames 8, 10 and 12 (the main
@@ -144,17 +146,14 @@ QImage paint(const flash::PlayerCore& core, int bands, bool keepStills, bool low
     return image;
 }
 
-// The largest difference of one channel of one pixel.
-int largestDifference(const QImage& a, const QImage& b)
+// The pixels that differ.
+int differentPixels(const QImage& a, const QImage& b)
 {
-    int most = 0;
+    int count = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
 }
 
 TEST(StillPictures, EveryFrameMatchesOneDrawnWithoutThemTable)
@@ -170,7 +169,9 @@ TEST(StillPictures, EveryFrameMatchesOneDrawnWithoutThemTable)
             keeping.advanceFrame();
             plain.advanceFrame();
             const QImage shown = paint(keeping, bands, true, step.low);
-            EXPECT_LE(largestDifference(shown, paint(plain, bands, false, step.low)), kRounding);
+            // the same to the bit: the sprite's translucent fill lies under
+            // its line's edges and its shapes' edges
+            EXPECT_EQ(differentPixels(shown, paint(plain, bands, false, step.low)), 0);
             const std::uint64_t nowMade = keeping.stage()->keptStillPictures().made;
             EXPECT_EQ(nowMade - made, static_cast<std::uint64_t>(step.made));
             made = nowMade;
