@@ -287,7 +287,6 @@ public:
     // keep their case, else its folded form, kept in `folded`.
     const std::string& keyOf(const std::string& name, std::string& folded) const
     {
-        namesAnyCase = m_version < 7;
         if (m_version >= 7 || !needsFolding(name))
             return name;
         folded = key(name);

@@ -87,6 +87,7 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
 
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
+    namesAnyCase = m_version < 7;
     std::string folded;
     const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") // by length first
@@ -255,6 +256,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
 {
     if (!target)
         return;
+    namesAnyCase = m_version < 7;
     std::string folded;
     const std::string& k = keyOf(name, folded);
     // No script runs: the caller's reference serves.

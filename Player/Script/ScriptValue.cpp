@@ -104,11 +104,6 @@ bool sameText(const std::string& a, const std::string& b)
     return i == n;
 }
 
-bool hasHigh(std::string_view s)
-{
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // Whether folding could change `name`: most names are lower case already.
 bool mayFold(std::string_view name)
 {
@@ -119,22 +114,37 @@ bool mayFold(std::string_view name)
 }
 } // namespace
 
-bool sameNameAnyCase(std::string_view a, std::string_view b)
+namespace {
+
+[[gnu::noinline]] bool foldAlikeByTables(std::string_view a, std::string_view b)
 {
-    // Only a letter past ASCII may fold to another length.
-    if (a.size() != b.size())
-        return (hasHigh(a) || hasHigh(b)) && foldCase(a) == foldCase(b);
-    // Letters past ASCII fold through tables; the rest compare here, with no copies.
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    return foldCase(a) == foldCase(b);
+}
+
+// Letters fold one by one, never to nothing: up to the first pair of bytes
+// that differ the two fold alike, and a pair of ASCII bytes that still
+// differs (or one name ending first) tells them apart. Only a pair past
+// ASCII asks the tables, with no copies before.
+inline bool foldAlike(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80)
-            return foldCase(a) == foldCase(b);
-        if (x != y && (x | 0x20) != (y | 0x20))
-            return false;
-        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
+        if (x == y)
+            continue;
+        if ((x | y) >= 0x80)
+            return foldAlikeByTables(a, b);
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
             return false;
     }
-    return true;
+    return a.size() == b.size();
+}
+
+} // namespace
+
+bool sameNameAnyCase(std::string_view a, std::string_view b)
+{
+    return foldAlike(a, b);
 }
 
 Property* Object::findOwn(const std::string& key)
@@ -142,16 +152,33 @@ Property* Object::findOwn(const std::string& key)
     return const_cast<Property*>(std::as_const(*this).findOwn(key));
 }
 
+namespace {
+
+// The member of `o` a name in any letter case finds through its map in
+// lower case, made by the first lookup that needs it. Apart from findOwn,
+// which then stays small.
+[[gnu::noinline]] const Property* foldedMember(const Object& o, const std::string& key)
+{
+    auto& folded = const_cast<LazyMap<std::string, std::size_t>&>(o.foldedIndex);
+    if (folded.empty()) {
+        folded.reserve(o.props.size());
+        for (std::size_t i = 0; i < o.props.size(); ++i)
+            folded.emplace(mayFold(o.props[i].first) ? foldCase(o.props[i].first) : o.props[i].first, i);
+    }
+    auto it = mayFold(key) ? folded.find(foldCase(key)) : folded.find(key);
+    return it == folded.end() ? nullptr : &o.props[it->second].second;
+}
+
+} // namespace
+
 const Property* Object::findOwn(const std::string& key) const
 {
     if (index.empty()) {
+        // The first made of the names a movie before version 7 takes as one.
         if (namesAnyCase) {
-            // Names of another length are others, but for a letter past ASCII.
-            const bool keyHigh = hasHigh(key);
             for (const auto& [name, p] : props)
-                if (name.size() == key.size() || keyHigh || hasHigh(name))
-                    if (sameNameAnyCase(name, key))
-                        return &p;
+                if (foldAlike(name, key))
+                    return &p;
             return nullptr;
         }
         for (const auto& [name, p] : props)
@@ -159,19 +186,10 @@ const Property* Object::findOwn(const std::string& key) const
                 return &p;
         return nullptr;
     }
-    if (!namesAnyCase) {
-        auto it = index.find(key);
-        return it == index.end() ? nullptr : &props[it->second].second;
-    }
-    // A name made in lower case: its own slot, unless another spelling came first.
-    auto& folded = const_cast<LazyMap<std::string, std::size_t>&>(foldedIndex);
-    if (folded.empty()) {
-        folded.reserve(props.size());
-        for (std::size_t i = 0; i < props.size(); ++i)
-            folded.emplace(mayFold(props[i].first) ? foldCase(props[i].first) : props[i].first, i);
-    }
-    auto it = mayFold(key) ? folded.find(foldCase(key)) : folded.find(key);
-    return it == folded.end() ? nullptr : &props[it->second].second;
+    if (namesAnyCase)
+        return foldedMember(*this, key);
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : &props[it->second].second;
 }
 
 Property& Object::setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags)
