@@ -303,7 +303,8 @@ const Program kPrograms[] = {
 };
 
 // Frame 1 defines the functions (run() among them), frame 2 traces run().
-std::shared_ptr<const flash::Movie> programMovie(const Program& p)
+// Version 6 compares names regardless of letter case, 7 as written.
+std::shared_ptr<const flash::Movie> programMovie(const Program& p, std::uint8_t version)
 {
     Asm run, frame;
     frame.constantPool(kPool);
@@ -311,7 +312,7 @@ std::shared_ptr<const flash::Movie> programMovie(const Program& p)
     frame.function2(kPool[cRun], {}, 5, Asm::SuppressAll, run);
     Asm call;
     call.constantPool(kPool).push(0.0).pushConstant(cRun).op(CallFunction).op(Trace);
-    swf::SwfBuilder b(7);
+    swf::SwfBuilder b(version);
     b.doAction(frame.actions()).showFrame();
     b.doAction(call.actions().stop()).showFrame();
     const std::vector<std::uint8_t> bytes = b.bytes();
@@ -327,9 +328,9 @@ std::string numberText(double d)
     return s;
 }
 
-void BM_Script(benchmark::State& state, const Program& p)
+void BM_Script(benchmark::State& state, const Program& p, std::uint8_t version)
 {
-    const auto movie = programMovie(p);
+    const auto movie = programMovie(p, version);
     flash::PlayerOptions options;
     options.randomSeed = flash::kFixedRandomSeed; // the same run every time
     options.limits.frameBudgetMs = 600000;
@@ -358,10 +359,14 @@ void BM_Native(benchmark::State& state, const Program& p)
 
 const bool kRegistered = [] {
     for (const Program& p : kPrograms) {
-        benchmark::RegisterBenchmark((std::string("BM_Script/") + p.name).c_str(), BM_Script, p)
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_Script/") + p.name).c_str(), [p](benchmark::State& state) {
+            BM_Script(state, p, 7);
+        })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_Native/") + p.name).c_str(), BM_Native, p)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_ScriptV6/") + p.name).c_str(), [p](benchmark::State& state) {
+            BM_Script(state, p, 6);
+        })->Unit(benchmark::kMillisecond);
     }
     // s += "ab" n times: the time grows as n does, not as its square.
     for (double n : {10000.0, 20000.0, 40000.0, 80000.0}) {
@@ -369,7 +374,7 @@ const bool kRegistered = [] {
             [](const Program& q) { return std::string(q.name) == "strbuild"; });
         p.n = n;
         benchmark::RegisterBenchmark(("BM_ScriptAppend/" + std::to_string(static_cast<int>(n))).c_str(),
-            [p](benchmark::State& state) { BM_Script(state, p); })
+            [p](benchmark::State& state) { BM_Script(state, p, 7); })
             ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -93,7 +93,8 @@ void tellScreen(ScriptEngine& e, int width, int height)
 
 ScriptEngine::ScriptEngine(Stage& stage, ScriptEngineOptions options) : m_stage(stage), m_limits(options.limits)
 {
-    m_version = m_nameVersion = m_stage.movie().version();
+    m_version = m_stage.movie().version();
+    namesAnyCase = m_version < 7;
     m_emptySprite = std::make_unique<Sprite>(0);
     m_frameStart = std::chrono::steady_clock::now();
     installBuiltins();

@@ -287,7 +287,7 @@ public:
     // keep their case, else its folded form, kept in `folded`.
     const std::string& keyOf(const std::string& name, std::string& folded) const
     {
-        if (m_nameVersion >= 7 || !needsFolding(name))
+        if (m_version >= 7 || !needsFolding(name))
             return name;
         folded = key(name);
         return folded;
@@ -755,11 +755,9 @@ private:
 
     Stage& m_stage;
     ScriptLimits m_limits;
+    // The version of the running code's movie (the main movie's while none
+    // runs): its rules apply, letter case of names among them (namesAnyCase).
     int m_version = 6;
-    // Whether names differ by letter case stays the main movie's rule: the
-    // members every movie's code shares are kept by it (a loaded movie of
-    // another version still finds them).
-    int m_nameVersion = 6;
     // Set for good once code of version 8 or later asked a clip's bounds.
     bool m_boundsAskedFromV8 = false;
     bool m_focusRect = true;         // the movie's _focusrect, kept when another movie replaces level 0

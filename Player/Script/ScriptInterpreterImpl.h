@@ -26,8 +26,16 @@ namespace flash {
 struct VersionScope {
     int& version;
     int saved;
-    VersionScope(int& v, int now) : version(v), saved(std::exchange(v, now)) {}
-    ~VersionScope() { version = saved; }
+    bool savedAnyCase;
+    VersionScope(int& v, int now) : version(v), saved(std::exchange(v, now)), savedAnyCase(namesAnyCase)
+    {
+        namesAnyCase = now < 7;
+    }
+    ~VersionScope()
+    {
+        version = saved;
+        namesAnyCase = savedAnyCase;
+    }
     VersionScope(const VersionScope&) = delete;
     VersionScope& operator=(const VersionScope&) = delete;
 };
@@ -571,7 +579,7 @@ public:
     {
         // Most names are none of the magic ones below and are their own key.
         if (!name.empty() && name[0] != '_' && std::string_view(name) != "this"
-            && (e.m_nameVersion >= 7 || !ScriptEngine::needsFolding(name)))
+            && (e.m_version >= 7 || !ScriptEngine::needsFolding(name)))
             return scopeVariable(name, name, slot);
         std::string folded;
         const std::string& k = e.keyOf(name, folded);

@@ -322,7 +322,7 @@ void ScriptEngine::runPendingMovies()
             it != m_clipObjects.end() && it->second->clip.lock().get() == loaded) {
             Object& o = *it->second;
             o.props.clear();
-            o.index.clear();
+            o.reindex();
             o.watches.clear();
             o.interfaces.clear();
             o.proto = clipProto;

@@ -66,31 +66,18 @@ double utf16Length(std::string_view text)
 
 std::string ScriptEngine::key(std::string_view name) const
 {
-    return m_nameVersion < 7 ? foldCase(name) : std::string(name);
+    namesAnyCase = m_version < 7;
+    return m_version < 7 ? foldCase(name) : std::string(name);
 }
 
 bool ScriptEngine::sameName(std::string_view a, std::string_view b) const
 {
-    if (m_nameVersion >= 7)
-        return a == b;
-    if (a.size() != b.size())
-        return false;
-    // Letters past ASCII fold through tables; the rest compare here, with no copies.
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80)
-            return foldCase(a) == foldCase(b);
-        if (x != y && (x | 0x20) != (y | 0x20))
-            return false;
-        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
-            return false;
-    }
-    return true;
+    return m_version >= 7 ? a == b : sameNameAnyCase(a, b);
 }
 
 DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string_view name) const
 {
-    if (m_nameVersion < 7)
+    if (m_version < 7)
         return parent.childByName(name);
     for (const auto& [depth, c] : parent.children())
         if (c->name() == name)
@@ -100,6 +87,7 @@ DisplayObject* ScriptEngine::childNamed(const DisplayObject& parent, std::string
 
 bool ScriptEngine::hasProperty(const ObjectPtr& o0, const std::string& name)
 {
+    namesAnyCase = m_version < 7;
     std::string folded;
     const std::string& k = keyOf(name, folded);
     if (std::string_view(k) == "__proto__") // by length first
@@ -138,8 +126,9 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
 {
     if (!o0)
         return {};
+    namesAnyCase = m_version < 7;
     // A plain object's own plain member, where names keep their case.
-    if (o0->type == Object::Type::Plain && m_nameVersion >= 7) {
+    if (o0->type == Object::Type::Plain && m_version >= 7) {
         if (const Property* p = o0->findOwn(name);
             p && !p->getter && !p->hiddenIn(m_version) && std::string_view(name) != "__proto__")
             return p->value;
@@ -219,7 +208,8 @@ const Value* ScriptEngine::plainMember(const Object& o0, const std::string& name
 {
     if (o0.type == Object::Type::Clip || o0.type == Object::Type::Array || o0.type == Object::Type::String)
         return nullptr;
-    if (m_nameVersion < 7 && needsFolding(name))
+    namesAnyCase = m_version < 7;
+    if (m_version < 7 && needsFolding(name))
         return nullptr;
     if (std::string_view(name) == "__proto__")
         return nullptr;
@@ -269,6 +259,7 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
 {
     if (!target)
         return;
+    namesAnyCase = m_version < 7;
     std::string folded;
     const std::string& k = keyOf(name, folded);
     // No script runs: the caller's reference serves.
@@ -472,15 +463,21 @@ std::vector<std::string> ScriptEngine::enumerate(const ObjectPtr& o0)
             for (std::size_t i = 0; i < o->elements.size(); ++i)
                 level.push_back(std::to_string(i));
         }
+        // Members one object holds are all listed, two spellings of one name
+        // made by a later movie's code too: what a name hides is a prototype's.
+        std::vector<std::string> keys;
+        keys.reserve(o->props.size());
         for (const auto& [name, p] : o->props) {
-            const std::string k = key(name);
+            std::string k = key(name);
             if (seen.count(k))
                 continue;
-            seen.insert(k);
+            keys.push_back(std::move(k));
             // A member under the empty name is never listed.
             if (!(p.flags & Property::DontEnum) && !name.empty())
                 level.push_back(name);
         }
+        for (std::string& k : keys)
+            seen.insert(std::move(k));
         out.insert(out.end(), level.begin(), level.end());
     }
     return out;

@@ -235,9 +235,7 @@ void ScriptEngine::installTextFieldProperties()
     for (const std::size_t i : sequence)
         ordered.push_back(std::move(props[i]));
     props = std::move(ordered);
-    textFieldProto->index.clear();
-    for (std::size_t i = 0; i < props.size(); ++i)
-        textFieldProto->index[key(props[i].first)] = i;
+    textFieldProto->reindex();
 }
 
 } // namespace flash

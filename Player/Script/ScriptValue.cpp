@@ -87,35 +87,107 @@ Value appendText(const Value& head, std::string_view tail)
     return out;
 }
 
-// Most objects have a few members, each named as its key: while `index` is
-// empty every key is its name and members are found by walking `props`.
-// The map is made once there are more, or a key differs from its name.
+// Most objects have a few members: while `index` is empty they are found
+// by walking `props`. The map is made once there are more.
 namespace {
 constexpr std::size_t kScanLimit = 8;
+
+// Names are short: compared here rather than in a library call.
+bool sameText(const std::string& a, const std::string& b)
+{
+    const std::size_t n = a.size();
+    if (b.size() != n)
+        return false;
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i == n;
+}
+
+// Whether folding could change `name`: most names are lower case already.
+bool mayFold(std::string_view name)
+{
+    for (const char c : name)
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
 } // namespace
+
+namespace {
+
+[[gnu::noinline]] bool foldAlikeByTables(std::string_view a, std::string_view b)
+{
+    return foldCase(a) == foldCase(b);
+}
+
+// Letters fold one by one, never to nothing: up to the first pair of bytes
+// that differ the two fold alike, and a pair of ASCII bytes that still
+// differs (or one name ending first) tells them apart. Only a pair past
+// ASCII asks the tables, with no copies before.
+inline bool foldAlike(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == y)
+            continue;
+        if ((x | y) >= 0x80)
+            return foldAlikeByTables(a, b);
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
+            return false;
+    }
+    return a.size() == b.size();
+}
+
+} // namespace
+
+bool sameNameAnyCase(std::string_view a, std::string_view b)
+{
+    return foldAlike(a, b);
+}
 
 Property* Object::findOwn(const std::string& key)
 {
     return const_cast<Property*>(std::as_const(*this).findOwn(key));
 }
 
+namespace {
+
+// The member of `o` a name in any letter case finds through its map in
+// lower case, made by the first lookup that needs it. Apart from findOwn,
+// which then stays small.
+[[gnu::noinline]] const Property* foldedMember(const Object& o, const std::string& key)
+{
+    auto& folded = const_cast<LazyMap<std::string, std::size_t>&>(o.foldedIndex);
+    if (folded.empty()) {
+        folded.reserve(o.props.size());
+        for (std::size_t i = 0; i < o.props.size(); ++i)
+            folded.emplace(mayFold(o.props[i].first) ? foldCase(o.props[i].first) : o.props[i].first, i);
+    }
+    auto it = mayFold(key) ? folded.find(foldCase(key)) : folded.find(key);
+    return it == folded.end() ? nullptr : &o.props[it->second].second;
+}
+
+} // namespace
+
 const Property* Object::findOwn(const std::string& key) const
 {
     if (index.empty()) {
-        // Names are short: compared here rather than in a library call.
-        const std::size_t n = key.size();
-        const char* const k = key.data();
-        for (const auto& [name, p] : props) {
-            if (name.size() != n)
-                continue;
-            std::size_t i = 0;
-            while (i < n && name[i] == k[i])
-                ++i;
-            if (i == n)
-                return &p;
+        // The first made of the names a movie before version 7 takes as one.
+        if (namesAnyCase) {
+            for (const auto& [name, p] : props)
+                if (foldAlike(name, key))
+                    return &p;
+            return nullptr;
         }
+        for (const auto& [name, p] : props)
+            if (sameText(name, key))
+                return &p;
         return nullptr;
     }
+    if (namesAnyCase)
+        return foldedMember(*this, key);
     auto it = index.find(key);
     return it == index.end() ? nullptr : &props[it->second].second;
 }
@@ -129,16 +201,17 @@ Property& Object::setOwn(const std::string& key, const std::string& name, Value 
     return addOwn(key, name, std::move(v), flags);
 }
 
-Property& Object::addOwn(const std::string& key, const std::string& name, Value&& v, std::uint16_t flags)
+Property& Object::addOwn(const std::string&, const std::string& name, Value&& v, std::uint16_t flags)
 {
-    const bool renamed = &key != &name && key != name;
-    if (index.empty() && (renamed || props.size() >= kScanLimit)) {
+    if (index.empty() && props.size() >= kScanLimit) {
         index.reserve(props.size() + 1);
         for (std::size_t i = 0; i < props.size(); ++i)
             index.emplace(props[i].first, i);
     }
-    if (!index.empty() || renamed || props.size() >= kScanLimit)
-        index.emplace(key, props.size());
+    if (!index.empty())
+        index.emplace(name, props.size());
+    if (!foldedIndex.empty())
+        foldedIndex.emplace(mayFold(name) ? foldCase(name) : name, props.size());
     Property& p = props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::tuple<>()).second;
     p.value = std::move(v);
     p.flags = flags;
@@ -147,25 +220,49 @@ Property& Object::addOwn(const std::string& key, const std::string& name, Value&
 
 bool Object::removeOwn(const std::string& key)
 {
-    if (index.empty()) {
-        for (auto it = props.begin(); it != props.end(); ++it) {
-            if (it->first == key) {
-                props.erase(it);
-                return true;
+    const Property* p = findOwn(key);
+    if (!p)
+        return false;
+    // The pair holds the property first after its name: its slot from its address.
+    std::size_t slot = 0;
+    while (&props[slot].second != p)
+        ++slot;
+    if (!index.empty()) {
+        index.erase(props[slot].first);
+        for (auto& [k, i] : index)
+            if (i > slot)
+                --i;
+    }
+    if (!foldedIndex.empty()) {
+        const std::string& name = props[slot].first;
+        const std::string lower = mayFold(name) ? foldCase(name) : name;
+        for (auto& [k, i] : foldedIndex)
+            if (i > slot)
+                --i;
+        // Another spelling made later takes the lower-case name's place.
+        if (const auto it = foldedIndex.find(lower); it != foldedIndex.end() && it->second == slot) {
+            foldedIndex.erase(it);
+            for (std::size_t i = slot + 1; i < props.size(); ++i) {
+                if (sameNameAnyCase(props[i].first, name)) {
+                    foldedIndex.emplace(lower, i - 1);
+                    break;
+                }
             }
         }
-        return false;
     }
-    auto it = index.find(key);
-    if (it == index.end())
-        return false;
-    const std::size_t slot = it->second;
     props.erase(props.begin() + static_cast<std::ptrdiff_t>(slot));
-    index.erase(it);
-    for (auto& [k, i] : index)
-        if (i > slot)
-            --i;
     return true;
+}
+
+void Object::reindex()
+{
+    index.clear();
+    foldedIndex.clear();
+    if (props.size() < kScanLimit)
+        return;
+    index.reserve(props.size());
+    for (std::size_t i = 0; i < props.size(); ++i)
+        index.emplace(props[i].first, i);
 }
 
 void Object::takeReferences(std::vector<ObjectPtr>& out)
@@ -231,6 +328,7 @@ void Object::clear()
 {
     props.clear();
     index.clear();
+    foldedIndex.clear();
     proto.reset();
     native = nullptr;
     script.reset();

@@ -183,6 +183,15 @@ private:
     std::unique_ptr<Map> m_map;
 };
 
+// Whether names compare regardless of letter case, as the code of a movie
+// before version 7 compares them: the running code's movie decides, for
+// every lookup (a local, a member, a timeline's variable), whoever made the
+// object. The engine sets it as code of a movie starts and ends; members
+// keep the name they were first written with either way.
+inline thread_local bool namesAnyCase = false;
+// Whether two names are one for code of a movie before version 7.
+bool sameNameAnyCase(std::string_view a, std::string_view b);
+
 // Prototype links a lookup follows at most: a longer chain (or a loop) stops the scripts.
 inline constexpr int kMaxProtoChain = 256;
 
@@ -190,10 +199,13 @@ struct Object : std::enable_shared_from_this<Object> {
     enum class Type : std::uint8_t { Plain, Function, Array, Boolean, Number, String, Date, Clip, Error, Other };
     Type type = Type::Plain;
 
-    // Properties in creation order; `index` maps the key (lower-cased for
-    // movies before version 7) to its slot.
+    // Properties in creation order under their names as first written;
+    // `index` maps each name to its slot once there are many (a few are
+    // scanned), and `foldedIndex`, made by the first lookup that ignores
+    // letter case, maps a name in lower case to the first slot so named.
     std::vector<std::pair<std::string, Property>> props;
     LazyMap<std::string, std::size_t> index;
+    LazyMap<std::string, std::size_t> foldedIndex;
     ObjectPtr proto; // __proto__
 
     // Functions.
@@ -231,13 +243,18 @@ struct Object : std::enable_shared_from_this<Object> {
     ~Object();
 
     bool isFunction() const { return type == Type::Function; }
-    // `key` is the normalised name (ScriptEngine::key), `name` the name as written.
+    // The member named `key` as the running code compares names (see
+    // namesAnyCase): in any letter case, the first made, for code of a
+    // movie before version 7; as written from version 7.
     Property* findOwn(const std::string& key);
     const Property* findOwn(const std::string& key) const;
+    // The same, or a new member that keeps `name` as written.
     Property& setOwn(const std::string& key, const std::string& name, Value v, std::uint16_t flags = 0);
-    // The same for a key the object does not have yet.
+    // A new member (none is found by `key`), named `name` as written.
     Property& addOwn(const std::string& key, const std::string& name, Value&& v, std::uint16_t flags = 0);
     bool removeOwn(const std::string& key);
+    // Makes the maps anew after `props` changed as a whole.
+    void reindex();
     void clear();
     // Moves every object this one holds into `out` (freeing a chain).
     void takeReferences(std::vector<ObjectPtr>& out);

@@ -193,14 +193,13 @@ void spreadAs(
     t->elements.shrink_to_fit();
     t->holesAfter = 0;
     t->props.clear();
-    t->index.clear();
     t->props.reserve(members.size());
     for (auto& [i, v] : members) {
         Property p;
         p.value = std::move(v);
-        t->index.emplace(indexName(static_cast<std::int64_t>(i)), t->props.size());
         t->props.emplace_back(indexName(static_cast<std::int64_t>(i)), std::move(p));
     }
+    t->reindex();
     t->spread = true;
     t->spreadLength = length;
 }
@@ -227,19 +226,10 @@ void ScriptEngine::spreadArray(Object& a)
         p.value = std::move(a.elements[i]);
         props.emplace_back(indexName(static_cast<std::int64_t>(i)), std::move(p));
     }
-    // Without a map every member's key is its name, as the elements' are:
-    // the map is made for them all.
-    for (auto& [k, slot] : a.index)
-        slot += count;
-    for (std::size_t i = 0; i < count; ++i)
-        a.index.emplace(props[i].first, i);
-    const bool named = a.index.size() == count;
-    for (auto& p : a.props) {
-        if (named)
-            a.index.emplace(p.first, props.size());
+    for (auto& p : a.props)
         props.push_back(std::move(p));
-    }
     a.props = std::move(props);
+    a.reindex();
     a.spreadLength = arrayLength(a);
     a.elements.clear();
     a.elements.shrink_to_fit();
@@ -271,23 +261,13 @@ void ScriptEngine::setArrayLength(const ObjectPtr& a, std::int32_t length)
         return isArrayIndex(m.first, i) && static_cast<std::int64_t>(i) >= from && static_cast<std::int64_t>(i) < old
                && !(m.second.flags & Property::DontDelete);
     };
-    // The index keys (a movie before version 7 folds their case) by slot.
-    // Without a map every key is its name.
-    std::vector<std::string> keys(a->props.size());
-    for (std::size_t i = 0; a->index.empty() && i < a->props.size(); ++i)
-        keys[i] = a->props[i].first;
-    for (auto& [k, slot] : a->index)
-        keys[slot] = k;
     std::vector<std::pair<std::string, Property>> kept;
     kept.reserve(a->props.size());
-    a->index.clear();
-    for (std::size_t i = 0; i < a->props.size(); ++i) {
-        if (goes(a->props[i]))
-            continue;
-        a->index.emplace(std::move(keys[i]), kept.size());
-        kept.push_back(std::move(a->props[i]));
-    }
+    for (std::size_t i = 0; i < a->props.size(); ++i)
+        if (!goes(a->props[i]))
+            kept.push_back(std::move(a->props[i]));
     a->props = std::move(kept);
+    a->reindex();
 }
 
 std::vector<Value> ScriptEngine::arrayValues(const ObjectPtr& a)
