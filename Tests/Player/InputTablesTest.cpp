@@ -28,21 +28,6 @@ constexpr std::uint16_t keyPress(std::uint16_t code)
     return static_cast<std::uint16_t>(code << 9);
 }
 
-// The parts joined by spaces.
-Expr words(std::initializer_list<Expr> parts)
-{
-    Expr out;
-    for (const Expr& p : parts)
-        out = out ? cat(cat(out, text(" ")), p) : p;
-    return out;
-}
-
-void traceIt(Code& a, const Expr& e)
-{
-    e(a);
-    a.trace();
-}
-
 // o[name] = function (args) { trace(label + " " + args...) }.
 void tracer(Code& a, const Expr& o, const std::string& name, const std::string& label,
     const std::vector<std::string>& args = {})

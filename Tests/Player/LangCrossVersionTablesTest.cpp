@@ -93,21 +93,7 @@ BehaviourTable crossVersionTable(int childVersion)
             setMember(first, var("_level0"), "rootF", fn({}, probe()));
             movie.doAction(first.actions());
             movie.doAction(swf::Actions().getURL(child, "_level1")).showFrame();
-            // Each later frame calls both once the child's function is there.
-            Code later;
-            const int skip = later.newLabel();
-            typeOf(mem(var("_level0"), "childF"))(later);
-            later.push("function").op(StringEquals).op(Not).branchIf(skip);
-            var("called")(later);
-            later.branchIf(skip);
-            set(later, "called", num(1));
-            callBoth(later, "root");
-            later.bind(skip);
-            for (int i = 2; i < 8; ++i)
-                movie.doAction(later.actions()).showFrame();
-            Code last = later;
-            trace(last, "child called", typeOf(var("called")));
-            movie.doAction(last.actions().stop()).showFrame();
+            callOnceChildIsThere(movie, "childF", [](Code& c) { callBoth(c, "root"); });
         }};
     t.frames = 8;
     t.beside.push_back({child, childVersion, [](swf::SwfBuilder& movie) {

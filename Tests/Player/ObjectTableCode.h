@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -268,6 +269,43 @@ inline Expr op3(Expr x, Expr y, Expr z, std::uint8_t code)
         z(a);
         a.op(code);
     };
+}
+
+// The root's frames 2 to 8 of a table that loads a child movie: once the
+// child has put `ready` (a function) on _level0, one frame runs `calls`; the
+// last frame says whether that happened and stops.
+inline void callOnceChildIsThere(
+    swf::SwfBuilder& movie, const std::string& ready, const std::function<void(Code&)>& calls)
+{
+    Code later;
+    const int skip = later.newLabel();
+    typeOf(mem(var("_level0"), ready))(later);
+    later.push("function").op(StringEquals).op(Not).branchIf(skip);
+    var("called")(later);
+    later.branchIf(skip);
+    set(later, "called", num(1));
+    calls(later);
+    later.bind(skip);
+    for (int i = 2; i < 8; ++i)
+        movie.doAction(later.actions()).showFrame();
+    Code last = later;
+    trace(last, "child called", typeOf(var("called")));
+    movie.doAction(last.actions().stop()).showFrame();
+}
+
+// The parts joined by spaces.
+inline Expr words(std::initializer_list<Expr> parts)
+{
+    Expr out;
+    for (const Expr& p : parts)
+        out = out ? cat(cat(out, text(" ")), p) : p;
+    return out;
+}
+
+inline void traceIt(Code& a, const Expr& e)
+{
+    e(a);
+    a.trace();
 }
 
 } // namespace objtables

@@ -26,21 +26,6 @@ Expr boolean(bool b)
     return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); };
 }
 
-// The parts joined by spaces.
-Expr words(std::initializer_list<Expr> parts)
-{
-    Expr out;
-    for (const Expr& p : parts)
-        out = out ? cat(cat(out, text(" ")), p) : p;
-    return out;
-}
-
-void traceIt(Code& a, const Expr& e)
-{
-    e(a);
-    a.trace();
-}
-
 // `x` with its line breaks written out: the trace would split the row.
 Expr visible(Expr x)
 {
