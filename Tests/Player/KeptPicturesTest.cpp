@@ -107,13 +107,9 @@ std::shared_ptr<const flash::Movie> changingMovie()
 
 QImage paint(const flash::PlayerCore& core, int bands)
 {
-    QImage image(200, 300, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter p(&image);
     flash::RenderOptions options;
     options.bands = bands;
-    core.render(p, QRectF(image.rect()), options);
-    return image;
+    return paintCore(core, options);
 }
 
 TEST(KeptPictures, RedrawnExactlyWhenTheyChangeTable)

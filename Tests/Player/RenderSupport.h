@@ -10,6 +10,7 @@
 #include "Player/Display/Stage.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,16 @@ inline QImage render(const swf::SwfBuilder& b, int frame = 0, QSize size = {}, c
     if (!m)
         return {};
     return flash::renderFrame(*m, frame, size, o);
+}
+
+// A running core's current frame, painted over black into 200 x 300 pixels.
+inline QImage paintCore(const flash::PlayerCore& core, const flash::RenderOptions& o)
+{
+    QImage image(200, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    core.render(p, QRectF(image.rect()), o);
+    return image;
 }
 
 struct Probe {

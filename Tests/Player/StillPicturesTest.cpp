@@ -135,15 +135,11 @@ std::shared_ptr<const flash::Movie> changingMovie()
 
 QImage paint(const flash::PlayerCore& core, int bands, bool keepStills, bool low)
 {
-    QImage image(200, 300, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter p(&image);
     flash::RenderOptions options;
     options.bands = bands;
     options.keepStillPictures = keepStills;
     options.antialias = options.smoothBitmaps = !low;
-    core.render(p, QRectF(image.rect()), options);
-    return image;
+    return paintCore(core, options);
 }
 
 // The pixels that differ.
