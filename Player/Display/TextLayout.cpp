@@ -115,13 +115,14 @@ QHash<QString, QString> attributesOf(QStringView tagBody)
     return out;
 }
 
-// "&amp;", "&#65;", "&#x41;" and the few names the field's HTML knows; 0 when unknown.
+// "&amp;", "&#65;", "&#x41;" and the few names the field's HTML knows, in
+// any case; 0 when unknown.
 char32_t entity(QStringView name)
 {
     static const std::pair<const char16_t*, char32_t> names[] = {
         {u"lt", U'<'}, {u"gt", U'>'}, {u"amp", U'&'}, {u"quot", U'"'}, {u"apos", U'\''}, {u"nbsp", U'\u00a0'}};
     for (const auto& [n, c] : names)
-        if (name == QStringView(n))
+        if (name.compare(QStringView(n), Qt::CaseInsensitive) == 0)
             return c;
     if (name.startsWith(u'#')) {
         bool ok = false;
@@ -881,9 +882,9 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 add(u' ');
             continue;
         }
+        // A line feed ends a paragraph as a return does, even right after one.
         if (ch == u'\n') {
-            if (!(i > 0 && s[i - 1] == u'\r'))
-                add(u'\r');
+            add(u'\r');
             continue;
         }
         add(ch);

@@ -54,8 +54,8 @@ TEST(TextSnapshot, ReadsStaticTextByDepthAndRun)
     const Case cases[] = {
         {{Value(0), Value(100)}, "ABCAB"},
         {{Value(1), Value(3)}, "BC"},
-        {{Value(4), Value(2)}, ""},
-        {{Value(0), Value(100), Value(true)}, "ABCA\nB"},
+        {{Value(4), Value(2)}, "B"},
+        {{Value(0), Value(100), Value(true)}, "AB\nCAB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(e.toString(e.callMethod(snapshot, "getText", c.args)), c.text) << c.text;

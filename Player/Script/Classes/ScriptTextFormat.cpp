@@ -4,6 +4,7 @@
 
 #include "Player/Script/ScriptClassTable.h"
 #include "Player/Script/ScriptEngine.h"
+#include "Player/Display/DeviceFont.h"
 #include "Player/Display/TextLayout.h"
 
 #include <algorithm>
@@ -517,6 +518,90 @@ template <std::size_t... I> std::array<ClassMember, sizeof...(I)> textFormatAcce
 
 const std::array kTextFormatMembers = textFormatAccessors(std::make_index_sequence<std::size(kAccessorNames)>());
 
+// getTextExtent(text, [width]): the room the text takes in the device font
+// at the format's size, style and spacing, pixels: its widest line, its
+// lines' height, one line's ascent and descent, and the field that holds it
+// (two pixels of gutter each side, none round no text). A width wraps the
+// text after the blanks that end a word, a word too long for it at its
+// characters; before version 8 only a width with room inside its gutters
+// wraps, and before version 7 missing text is no text.
+Value textFormatGetTextExtent(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    const FieldFormat f = t ? formatFrom(e, t) : FieldFormat();
+    const double size = std::clamp(f.size.value_or(12), 0.0, 1000.0);
+    const double spacing = f.letterSpacing.value_or(0);
+    const DeviceFontMetrics& m = deviceFontMetrics(f.bold.value_or(false), f.italic.value_or(false));
+    const double ascent = std::round(m.ascent * size / m.unitsPerEm);
+    const double descent = std::round(m.descent * size / m.unitsPerEm);
+    const double lineHeight = ascent + descent + std::max(f.leading.value_or(0), 0.0);
+    const Value what = a.empty() ? Value() : a[0];
+    const QString text = e.version() >= 7 || !what.isUndefined()
+                             ? QString::fromStdString(e.toString(what)).left(kMaxFieldHtmlChars)
+                             : QString();
+    const bool widthGiven = a.size() > 1 && !a[1].isUndefined();
+    double fieldWidth = widthGiven ? std::fabs(e.toNumber(a[1])) : 0;
+    if (!std::isfinite(fieldWidth))
+        fieldWidth = 0;
+    const double wrapAt = fieldWidth - 4;
+    const bool wraps = widthGiven && (e.version() >= 8 || wrapAt > 0);
+    auto advance = [&](QChar c) { return std::round(m.advance(c.unicode()) * size / m.unitsPerEm) + spacing; };
+    double widest = 0, line = 0;
+    int lines = 1;
+    auto newLine = [&] {
+        widest = std::max(widest, line);
+        line = 0;
+        ++lines;
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            newLine();
+            ++i;
+            continue;
+        }
+        // A word goes on the line when it fits there; the blanks after it stay with it.
+        qsizetype end = i;
+        double word = 0;
+        while (end < text.size() && text[end] != u' ' && text[end] != u'\r' && text[end] != u'\n')
+            word += advance(text[end++]);
+        double blanks = 0;
+        qsizetype after = end;
+        while (after < text.size() && text[after] == u' ')
+            blanks += advance(text[after++]);
+        if (wraps && line > 0 && line + word > wrapAt)
+            newLine();
+        if (!wraps || line + word <= wrapAt) {
+            line += word + blanks;
+            i = after;
+            continue;
+        }
+        for (; i < end; ++i) {
+            const double w = advance(text[i]);
+            if (line > 0 && line + w > wrapAt)
+                newLine();
+            line += w;
+        }
+        // Blanks with no room after a broken word take none.
+        if (line + blanks <= wrapAt)
+            line += blanks;
+        i = after;
+    }
+    widest = std::max(widest, line);
+    const double height = lineHeight * lines;
+    ObjectPtr out = e.newObject(e.objectProto);
+    e.put(out, "width", Value(widest));
+    e.put(out, "height", Value(height));
+    e.put(out, "ascent", Value(ascent));
+    e.put(out, "descent", Value(descent));
+    e.put(out, "textFieldWidth", Value(widthGiven ? fieldWidth : text.isEmpty() ? 4 : widest + 4));
+    e.put(out, "textFieldHeight", Value(text.isEmpty() ? 4 : height + 4));
+    return Value(out);
+}
+
+const ClassMember kTextFormatMethods[] = {
+    classMethod("getTextExtent", textFormatGetTextExtent),
+};
+
 DisplayObject* formattedField(ScriptEngine& e, const ObjectPtr& t)
 {
     DisplayObject* c = e.clipOf(t);
@@ -667,6 +752,7 @@ void ScriptEngine::installTextFormat()
     ObjectPtr proto = newObject(objectProto);
     ObjectPtr ctor = newFunction(textFormatConstruct, proto);
     installMembers(*this, proto, kTextFormatMembers);
+    installMembers(*this, proto, kTextFormatMethods);
     global->setOwn(key("TextFormat"), "TextFormat", Value(ctor), Property::DontEnum);
     installMembers(*this, textFieldProto, kTextFieldFormatMembers);
 }

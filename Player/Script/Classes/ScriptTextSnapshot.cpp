@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace flash {
 
@@ -15,10 +18,11 @@ namespace {
 // The clip a snapshot reads, kept out of the scripts' reach.
 struct SnapshotHost : HostData {
     Value clip;
+    std::vector<bool> selected; // by character, as far as one was ever selected
 };
 
 // The characters of the static text among the clip's children, lowest depth
-// first, each text's runs in order; a run on a new line starts with '\n'
+// first, each text's runs in order; a text after another starts with '\n'
 // when `lineEndings` asks for them.
 QString snapshotText(ScriptEngine& e, const ObjectPtr& self, bool lineEndings)
 {
@@ -32,12 +36,10 @@ QString snapshotText(ScriptEngine& e, const ObjectPtr& self, bool lineEndings)
             continue;
         const auto* text = static_cast<const Text*>(child->character());
         const Movie& movie = child->sourceMovie() ? *child->sourceMovie() : e.movie();
-        std::optional<double> lineY;
+        if (lineEndings && !out.isEmpty())
+            out += u'\n';
         for (const TextRun& run : text ? text->runs : std::vector<TextRun>()) {
             const Font* font = movie.font(run.fontId);
-            if (lineEndings && lineY && *lineY != run.y && !out.isEmpty())
-                out += u'\n';
-            lineY = run.y;
             for (const TextRun::Glyph& g : run.glyphs) {
                 if (out.size() >= 65536)
                     return out;
@@ -76,55 +78,117 @@ Value snapshotGetCount(ScriptEngine& e, const ObjectPtr& t, Args&)
     return Value(static_cast<double>(snapshotText(e, t, false).size()));
 }
 
-// getText(start, end, includeLineEndings): the characters from start up to end.
-Value snapshotGetText(ScriptEngine& e, const ObjectPtr& t, Args& a)
+// The characters from start up to end: a range that would hold nothing
+// holds the character at its start, which is kept within the text.
+std::pair<qsizetype, qsizetype> snapshotRange(ScriptEngine& e, const Args& a, qsizetype size)
 {
-    const bool lineEndings = a.size() > 2 && e.toBool(a[2]);
-    const QString all = snapshotText(e, t, false);
-    const double count = static_cast<double>(all.size());
-    const double start = std::clamp(std::trunc(argNumber(e, a, 0, 0)), 0.0, count);
-    const double end = std::clamp(std::trunc(argNumber(e, a, 1, count)), start, count);
-    if (!lineEndings)
-        return Value(all.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(end - start)).toStdString());
-    // The range counts characters; the line ends inside it come along.
-    const QString lined = snapshotText(e, t, true);
+    const double count = static_cast<double>(size);
+    const double start = std::clamp(std::trunc(argNumber(e, a, 0, 0)), 0.0, std::max(count - 1, 0.0));
+    const double end = std::clamp(std::trunc(argNumber(e, a, 1, count)), start + 1, std::max(count, start + 1));
+    return {static_cast<qsizetype>(start), static_cast<qsizetype>(std::min(end, count))};
+}
+
+// The characters of `all` that `keep` takes, with the line ends of `lined`
+// (the same text with them) that fall between two taken ones.
+QString withLineEnds(const QString& lined, const std::function<bool(qsizetype)>& keep)
+{
     QString out;
-    double index = 0;
+    qsizetype index = 0;
+    bool pending = false;
     for (const QChar c : lined) {
         if (c == u'\n') {
-            if (index > start && index < end)
-                out += c;
+            pending = !out.isEmpty();
             continue;
         }
-        if (index >= start && index < end)
+        if (keep(index)) {
+            if (pending)
+                out += u'\n';
+            pending = false;
             out += c;
+        }
         ++index;
     }
-    return Value(out.toStdString());
+    return out;
 }
 
-// findText(start, text, caseSensitive): where the text next shows, or -1.
-Value snapshotFindText(ScriptEngine& e, const ObjectPtr& t, Args& a)
+// getText(start, end, includeLineEndings): both ends are needed.
+Value snapshotGetText(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
     if (a.size() < 2)
-        return Value(-1.0);
+        return Value();
+    const bool lineEndings = a.size() > 2 && e.toBool(a[2]);
     const QString all = snapshotText(e, t, false);
-    const double from = std::clamp(std::trunc(argNumber(e, a, 0, 0)), 0.0, static_cast<double>(all.size()));
-    const QString needle = QString::fromStdString(e.toString(a[1]));
-    const bool sensitive = a.size() > 2 && e.toBool(a[2]);
-    return Value(static_cast<double>(
-        all.indexOf(needle, static_cast<qsizetype>(from), sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)));
+    const auto [start, end] = snapshotRange(e, a, all.size());
+    if (!lineEndings)
+        return Value(all.mid(start, end - start).toStdString());
+    return Value(withLineEnds(snapshotText(e, t, true), [start, end](qsizetype i) {
+        return i >= start && i < end;
+    }).toStdString());
 }
 
-// No text is ever selected.
-Value snapshotGetSelected(ScriptEngine&, const ObjectPtr&, Args&)
+SnapshotHost* snapshotHost(const ObjectPtr& t)
 {
+    return t ? dynamic_cast<SnapshotHost*>(t->host.get()) : nullptr;
+}
+
+bool isSelected(const SnapshotHost* held, qsizetype i)
+{
+    return held && static_cast<std::size_t>(i) < held->selected.size() && held->selected[static_cast<std::size_t>(i)];
+}
+
+// setSelected(start, end, select): marks the range (selected unless told not).
+Value snapshotSetSelected(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    SnapshotHost* held = snapshotHost(t);
+    const qsizetype count = snapshotText(e, t, false).size();
+    if (!held || a.size() < 2 || count == 0)
+        return Value();
+    const auto [start, end] = snapshotRange(e, a, count);
+    const bool select = a.size() < 3 || e.toBool(a[2]);
+    if (held->selected.size() < static_cast<std::size_t>(end))
+        held->selected.resize(static_cast<std::size_t>(end), false);
+    for (qsizetype i = start; i < end; ++i)
+        held->selected[static_cast<std::size_t>(i)] = select;
+    return Value();
+}
+
+// getSelected(start, end): whether any character of the range is selected.
+Value snapshotGetSelected(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    const SnapshotHost* held = snapshotHost(t);
+    if (a.size() < 2)
+        return Value();
+    const auto [start, end] = snapshotRange(e, a, snapshotText(e, t, false).size());
+    for (qsizetype i = start; i < end; ++i)
+        if (isSelected(held, i))
+            return Value(true);
     return Value(false);
 }
 
-Value snapshotGetSelectedText(ScriptEngine&, const ObjectPtr&, Args&)
+// getSelectedText(includeLineEndings): the selected characters in order.
+Value snapshotGetSelectedText(ScriptEngine& e, const ObjectPtr& t, Args& a)
 {
-    return Value(std::string());
+    const SnapshotHost* held = snapshotHost(t);
+    const bool lineEndings = !a.empty() && e.toBool(a[0]);
+    return Value(withLineEnds(snapshotText(e, t, lineEndings), [held](qsizetype i) {
+        return isSelected(held, i);
+    }).toStdString());
+}
+
+// findText(start, text, caseSensitive): where the text next shows, or -1;
+// nothing is found before the start or for empty text.
+Value snapshotFindText(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (a.size() < 3)
+        return Value();
+    const QString all = snapshotText(e, t, false);
+    const double from = std::trunc(argNumber(e, a, 0, 0));
+    const QString needle = QString::fromStdString(e.toString(a[1]));
+    if (from < 0 || from > static_cast<double>(all.size()) || needle.isEmpty())
+        return Value(-1.0);
+    const bool sensitive = e.toBool(a[2]);
+    return Value(static_cast<double>(
+        all.indexOf(needle, static_cast<qsizetype>(from), sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)));
 }
 
 Value snapshotIgnored(ScriptEngine&, const ObjectPtr&, Args&)
@@ -149,7 +213,7 @@ const ClassMember kTextSnapshotMembers[] = {
     classMethod("findText", snapshotFindText),
     classMethod("getSelected", snapshotGetSelected),
     classMethod("getSelectedText", snapshotGetSelectedText),
-    classMethod("setSelected", snapshotIgnored),
+    classMethod("setSelected", snapshotSetSelected),
     classMethod("setSelectColor", snapshotIgnored),
     classMethod("hitTestTextNearPos", snapshotHitTestTextNearPos),
 };
