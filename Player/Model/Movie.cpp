@@ -36,8 +36,12 @@ void MovieParser::add(std::unique_ptr<Character> c)
     Bitmap* const defineBits = c->kind == Character::Kind::Bitmap && static_cast<Bitmap&>(*c).tag == stagDefineBits
                                    ? static_cast<Bitmap*>(c.get())
                                    : nullptr;
+    const std::uint16_t id = c->id;
     // The first definition of an id wins, as a player that ignores redefinitions.
-    if (m_movie.m_characters.try_emplace(c->id, std::move(c)).second && defineBits)
+    const bool first = m_movie.m_characters.try_emplace(id, std::move(c)).second;
+    if (first)
+        m_movie.m_definitions.try_emplace(id, Movie::Definition{m_movie.m_timeline.frameCount(), m_tagOrder});
+    if (first && defineBits)
         m_defineBits.push_back(defineBits);
 }
 
@@ -70,6 +74,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
         }
         const int code = tag.code;
         const bool main = nesting == 0;
+        ++m_tagOrder;
         switch (code) {
         case stagEnd:
             // A sprite shows at least one frame, even with no ShowFrame in it:
@@ -133,6 +138,7 @@ bool MovieParser::parseTags(SwfReader& r, Timeline& timeline, int nesting, Frame
             InitAction a;
             a.spriteId = t.u16();
             a.actions = t.bytes(t.remaining());
+            a.tagOrder = m_tagOrder;
             if (spend(sizeof(a)))
                 frame.initActions.push_back(a);
             m_movie.m_hasScripts = m_movie.m_actionTags = true;

@@ -271,6 +271,9 @@ struct SoundStreamHead {
 struct InitAction {
     std::uint16_t spriteId = 0;
     Bytes actions;
+    // Where the tag lies among the movie's tags: it acts only on a sprite
+    // whose definition was read by then (see Movie::definedAt).
+    std::uint32_t tagOrder = 0;
 };
 
 struct Frame {
@@ -532,6 +535,17 @@ public:
 
     const Timeline& timeline() const { return m_timeline; }
     const Character* character(std::uint16_t id) const;
+    // Where a character's definition lies: the main timeline's frame (from
+    // 0) that holds it, and its place among the movie's tags.
+    struct Definition {
+        int frame = 0;
+        std::uint32_t tagOrder = 0;
+    };
+    const Definition* definedAt(std::uint16_t id) const
+    {
+        auto it = m_definitions.find(id);
+        return it != m_definitions.end() ? &it->second : nullptr;
+    }
     template <class T> const T* characterAs(std::uint16_t id, Character::Kind k) const
     {
         const Character* c = character(id);
@@ -596,6 +610,7 @@ private:
     bool m_useNetwork = false;
     Timeline m_timeline;
     std::unordered_map<std::uint16_t, std::unique_ptr<Character>> m_characters;
+    std::unordered_map<std::uint16_t, Definition> m_definitions;
     std::map<std::string, std::uint16_t> m_exports;
     std::vector<Import> m_imports;
     std::unordered_map<std::uint16_t, QRectF> m_scalingGrids;

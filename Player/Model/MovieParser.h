@@ -47,6 +47,8 @@ private:
     };
     // Answers true when the End tag was reached.
     bool parseTags(SwfReader& r, Timeline& timeline, int nesting, FrameInProgress& open);
+    // Tags read so far, sprites' included: the order definitions and init actions are compared in.
+    std::uint32_t m_tagOrder = 0;
     void applyJpegTables();
     void closeClipTimeline(Timeline& timeline, Frame& frame, bool frameHasContent, bool ended);
     void placeObject(SwfReader& r, int code, Frame& frame);

@@ -719,7 +719,7 @@ void ScriptEngine::dropParked(const std::shared_ptr<DisplayObject>& clip)
 
 void ScriptEngine::runInitActions(const EnteredFrame& e)
 {
-    // A loaded movie's run on its own root, once per sprite of that movie.
+    // A loaded movie's run on its own root.
     DisplayObject* self = e.target ? e.target.get() : root();
     const Movie* from = self->sourceMovie();
     DisplayObject* on = root();
@@ -731,9 +731,28 @@ void ScriptEngine::runInitActions(const EnteredFrame& e)
             }
     // Held: an init action may unload the level it runs on.
     const std::shared_ptr<DisplayObject> held = m_stage.handleOf(*on);
-    for (const InitAction& init : e.data->initActions)
-        if (held && m_initDone.insert({from, init.spriteId}).second)
-            runBlockOn(init.actions, held);
+    const Timeline* timeline = self->timeline();
+    if (!held || !timeline)
+        return;
+    const Movie& movie = movieOf(self);
+    // The main timeline's init actions act as its frames are read: those of
+    // the frames a goto passes over too, and each tag once. One whose sprite
+    // was not yet defined when it was read waits for the timeline to come
+    // back to its frame once the definition has been read.
+    const bool mainTimeline = self == on;
+    int& reached = m_initReached.try_emplace(from, -1).first->second;
+    const int before = mainTimeline ? reached : -1;
+    const int first = mainTimeline && e.frame > before ? before + 1 : e.frame;
+    for (int f = first; f <= e.frame && f < timeline->frameCount(); ++f)
+        for (const InitAction& init : timeline->frames[static_cast<std::size_t>(f)].initActions) {
+            const Movie::Definition* def = movie.definedAt(init.spriteId);
+            if (!def || (def->tagOrder > init.tagOrder && def->frame > before))
+                continue;
+            if (m_initDone.insert({from, init.tagOrder}).second)
+                runBlockOn(init.actions, held);
+        }
+    if (mainTimeline)
+        reached = std::max(reached, e.frame);
 }
 
 void ScriptEngine::runFrames(std::vector<EnteredFrame> entered)

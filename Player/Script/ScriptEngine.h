@@ -774,7 +774,10 @@ private:
                 f(held);
     }
     std::map<const DisplayObject*, ObjectPtr> m_clipObjects;
-    std::set<std::pair<const Movie*, std::uint16_t>> m_initDone; // per movie: loaded ones have their own
+    // Init action tags run (by their place among the movie's tags) and the
+    // furthest frame of the movie's main timeline entered, per movie: loaded ones have their own.
+    std::set<std::pair<const Movie*, std::uint32_t>> m_initDone;
+    std::map<const Movie*, int> m_initReached;
     std::unique_ptr<Sprite> m_emptySprite;
     std::vector<std::unique_ptr<EditText>> m_scriptFields; // definitions of createTextField's fields
     std::chrono::steady_clock::time_point m_frameStart;

@@ -302,6 +302,7 @@ void ScriptEngine::runPendingMovies()
         // The target's init actions run again even where another copy of
         // the movie already ran them.
         std::erase_if(m_initDone, [&](const auto& done) { return done.first == movie.get(); });
+        m_initReached.erase(movie.get());
         DisplayObject* loaded = nullptr;
         if (clip) {
             m_stage.loadInto(*clip, movie, r.url);
