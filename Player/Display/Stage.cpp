@@ -985,6 +985,20 @@ std::vector<std::shared_ptr<DisplayObject>> Stage::instancesWithClipEvents(std::
     return out;
 }
 
+namespace {
+
+// "_level0.a" as a version 4 path reads it: the level's number ends at
+// its last digit, whatever follows.
+std::string_view levelDigits(std::string_view part)
+{
+    std::size_t end = 6;
+    while (end < part.size() && part[end] >= '0' && part[end] <= '9')
+        ++end;
+    return part.substr(0, end);
+}
+
+} // namespace
+
 DisplayObject* Stage::find(std::string_view path, DisplayObject* from, PathRules rules)
 {
     DisplayObject* cur = from ? from : m_root.get();
@@ -1022,12 +1036,12 @@ DisplayObject* Stage::find(std::string_view path, DisplayObject* from, PathRules
         const auto named = [&](std::string_view a, std::string_view b) {
             return rules.exactCase ? a == b : sameName(a, b);
         };
-        if (part.empty() || (rules.dotted && named(part, "this")))
+        if (part.empty() || (rules.dotted && rules.thisNamesBase && named(part, "this")))
             continue;
         if (rules.dotted && named(part, "_root"))
             cur = rootHere(cur);
         else if (part.size() > 6 && named(part.substr(0, 6), "_level"))
-            cur = levelNamed(part);
+            cur = levelNamed(rules.dotted ? part : levelDigits(part));
         else if (part == ".." || (rules.dotted && named(part, "_parent")))
             cur = cur == detached ? nullptr : cur->parent();
         else if (!rules.exactCase)

@@ -571,10 +571,12 @@ using ImportedCharacters = std::map<std::uint16_t, ImportedCharacter>;
 
 // How the code of a movie's version reads a clip path: version 4 parts
 // names by slashes and colons alone and knows no _root, _parent or this;
-// from version 7 a clip's name matches only as written.
+// from version 7 a clip's name matches only as written. A target named
+// for SetTarget knows no "this" either.
 struct PathRules {
     bool dotted = true;
     bool exactCase = false;
+    bool thisNamesBase = true;
 };
 
 class Stage {

@@ -1496,14 +1496,14 @@ bool ScriptEngine::setClipProperty(DisplayObject& c, std::string_view name0, con
     return true;
 }
 
-DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* base)
+DisplayObject* ScriptEngine::resolvePath(std::string_view path, DisplayObject* base, bool thisNamesBase)
 {
     if (!base)
         base = root();
     std::string p(path);
     // The running code's version reads the path.
-    const PathRules rules{m_version >= 5, m_version >= 7};
-    if (p == "this" && rules.dotted)
+    const PathRules rules{m_version >= 5, m_version >= 7, thisNamesBase};
+    if (p == "this" && rules.dotted && thisNamesBase)
         return base;
     DisplayObject* found = m_stage.find(p, base, rules);
     // A target may name its clip the way a variable path does ("/:a").

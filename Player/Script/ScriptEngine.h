@@ -425,7 +425,7 @@ public:
     bool setTextProperty(DisplayObject& field, const std::string& key, const Value& v);
     void syncTextVariables();
     // Target paths ("/a/b", "_root.a", "../b", "_level0", "this"), from `base`.
-    DisplayObject* resolvePath(std::string_view path, DisplayObject* base);
+    DisplayObject* resolvePath(std::string_view path, DisplayObject* base, bool thisNamesBase = true);
     std::string targetOf(DisplayObject* clip) const;     // "_level0.a.b"
     std::string nameOf(const DisplayObject* clip) const; // "instanceN" for unnamed ones
     // A child instance by name, letter case ignored before version 7.

@@ -397,11 +397,24 @@ public:
 
     DisplayObject* targetClip()
     {
+        settleTarget();
         if (target && (target->isOnStage() || !target->parent()))
             return target.get();
         return nullptr;
     }
-    ObjectPtr targetObject() { return scope.size() > clipScope ? scope[clipScope] : e.global; }
+    ObjectPtr targetObject()
+    {
+        settleTarget();
+        return scope.size() > clipScope ? scope[clipScope] : e.global;
+    }
+    // A clip removed while it is the target leaves the target on the root
+    // of the code's timeline (the code's own timeline removed is another
+    // matter: its code ends).
+    void settleTarget()
+    {
+        if (target && target != original && target->detached())
+            setTarget(baseRoot());
+    }
 
     // The root of the timeline the code belongs to; the main one for a
     // removed timeline, whose parents may be gone.
@@ -413,8 +426,7 @@ public:
     }
 
     // An unknown target aims the timeline actions at nothing, while names
-    // are looked up on the root; a removed one the same, until a target is
-    // set again.
+    // are looked up on the root.
     void setTarget(DisplayObject* clip)
     {
         target = clip ? e.m_stage.handleOf(*clip) : nullptr;
@@ -425,13 +437,14 @@ public:
     // A removed timeline's own code ends at the next call it makes.
     bool baseRemoved() const { return original && original->detached(); }
 
-    // A target named as a string, from the timeline the code belongs to.
+    // A target named as a string, from the timeline the code belongs to;
+    // "this" is no name of it there, but a clip's name like any other.
     void setTargetPath(const std::string& name)
     {
         if (name.empty())
             setTarget(original.get());
         else
-            setTarget(e.resolvePath(name, original.get()));
+            setTarget(e.resolvePath(name, original.get(), false));
     }
 
     // ---- variables
@@ -460,9 +473,17 @@ public:
             return inClip(e.resolvePath(clipPath, targetClip()), colon);
         }
         // Version 4 knows no dotted paths, and a slash path without a colon
-        // names a clip, not a variable ("../c" is the parent's clip c).
-        if (e.version() < 5)
-            return false;
+        // names a clip, not a variable ("../c" is the parent's clip c). Yet
+        // its writes take the last dot for a colon ("a.b/c" is "a:b/c",
+        // ".v" is ":v"), while its reads of such names find nothing.
+        if (e.version() < 5) {
+            const auto dot = name.rfind('.');
+            if (reading || dot == std::string::npos)
+                return false;
+            if (dot == 0)
+                return inClip(targetClip(), dot);
+            return inClip(e.resolvePath(std::string_view(name).substr(0, dot), targetClip()), dot);
+        }
         if (name.find('/') != std::string::npos) {
             // "/a/b.c": the member after the last dot, of the clip before it,
             // even one before the slash ("a.b/c" is the member "b/c" of a);
@@ -562,14 +583,15 @@ public:
             if (splitPath(name, holder, var, true))
                 return var.empty() ? Value(holder) : e.get(holder, var);
             if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
-                // A version 4 movie has no clip as a value.
+                // A version 4 movie has no clip as a value; nor does a path
+                // that climbs to a parent ("../b", "a/b/..") read as one.
+                if (name.find("..") != std::string::npos)
+                    return {};
                 if (DisplayObject* clip = e.resolvePath(name, targetClip()); clip && e.version() >= 5)
                     return e.clipObject(clip);
                 return {};
             }
-            // Dots part no names in version 4: the name is a variable's own.
-            if (e.version() >= 5)
-                return {};
+            return {};
         }
         return getPlainVariable(name, slot);
     }
@@ -614,9 +636,8 @@ public:
             return e.clipObject(e.rootOf(targetClip()));
         // A level's name stands for the level, there or not, before any
         // member a prototype lends; a version 4 movie has no clip as a value.
-        if (const std::optional<std::int32_t> n = k[0] == '_' ? levelOfScriptName(k) : std::nullopt;
-            n && e.version() >= 5) {
-            DisplayObject* level = *n >= 0 ? e.stage().level(*n) : nullptr;
+        if (const std::optional<std::int32_t> n = k[0] == '_' ? levelOfScriptName(k) : std::nullopt) {
+            DisplayObject* level = *n >= 0 && e.version() >= 5 ? e.stage().level(*n) : nullptr;
             return level ? Value(e.clipObject(level)) : Value();
         }
         return scopeVariable(name, k, slot);
@@ -625,6 +646,7 @@ public:
     // The variable `name` (key `k`) of the innermost scope that has it.
     Value scopeVariable(const std::string& name, const std::string& k, std::size_t* slot)
     {
+        settleTarget();
         for (std::size_t i = scope.size(); i-- > 0;) {
             const ObjectPtr& o = scope[i];
             if (!o)
@@ -660,8 +682,7 @@ public:
                     e.put(holder, var, std::move(v));
                 return;
             }
-            if (e.version() >= 5 || name.find('/') != std::string::npos || name.find(':') != std::string::npos)
-                return;
+            return;
         }
         for (std::size_t i = scope.size(); i-- > 1;) {
             const ObjectPtr& o = scope[i];
