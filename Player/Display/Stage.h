@@ -698,6 +698,10 @@ public:
     // frame: its children and drawing go, it keeps its name, depth, matrix
     // and place. For the main timeline every level goes as well.
     void loadInto(DisplayObject& target, std::shared_ptr<const Movie> movie, const std::string& url);
+    // Level n (above 0) as an empty clip standing for `character` (one with
+    // no frames of its own), made before any movie lands there; the level
+    // it already is when there is one.
+    DisplayObject* addLevel(int n, const Character* character);
     // Loads into level n (above 0), making the level when it is empty.
     DisplayObject* loadLevel(int n, std::shared_ptr<const Movie> movie, const std::string& url);
     // Empties a clip's loaded content (it stays, with no frames), or removes level n.

@@ -109,22 +109,31 @@ void Stage::loadInto(DisplayObject& t, std::shared_ptr<const Movie> movie, const
         enterFrame(t, 0, false, true);
 }
 
+DisplayObject* Stage::addLevel(int n, const Character* character)
+{
+    if (n < 0)
+        return nullptr;
+    if (DisplayObject* there = level(n))
+        return there;
+    auto o = std::make_shared<DisplayObject>();
+    o->becomeKind(DisplayObject::Kind::Sprite, character);
+    o->setLevel(n); // a level answers getDepth() as the main timeline does, raised by its number
+    o->rename("_level" + std::to_string(n));
+    DisplayObject::Birth birth;
+    birth.serial = ++m_serial;
+    o->setBirth(birth);
+    m_levels[n] = o;
+    return o.get();
+}
+
 DisplayObject* Stage::loadLevel(int n, std::shared_ptr<const Movie> movie, const std::string& url)
 {
     if (n < 0 || !movie)
         return nullptr;
-    DisplayObject* target = level(n);
-    if (!target) {
-        auto o = std::make_shared<DisplayObject>();
-        o->becomeKind(DisplayObject::Kind::Sprite, nullptr);
-        o->setLevel(n); // a level answers getDepth() as the main timeline does, raised by its number
-        o->rename("_level" + std::to_string(n));
-        DisplayObject::Birth birth;
-        birth.serial = ++m_serial;
-        o->setBirth(birth);
-        m_levels[n] = o;
-        target = o.get();
-    }
+    DisplayObject* target = addLevel(n, nullptr);
+    // The movie's own timeline is what it plays now, not the empty clip it stood for.
+    if (target != m_root.get())
+        target->becomeKind(DisplayObject::Kind::Sprite, nullptr);
     loadInto(*target, std::move(movie), url);
     return target;
 }

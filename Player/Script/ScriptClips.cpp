@@ -1274,7 +1274,8 @@ bool ScriptEngine::getClipProperty(DisplayObject& c, std::string_view name0, Val
         if (c.character() == emptySprite())
             out = Value(name == "_currentframe" ? (c.gotoAsked() ? 1 : 0) : 1);
         else if (name == "_currentframe")
-            out = Value(c.hasTimeline() ? c.currentFrame() + 1 : 1);
+            // An unloaded clip or level, its timeline with no frames, stands on none.
+            out = Value(c.hasTimeline() ? (c.frameCount() == 0 ? 0 : c.currentFrame() + 1) : 1);
         else if (c.hasTimeline())
             out = Value(c.timeline()->noShownFrame ? 0 : c.frameCount());
         else
@@ -1877,7 +1878,7 @@ struct ScriptEngine::ClipMembers {
         DisplayObject* c = e.clipOf(t);
         // A level goes once swapDepths took it to a depth scripts may remove.
         if (c && !c->parent() && c->level() >= kDepthOffset)
-            e.unloadMovie(c, -1);
+            e.removeLevel(c->level());
         else if (c && c->depth() >= 0)
             e.removeClip(*c);
         return Value();
@@ -1936,6 +1937,11 @@ struct ScriptEngine::ClipMembers {
     static Value bytes(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
     {
         const DisplayObject* c = e.clipOf(t);
+        // A level still waiting for its movie, or a clip or level unloaded, holds nothing.
+        if (c
+            && ((!c->parent() && c->character() == e.emptySprite())
+                || (c->isLoadedRoot() && c->hasTimeline() && c->frameCount() == 0)))
+            return Value(0.0);
         if (c && c->parent() && !c->isLoadedRoot() && c->character() && c->character()->kind == Character::Kind::Sprite)
             return Value(static_cast<double>(static_cast<const Sprite*>(c->character())->tagBytes));
         const Movie& m = c && c->sourceMovie() ? *c->sourceMovie() : e.movie();

@@ -513,10 +513,13 @@ public:
     void runPendingLoads();
     // loadMovie and its kin: a movie (or picture) from `url` into `clip`, or
     // into level `level` when `clip` is null; it arrives with a later tick.
-    // An empty url unloads at once. `loader` (a MovieClipLoader) hears how it
-    // went. False when refused at once.
+    // A level asked for is there at once, empty. An empty url unloads with
+    // the next tick. `loader` (a MovieClipLoader) hears how it went. False
+    // when refused at once.
     bool loadMovie(DisplayObject* clip, int level, const std::string& url, const ObjectPtr& loader = nullptr);
     void unloadMovie(DisplayObject* clip, int level);
+    // Level `level` goes at once, as removeMovieClip takes it.
+    void removeLevel(int level);
     void runPendingMovies();
     // The version of the movie a clip comes from (-1 for a loaded picture).
     int swfVersionOf(const DisplayObject* clip) const;
@@ -678,6 +681,8 @@ public:
     struct ColorMembers;
 
 private:
+    // A load of nothing falling due: `clip`, or level `level`, empties.
+    void unloadNow(DisplayObject* clip, int level);
     friend class ScriptInterpreter;
     friend class ScriptWork;
     void installBuiltins();

@@ -29,6 +29,7 @@ struct ScriptEngine::MovieLoads {
         int due = 0;      // the earliest tick it arrives with
         std::uint64_t id = 0;
         bool arrived = false; // the fetch answered (or refused at once)
+        bool unload = false;  // a load of nothing: the target empties when it falls due
         FetchResult result;
     };
     std::vector<Request> pending;
@@ -158,19 +159,22 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
     if ((!clip && (level < 0 || level > kMaxLevelNumber)) || url.size() > 4096
         || (clip && clip->kind() != DisplayObject::Kind::Sprite))
         return false;
-    if (url.empty()) {
-        unloadMovie(clip, level);
-        return true;
-    }
     if (!m_movieLoads)
         m_movieLoads = std::make_shared<MovieLoads>();
     auto& pending = m_movieLoads->pending;
-    // A new load into a target replaces the one still on its way there.
+    // A new load into a target, or its unload, replaces the one still on its way there.
     std::erase_if(pending, [&](const MovieLoads::Request& r) {
         return clip ? r.clip.lock().get() == clip : (r.level == level && r.clip.expired());
     });
     if (pending.size() >= kMaxPendingMovies)
         return false;
+    // A level asked for is there at once, an empty clip, long before its
+    // movie lands: scripts that wait on its frames find it.
+    if (!clip && level > 0 && !url.empty() && !m_stage.level(level)) {
+        if (m_stage.levels().size() >= kMaxLevels)
+            return false;
+        m_stage.addLevel(level, emptySprite());
+    }
     MovieLoads::Request r;
     if (clip)
         r.clip = m_stage.handleOf(*clip);
@@ -178,8 +182,17 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
         r.level = level;
     r.url = url;
     r.loader = loader;
-    r.due = m_ticks;
     r.id = m_movieLoads->nextId++;
+    if (url.empty()) {
+        // What it holds plays on through this frame: it goes with the next,
+        // in turn with the loads asked before it.
+        r.unload = true;
+        r.arrived = true;
+        r.due = m_ticks + 1;
+        pending.push_back(std::move(r));
+        return true;
+    }
+    r.due = m_ticks;
     const std::uint64_t id = r.id;
     pending.push_back(std::move(r));
     std::weak_ptr<MovieLoads> loads = m_movieLoads;
@@ -205,31 +218,36 @@ bool ScriptEngine::loadMovie(DisplayObject* clip, int level, const std::string& 
 
 void ScriptEngine::unloadMovie(DisplayObject* clip, int level)
 {
-    if (clip && !clip->parent()) {
-        level = clip->level();
-        clip = nullptr;
-    }
-    if (m_movieLoads)
-        std::erase_if(m_movieLoads->pending, [&](const MovieLoads::Request& r) {
-            return clip ? r.clip.lock().get() == clip : (r.level == level && r.clip.expired());
-        });
-    if (!clip && level > 0) {
-        // The level goes; it hears its unload with the removed clips.
-        m_stage.unloadLevel(level);
+    loadMovie(clip, level, std::string());
+}
+
+void ScriptEngine::removeLevel(int level)
+{
+    if (level <= 0)
         return;
-    }
-    if (!clip && level == 0)
-        clip = root();
+    if (m_movieLoads)
+        std::erase_if(
+            m_movieLoads->pending, [&](const MovieLoads::Request& r) { return r.level == level && r.clip.expired(); });
+    // It hears its unload with the removed clips.
+    m_stage.unloadLevel(level);
+}
+
+void ScriptEngine::unloadNow(DisplayObject* clip, int level)
+{
+    if (!clip)
+        clip = m_stage.level(level);
     if (!clip)
         return;
-    // The clip stays, empty; its own unload handlers run now, its children's
-    // with the other removed clips. The handlers may remove it meanwhile.
+    // The clip or level stays, empty, with no frames, its variables and
+    // handlers kept; its own unload handlers run now, its children's with
+    // the other removed clips. The handlers may remove it meanwhile.
     const std::shared_ptr<DisplayObject> held = m_stage.handleOf(*clip);
     clipHandlers(clip, ClipAction::Unload, "onUnload");
-    if (clip != root() && !clip->isOnStage())
+    if (clip->parent() && !clip->isOnStage())
+        return;
+    if (!clip->parent() && clip != m_stage.level(clip->level()))
         return;
     m_stage.unloadContent(*clip);
-    m_clipObjects.erase(clip);
 }
 
 void ScriptEngine::runPendingMovies()
@@ -246,8 +264,7 @@ void ScriptEngine::runPendingMovies()
             ++it;
         }
     }
-    // Of the loads that arrive together, the last one asked for comes first.
-    std::reverse(due.begin(), due.end());
+    // Loads that arrive together land in the order they were asked for.
     // A MovieClipLoader's listeners hear each step.
     auto tell = [this](const ObjectPtr& loader, const char* event, std::vector<Value> args) {
         if (!loader || m_budgetHit)
@@ -259,6 +276,11 @@ void ScriptEngine::runPendingMovies()
         std::shared_ptr<DisplayObject> clip = r.clip.lock();
         if (r.level < 0 && (!clip || !clip->isOnStage()))
             continue; // the target left the stage while the movie was on its way
+        if (r.unload) {
+            unloadNow(clip.get(), r.level);
+            runUnloads();
+            continue;
+        }
         DisplayObject* before = clip ? clip.get() : m_stage.level(r.level);
         const Value target = before ? Value(clipObject(before)) : Value();
         auto fail = [&](const char* why) {

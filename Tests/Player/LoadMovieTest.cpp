@@ -190,10 +190,12 @@ TEST(LoadMovie, ClipTakesTheLoadedTimelineAfterTheFrameThatAsked)
     p.core->advanceFrame();
     EXPECT_EQ(p.log.back(), "child frame 2");
 
-    // unloadMovie empties the clip, which stays; its onUnload runs.
+    // unloadMovie empties the clip with the next frame; it stays, and its onUnload runs.
     swf::Actions unload;
     callMethod(unload, "holder", "unloadMovie", {});
     p.run(unload);
+    EXPECT_FALSE(holder->children().empty()) << "what it holds plays on through this frame";
+    p.core->advanceFrame();
     EXPECT_EQ(p.log.back(), "unloaded _level0.holder");
     EXPECT_EQ(p.holder(), holder);
     EXPECT_TRUE(holder->children().empty());
@@ -235,7 +237,9 @@ TEST(LoadMovie, LoadedMoviesAreCountedOncePerFile)
     p.core->advanceFrame();
     ASSERT_TRUE(p.stage->level(1));
     EXPECT_EQ(p.stage->level(1)->sourceMovie(), p.holder()->sourceMovie());
-    EXPECT_EQ(p.stage->level(2), nullptr);
+    // Level 2, there since it was asked for, stays empty.
+    ASSERT_TRUE(p.stage->level(2));
+    EXPECT_EQ(p.stage->level(2)->sourceMovie(), nullptr);
 }
 
 TEST(LoadMovie, PictureShowsAsTheClipContent)
@@ -288,25 +292,29 @@ TEST(LoadMovie, LevelsLoadResolveDrawAboveAndUnload)
     p.core->advanceFrame();
     EXPECT_EQ(p.log.back(), "child frame 2") << "levels play with the main timeline";
 
-    // unloadMovieNum(1): the level goes, hearing onUnload.
+    // unloadMovieNum(1): with the next frame the level empties, hearing
+    // onUnload; it stays, with no frames, and draws nothing.
     swf::Actions unload;
     unload.getURL("", "_level1");
     p.run(unload);
+    EXPECT_EQ(p.pixel(50, 50), 0x0000ffu);
+    p.core->advanceFrame();
     EXPECT_EQ(p.log.back(), "unloaded _level1");
-    EXPECT_EQ(p.stage->level(1), nullptr);
-    EXPECT_EQ(p.engine->resolvePath("_level1", nullptr), nullptr);
+    EXPECT_EQ(p.stage->level(1), level);
+    EXPECT_EQ(level->frameCount(), 0);
+    EXPECT_EQ(p.engine->resolvePath("_level1", nullptr), level);
     EXPECT_EQ(p.pixel(50, 50), 0xff0000u);
 }
 
-TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveLastAskedFirst)
+TEST(LoadMovie, LevelsTakeTheirDepthAsNumberAndArriveInTheOrderAsked)
 {
     swf::Actions script;
     script.getURL("child.swf", "_level2").getURL("child.swf", "_level1");
     Player p(script);
     ASSERT_TRUE(p.stage->level(1) && p.stage->level(2));
     // The same file twice: each load runs its init actions.
-    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level1", "child root _level1", "child init",
-                         "child this _level2", "child root _level2"}));
+    EXPECT_EQ(p.log, (std::vector<std::string>{"child init", "child this _level2", "child root _level2", "child init",
+                         "child this _level1", "child root _level1"}));
     // swapDepths(10) moves level 1 to the level of depth 10; from there it moves no more, and may be removed.
     flash::DisplayObject* moved = p.stage->level(1);
     swf::Actions swap;
