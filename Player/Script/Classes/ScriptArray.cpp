@@ -123,14 +123,15 @@ template <class Greater> void mergeSort(std::vector<std::size_t>& items, Greater
 // right scan runs down to the pivot, so the pivot is asked once more about
 // the item it ends on unless that answer is known; the pivot then moves
 // there, and the part before it is sorted before the part after. A range
-// of two is one question. A sorted range makes it quadratic: past a count
-// of questions the rest is left to the merge sort.
+// of two is one question. A sorted range makes it quadratic: past about
+// twice the questions a shuffled array takes, the rest is left to the
+// merge sort.
 template <class Greater> void playerSort(std::vector<std::size_t>& items, Greater greater)
 {
     const std::size_t n = items.size();
     std::size_t allowed = 64;
     for (std::size_t m = n; m > 1; m /= 2)
-        allowed += 16 * n;
+        allowed += 3 * n;
     std::size_t asked = 0;
     auto ask = [&](std::size_t x, std::size_t y) {
         ++asked;
