@@ -307,6 +307,14 @@ public:
     // An array's own length, and setting it (a shorter one drops the elements past it).
     std::int32_t arrayLength(const Object& a) const;
     void setArrayLength(const ObjectPtr& a, std::int32_t length);
+    // Once an array's length moves, it reads as its number again.
+    static void forgetWrittenLength(Object& a)
+    {
+        if (a.lengthWritten) {
+            a.lengthWritten = false;
+            a.primitive = Value();
+        }
+    }
     // Makes a dense array's elements ordinary members, first in creation order.
     void spreadArray(Object& a);
     // The values at 0..length-1 (absent ones undefined), at most maxArrayLength.

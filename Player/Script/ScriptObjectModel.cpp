@@ -183,7 +183,7 @@ Value ScriptEngine::get(const ObjectPtr& o0, const std::string& name)
     }
     if (o0->type == Object::Type::Array) {
         if (k == "length")
-            return Value(arrayLength(*o0));
+            return o0->lengthWritten ? o0->primitive : Value(arrayLength(*o0));
         std::size_t i;
         if (!o0->spread && isArrayIndex(k, i) && i < o0->elements.size())
             return o0->elements[i];
@@ -326,7 +326,12 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
     }
     if (o->type == Object::Type::Array) {
         if (k == "length") {
-            setArrayLength(o, toInt32(toNumber(v)));
+            const std::int32_t n = toInt32(toNumber(v));
+            setArrayLength(o, n);
+            if (!v.isNumber() || v.n != static_cast<double>(n)) {
+                o->primitive = std::move(v);
+                o->lengthWritten = true;
+            }
             return;
         }
         std::int32_t index;
@@ -343,6 +348,8 @@ void ScriptEngine::put(const ObjectPtr& target, const std::string& name, Value v
                 o->elements.push_back(std::move(v));
                 if (o->holesAfter)
                     --o->holesAfter;
+                else
+                    forgetWrittenLength(*o);
                 return;
             }
             if (element)

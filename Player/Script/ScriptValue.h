@@ -220,6 +220,10 @@ struct Object : std::enable_shared_from_this<Object> {
     std::uint32_t holesAfter = 0;
     std::int32_t spreadLength = 0;
     bool spread = false;
+    // A length written with a value other than a whole number (true, 0.5,
+    // "x") reads back as written, held in `primitive`, while the elements
+    // follow its 32-bit number; whatever moves the length forgets it.
+    bool lengthWritten = false;
     // Boolean, Number, String wrappers; Date keeps its time in `primitive.n`.
     Value primitive;
     // Clips.

@@ -30,7 +30,7 @@ std::string indexName(std::int64_t i)
 // hole, no member that would have to come before or after the elements.
 bool plainDense(const Object& a)
 {
-    return a.type == Object::Type::Array && !a.spread && a.holesAfter == 0 && a.props.empty();
+    return a.type == Object::Type::Array && !a.spread && a.holesAfter == 0 && a.props.empty() && !a.lengthWritten;
 }
 
 std::int32_t lengthOf(ScriptEngine& e, const ObjectPtr& t)
@@ -96,8 +96,8 @@ std::int64_t relIndex(double d, std::int64_t size)
     return std::min(i, size);
 }
 
-// A stable merge sort that stays inside its vectors whatever `less` answers.
-template <class Less> void mergeSort(std::vector<std::size_t>& items, Less less)
+// A stable merge sort that stays inside its vectors whatever `greater` answers.
+template <class Greater> void mergeSort(std::vector<std::size_t>& items, Greater greater)
 {
     std::vector<std::size_t> buffer(items.size());
     for (std::size_t width = 1; width < items.size(); width *= 2) {
@@ -106,7 +106,7 @@ template <class Less> void mergeSort(std::vector<std::size_t>& items, Less less)
             const std::size_t hi = std::min(lo + 2 * width, items.size());
             std::size_t i = lo, j = mid, out = lo;
             while (i < mid && j < hi)
-                buffer[out++] = less(items[j], items[i]) ? items[j++] : items[i++];
+                buffer[out++] = greater(items[i], items[j]) ? items[j++] : items[i++];
             while (i < mid)
                 buffer[out++] = items[i++];
             while (j < hi)
@@ -116,70 +116,68 @@ template <class Less> void mergeSort(std::vector<std::size_t>& items, Less less)
     }
 }
 
-// The player's order: a quicksort whose pivot is the first item of each
-// range, the items less than it moved in front, then the pivot between the
-// two parts; equal items end in the order that leaves them. A sorted range
-// makes it quadratic: past a count of comparisons the rest is left to the
-// stable merge sort.
-template <class Less> void quickSort(std::vector<std::size_t>& items, Less less)
+// The player's order, which a comparator sees call by call: a quicksort
+// whose pivot is the first item of each range and is always asked first,
+// (pivot, item), and only whether it is greater (an answer below zero is
+// the same as zero). The left scan stops before the right one's start; the
+// right scan runs down to the pivot, so the pivot is asked once more about
+// the item it ends on unless that answer is known; the pivot then moves
+// there, and the part before it is sorted before the part after. A range
+// of two is one question. A sorted range makes it quadratic: past about
+// twice the questions a shuffled array takes, the rest is left to the
+// merge sort.
+template <class Greater> void playerSort(std::vector<std::size_t>& items, Greater greater)
 {
     const std::size_t n = items.size();
     std::size_t allowed = 64;
     for (std::size_t m = n; m > 1; m /= 2)
-        allowed += 16 * n;
+        allowed += 3 * n;
     std::size_t asked = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges; // [lo, hi)
+    auto ask = [&](std::size_t x, std::size_t y) {
+        ++asked;
+        return greater(x, y);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> ranges; // [lo, hi], both in
     if (n > 1)
-        ranges.emplace_back(0, n);
+        ranges.emplace_back(0, n - 1);
     while (!ranges.empty()) {
         const auto [lo, hi] = ranges.back();
         ranges.pop_back();
-        if (hi - lo < 2)
+        if (hi <= lo)
             continue;
         if (asked + (hi - lo) > allowed) {
-            mergeSort(items, less);
+            mergeSort(items, greater);
             return;
         }
-        std::size_t at = lo;
-        for (std::size_t j = lo + 1; j < hi; ++j) {
-            ++asked;
-            if (less(items[j], items[lo]))
-                std::swap(items[++at], items[j]);
+        if (hi - lo == 1) {
+            if (ask(items[lo], items[hi]))
+                std::swap(items[lo], items[hi]);
+            continue;
         }
-        std::swap(items[lo], items[at]);
-        ranges.emplace_back(at + 1, hi);
-        ranges.emplace_back(lo, at);
+        const std::size_t pivot = items[lo];
+        std::size_t i = lo + 1, j = hi;
+        bool known = false;
+        for (;;) {
+            while (i < j && ask(pivot, items[i]))
+                ++i;
+            known = false;
+            for (; j >= i; --j) {
+                if (ask(pivot, items[j])) {
+                    known = true;
+                    break;
+                }
+            }
+            if (i >= j)
+                break;
+            std::swap(items[i], items[j]);
+        }
+        if (j > lo && (known || ask(pivot, items[j])))
+            std::swap(items[lo], items[j]);
+        // The part after first on the stack: the part before is sorted first.
+        ranges.emplace_back(j + 1, hi);
+        if (j > lo)
+            ranges.emplace_back(lo, j - 1);
     }
-}
-
-// Sorts the item numbers in `order` by `compare` (negative, zero, positive)
-// into the player's order; answers whether two items compared equal. The
-// movie's comparator is asked by the merge sort, at most n log n times
-// whatever it answers (a slow one meets the frame's time budget); where it
-// found items equal, the quicksort then runs on their ranks, which places
-// equal items as the player does without asking the comparator again.
-template <class Compare> bool playerSort(std::vector<std::size_t>& order, Compare compare)
-{
-    std::set<std::pair<std::size_t, std::size_t>> ties;
-    mergeSort(order, [&](std::size_t x, std::size_t y) {
-        const int r = compare(x, y);
-        if (r == 0 && x != y)
-            ties.insert(std::minmax(x, y));
-        return r < 0;
-    });
-    if (ties.empty())
-        return false;
-    std::vector<std::size_t> rank(order.size());
-    std::size_t r = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && !ties.count(std::minmax(order[i - 1], order[i])))
-            ++r;
-        rank[order[i]] = r;
-    }
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    quickSort(order, [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
-    return true;
 }
 
 // A dense array with no other member made into members at once, in the
@@ -239,6 +237,7 @@ void ScriptEngine::spreadArray(Object& a)
 
 void ScriptEngine::setArrayLength(const ObjectPtr& a, std::int32_t length)
 {
+    forgetWrittenLength(*a);
     if (!a->spread) {
         if (length >= 0) {
             const auto n = static_cast<std::size_t>(length);
@@ -552,8 +551,9 @@ Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags
                     return std::isnan(x.n) - std::isnan(y.n);
                 return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
             }
-            const std::string tx = x.isUndefined() ? std::string("undefined") : e.toString(x);
-            const std::string ty = y.isUndefined() ? std::string("undefined") : e.toString(y);
+            // undefined is its text in the movie's version: empty before 7.
+            const std::string tx = e.toString(x);
+            const std::string ty = e.toString(y);
             QString sx = QString::fromUtf8(tx.data(), static_cast<qsizetype>(tx.size()));
             QString sy = QString::fromUtf8(ty.data(), static_cast<qsizetype>(ty.size()));
             if (nocase) {
@@ -572,10 +572,17 @@ Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags
         }
         return 0;
     };
-    const bool duplicate = playerSort(order, [&](std::size_t x, std::size_t y) {
+    // DESCENDING turns sortOn's comparison round; sort asks as in an
+    // ascending sort and reverses the order that leaves, equal items too.
+    const bool reverseAfter = desc && fields.empty();
+    bool duplicate = false;
+    playerSort(order, [&](std::size_t x, std::size_t y) {
         const int r = cmp(items[x], items[y]);
-        return desc ? -r : r;
+        duplicate = duplicate || r == 0;
+        return desc && !reverseAfter ? r < 0 : r > 0;
     });
+    if (reverseAfter)
+        std::reverse(order.begin(), order.end());
     if ((flags & 4) && duplicate)
         return Value(0);
     if (flags & 8) {
@@ -626,8 +633,9 @@ Value arraySortOn(ScriptEngine& e, const ObjectPtr& t, Args& a)
         else
             fields.push_back(e.toString(a[0]));
     }
-    if (a.empty())
-        return Value();
+    // No field at all leaves the array as it is, whatever the flags ask.
+    if (a.empty() || fields.empty())
+        return a.empty() ? Value() : Value(t);
     int flags = 0;
     std::vector<int> fieldFlags;
     if (a.size() > 1 && a[1].isObject() && a[1].o->type == Object::Type::Array) {
