@@ -498,10 +498,15 @@ void PlayerCore::mouseMove(QPointF p)
     m_pointer = p;
     m_pointerInside = true;
     // Scripts see the pointer (and dragged clips follow it) in stage pixels.
+    bool moved = false;
     if (m_engine)
-        guarded([&] { m_engine->mouseMoved(p.x(), p.y()); });
+        guarded([&] { moved = m_engine->pointerAt(p.x(), p.y()); });
+    // What the pointer leaves and what it comes onto hear it before the
+    // mouse handlers and listeners do.
     if (!focusShown)
         updateHover(p);
+    if (m_engine && moved && m_stage)
+        guarded([&] { m_engine->mouseMoveEvents(); });
 }
 
 void PlayerCore::updateHover(QPointF p)
@@ -627,6 +632,9 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
     m_keyTakenByButton = false;
     m_keyTyped = ch != 0;
     bool taken = false;
+    // Space and Enter press what had the focus as the key went down, even
+    // when the movie moves the focus on hearing the key.
+    const std::shared_ptr<DisplayObject> focusedAtPress = m_engine ? m_engine->focus() : nullptr;
     if (m_engine && keyCode != 0)
         taken = guarded([&] {
             m_engine->keyEvent(keyCode, ch < 128 ? static_cast<int>(ch) : 0, true);
@@ -641,8 +649,9 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         m_engine->beginFrame();
         taken = runKeyPress(code) || taken;
         runEntered();
-        // Tab moves the keyboard focus once the movie has heard the key.
-        if (keyCode == 9 && m_stage) {
+        // Tab moves the keyboard focus once the movie has heard the key,
+        // unless a button's keyPress took it.
+        if (keyCode == 9 && m_stage && !m_keyTakenByButton) {
             m_focusHighlight = true;
             m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
             runEntered();
@@ -652,11 +661,11 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
         }
     });
     // Space and Enter press the focused button (or clip acting as one) as a
-    // click would, unless a button's keyPress took the key; letting go of
-    // the key releases it.
+    // click would, unless a button's keyPress took the key or it is
+    // disabled; letting go of the key releases it.
     if ((keyCode == 32 || keyCode == 13) && !m_keyTakenByButton && !m_keyPressed && m_stage && m_engine) {
-        const std::shared_ptr<DisplayObject> focused = m_engine->focus();
-        if (focused
+        const std::shared_ptr<DisplayObject>& focused = focusedAtPress;
+        if (focused && focused->isOnStage() && !m_engine->mouseDisabled(*focused)
             && (focused->kind() == DisplayObject::Kind::Button
                 || (focused->kind() == DisplayObject::Kind::Sprite && m_engine->hearsButtonEvents(*focused)))) {
             m_keyPressed = hovered(focused);

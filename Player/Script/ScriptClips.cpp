@@ -922,6 +922,9 @@ void ScriptEngine::keyEvent(int keyCode, int ascii, bool down)
         keysDown.erase(keyCode);
     lastKeyCode = keyCode;
     lastAscii = ascii;
+    // The lock keys switch as they go down.
+    if (down && (keyCode == 20 || keyCode == 144 || keyCode == 145) && !keysToggled.erase(keyCode))
+        keysToggled.insert(keyCode);
     // Every clip's key events; the onKeyDown / onKeyUp methods only of the
     // button or clip holding the keyboard focus, before Key's listeners.
     clipEvent(down ? ClipAction::KeyDown : ClipAction::KeyUp, nullptr);

@@ -468,11 +468,23 @@ std::string ScriptEngine::dropTargetNow(DisplayObject& clip)
 
 void ScriptEngine::mouseMoved(double x, double y)
 {
+    if (pointerAt(x, y))
+        mouseMoveEvents();
+}
+
+bool ScriptEngine::pointerAt(double x, double y)
+{
     if (!std::isfinite(x) || !std::isfinite(y))
-        return;
+        return false;
     beginFrame();
     setMouse(x, y);
     followDrag();
+    return true;
+}
+
+void ScriptEngine::mouseMoveEvents()
+{
+    beginFrame();
     clipEvent(ClipAction::MouseMove, "onMouseMove");
     broadcast("Mouse", "onMouseMove");
 }

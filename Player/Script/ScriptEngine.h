@@ -462,6 +462,11 @@ public:
     // The pointer moved to a stage point (pixels): a dragged clip follows,
     // mouse handlers and listeners hear it.
     void mouseMoved(double x, double y);
+    // The two halves of that, for a player that lets buttons hear the
+    // pointer come and go between them: where it is, then who hears it.
+    // pointerAt answers false when the point is no place on the stage.
+    bool pointerAt(double x, double y);
+    void mouseMoveEvents();
     void mouseButton(bool down);
     void mouseWheel(int delta);
     // `limits` in the parent's pixels (left, top, right, bottom as a rectangle).
@@ -618,7 +623,8 @@ public:
     bool editFocused(EditCommand command);
     // Replaces a field's selection with `text` and puts the caret after it.
     void replaceSelection(DisplayObject& field, const QString& text);
-    std::set<int> keysDown; // key codes as Key.isDown takes them
+    std::set<int> keysDown;    // key codes as Key.isDown takes them
+    std::set<int> keysToggled; // CapsLock, NumLock, ScrollLock each switched by its presses
     int lastKeyCode = 0, lastAscii = 0;
 
     ObjectPtr global, objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,

@@ -123,8 +123,8 @@ bool ScriptEngine::focusable(DisplayObject& o)
     switch (o.kind()) {
     case DisplayObject::Kind::EditText:
     case DisplayObject::Kind::Button: return true;
-    case DisplayObject::Kind::Sprite:
-    case DisplayObject::Kind::Root: {
+    case DisplayObject::Kind::Sprite: {
+        // The root never takes it, whatever its focusEnabled.
         const Value enabled = get(clipObject(&o), "focusEnabled");
         return (!enabled.isUndefined() && toBool(enabled)) || hearsButtonEvents(o);
     }
@@ -137,7 +137,8 @@ void ScriptEngine::runFocusRolls()
     for (std::size_t i = 0; i < m_focusRolls.size() && i < 1024; ++i) {
         const auto [weak, over] = m_focusRolls[i];
         const std::shared_ptr<DisplayObject> o = weak.lock();
-        if (!o || !o->isOnStage())
+        // A disabled one shows no roll as the focus comes and goes.
+        if (!o || !o->isOnStage() || mouseDisabled(*o))
             continue;
         if (const Button* def = o->button()) {
             m_stage.setButtonState(*o, over ? ButtonRecord::Over : ButtonRecord::Up);

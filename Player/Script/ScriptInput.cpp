@@ -101,6 +101,12 @@ Value keyIsDown(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
     return Value(std::isfinite(code) && e.keysDown.count(static_cast<int>(code)) > 0);
 }
 
+Value keyIsToggled(ScriptEngine& e, const ObjectPtr&, std::vector<Value>& a)
+{
+    const double code = a.empty() ? 0 : e.toNumber(a[0]);
+    return Value(code >= 0 && code < 256 && e.keysToggled.count(static_cast<int>(code)) > 0);
+}
+
 Value keyGetCode(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
 {
     return Value(e.lastKeyCode);
@@ -113,6 +119,7 @@ Value keyGetAscii(ScriptEngine& e, const ObjectPtr&, std::vector<Value>&)
 
 const ClassMember kKeyMembers[] = {
     classMethod("isDown", keyIsDown),
+    classMethod("isToggled", keyIsToggled),
     classMethod("getCode", keyGetCode),
     classMethod("getAscii", keyGetAscii),
 };
