@@ -6,6 +6,7 @@
 // that type no character.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tests/Player/InputTableParts.h"
 #include "Tests/Player/ObjectTableCode.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,11 @@
 namespace {
 
 using namespace objtables;
-namespace in = tableinput;
+using namespace inputtables;
 
-enum : std::uint16_t { Square = 1, Empty = 2, Knob = 3, Holder = 4, FieldId = 5, Blinker = 6, KnobHolder = 7 };
+enum : std::uint16_t { Blinker = 6, KnobHolder = 7 };
 
 enum : std::uint32_t { KeyDown = 0x40, KeyUp = 0x80 };
-
-std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// The second player hears keys once the movie was clicked: a click where
-// nothing is, before any key.
-std::vector<std::string> keyboardStart()
-{
-    return concat({in::waits(12), in::click(530, 390)});
-}
 
 std::vector<std::string> strokes(std::initializer_list<std::string_view> keys)
 {
@@ -48,25 +34,6 @@ std::vector<std::string> strokes(std::initializer_list<std::string_view> keys)
     return out;
 }
 
-int framesFor(const std::vector<std::string>& input)
-{
-    return static_cast<int>(std::count(input.begin(), input.end(), in::wait())) + 12;
-}
-
-Expr falseValue()
-{
-    return [](Code& c) { c.record(Push, {push::Boolean, 0}); };
-}
-Expr trueValue()
-{
-    return [](Code& c) { c.record(Push, {push::Boolean, 1}); };
-}
-Expr path(const std::string& p)
-{
-    // "h.kid" reads h's member kid.
-    const std::size_t dot = p.find('.');
-    return dot == std::string::npos ? var(p) : mem(var(p.substr(0, dot)), p.substr(dot + 1));
-}
 Expr getFocus()
 {
     return method(var("Selection"), "getFocus", {});
@@ -76,35 +43,13 @@ Expr keyCall(const std::string& name, std::vector<Expr> args = {})
     return method(var("Key"), name, std::move(args));
 }
 
-// o[name] = function (args) { trace(label + " " + args...) }.
-void tracer(Code& a, const Expr& o, const std::string& name, const std::string& label,
-    const std::vector<std::string>& args = {})
+// The shared parts, a sprite whose second frame takes its "kid" away, and
+// one holding a button "kb".
+void defineFocusParts(swf::SwfBuilder& movie, const std::vector<swf::ButtonAction>& buttonActions = {})
 {
-    Code body;
-    Expr line = text(label);
-    for (const std::string& p : args)
-        line = words({line, var(p)});
-    traceIt(body, line);
-    setMember(a, o, name, fn(args, body));
-}
-
-// A 40 pixel square sprite, a button of the square, a sprite holding a
-// square clip "kid", a 100 x 20 pixel field, a sprite whose second frame
-// takes its "kid" away, and one holding a button "kb".
-void defineParts(swf::SwfBuilder& movie, const std::vector<swf::ButtonAction>& buttonActions = {})
-{
-    movie.defineShape(Square, swf::Shape::rectangle({0, 800, 0, 800}, swf::Fill::solid(0xFF3366CC)));
-    movie.defineSprite(Empty, swf::Timeline().placeObject2(swf::Place::of(Square, 1)).showFrame());
-    swf::ButtonRecord face;
-    face.character = Square;
-    movie.defineButton2(Knob, {face}, buttonActions);
+    defineParts(movie, buttonActions);
     swf::Place kid = swf::Place::of(Empty, 1);
     kid.name = "kid";
-    movie.defineSprite(Holder, swf::Timeline().placeObject2(kid).showFrame());
-    swf::EditText field;
-    field.bounds = {0, 2000, 0, 400};
-    field.initialText = "text";
-    movie.defineEditText(FieldId, field);
     swf::Actions stop;
     stop.stop();
     movie.defineSprite(Blinker,
@@ -112,15 +57,6 @@ void defineParts(swf::SwfBuilder& movie, const std::vector<swf::ButtonAction>& b
     swf::Place kb = swf::Place::of(Knob, 1);
     kb.name = "kb";
     movie.defineSprite(KnobHolder, swf::Timeline().placeObject2(kb).showFrame());
-}
-
-void place(swf::SwfBuilder& movie, std::uint16_t id, std::uint16_t depth, const std::string& name, int x, int y,
-    std::vector<std::pair<std::uint32_t, swf::Actions>> events = {})
-{
-    swf::Place p = swf::Place::of(id, depth, swf::Matrix::translate(x * 20, y * 20));
-    p.name = name;
-    p.clipActions = std::move(events);
-    movie.placeObject2(p);
 }
 
 // ----------------------------------------------------------------- focus
@@ -163,7 +99,7 @@ const std::vector<std::string> kFocusInput = concat({keyboardStart(),
 
 const BehaviourTable kFocus{"input-focus", {6, 7, 8},
     [](swf::SwfBuilder& movie, int) {
-        defineParts(movie);
+        defineFocusParts(movie);
         const std::vector<std::tuple<std::uint16_t, const char*, int, int>> parts{{FieldId, "tf", 100, 20},
             {Empty, "tc", 20, 20}, {Blinker, "h", 240, 20}, {Knob, "b", 20, 100}, {Knob, "b2", 80, 100},
             {Knob, "bd", 140, 100}, {Empty, "cd", 200, 100}, {Empty, "ce", 260, 100}, {Knob, "bx", 320, 100},
@@ -266,12 +202,6 @@ const BehaviourTable kFocus{"input-focus", {6, 7, 8},
 
 // ------------------------------------------------------------------ keys
 
-// Button conditions: the key a keyPress names sits above bit 9.
-constexpr std::uint16_t keyPress(std::uint16_t code)
-{
-    return static_cast<std::uint16_t>(code << 9);
-}
-
 Expr keyState()
 {
     return words({keyCall("getCode"), keyCall("getAscii"), cat(text("down="), keyCall("isDown", {keyCall("getCode")})),
@@ -302,7 +232,7 @@ const BehaviourTable kKeyCodes{"input-key-codes", {6, 7, 8},
                  {3, "<Home>"}, {4, "<End>"}, {5, "<Insert>"}, {6, "<Delete>"}, {8, "<Backspace>"}, {15, "<Down>"},
                  {16, "<PageUp>"}, {17, "<PageDown>"}, {18, "<Tab>"}})
             presses.push_back({keyPress(code), tracing("button keyPress " + name, keyCall("getCode"))});
-        defineParts(movie, presses);
+        defineFocusParts(movie, presses);
         place(movie, Empty, 1, "clip", 20, 20,
             {{KeyDown, tracing("clip keyDown", keyCall("getCode"))},
                 {KeyUp, tracing("clip keyUp", keyCall("getCode"))}});
