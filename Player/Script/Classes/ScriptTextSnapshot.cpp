@@ -121,8 +121,8 @@ Value snapshotGetText(ScriptEngine& e, const ObjectPtr& t, Args& a)
     const auto [start, end] = snapshotRange(e, a, all.size());
     if (!lineEndings)
         return Value(all.mid(start, end - start).toStdString());
-    return Value(withLineEnds(snapshotText(e, t, true), [start, end](qsizetype i) {
-        return i >= start && i < end;
+    return Value(withLineEnds(snapshotText(e, t, true), [from = start, to = end](qsizetype i) {
+        return i >= from && i < to;
     }).toStdString());
 }
 
