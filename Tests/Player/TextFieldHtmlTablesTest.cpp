@@ -16,35 +16,11 @@
 namespace {
 
 using namespace objtables;
-using fieldtables::nextField;
-
-Expr boolean(bool b)
-{
-    return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-
-// How a row names a string, its line breaks visible.
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (char ch : s)
-        out += ch == '\r' ? std::string("\\r") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
-    return out;
-}
-
-// `x` with its line breaks written out: the trace would split the row.
-Expr visible(Expr x)
-{
-    const auto replaced = [](Expr s, const char* from, const char* to) {
-        return method(method(s, "split", {text(from)}), "join", {text(to)});
-    };
-    return replaced(replaced(x, "\r", "\\r"), "\n", "\\n");
-}
+using namespace fieldtables;
 
 void readBack(Code& a, const std::string& label, const std::string& field)
 {
-    trace(a, label + " text", visible(mem(var(field), "text")));
-    trace(a, label + " htmlText", visible(mem(var(field), "htmlText")));
+    readMarkup(a, label, field);
     trace(a, label + " length", mem(var(field), "length"));
 }
 
@@ -78,19 +54,7 @@ const BehaviourTable kTextHtml{"text-html", {6, 7, 8}, [](swf::SwfBuilder& movie
                                        setMember(a, var(f), "htmlText", text(s));
                                        readBack(a, "html off htmlText='" + shown(s) + "'", f);
                                    }
-                                   for (const bool multiline : {false, true})
-                                       for (const bool condense : {false, true})
-                                           for (const std::string& s : kMarkup) {
-                                               const std::string f = nextField(a, depth);
-                                               setMember(a, var(f), "multiline", boolean(multiline));
-                                               setMember(a, var(f), "condenseWhite", boolean(condense));
-                                               setMember(a, var(f), "html", boolean(true));
-                                               setMember(a, var(f), "htmlText", text(s));
-                                               readBack(a,
-                                                   std::string(multiline ? "multi" : "single")
-                                                       + (condense ? " condensed " : " ") + "'" + shown(s) + "'",
-                                                   f);
-                                           }
+                                   markupRows(a, depth, kMarkup, readBack);
                                    movie.doAction(a.actions()).showFrame();
                                }};
 

@@ -18,36 +18,7 @@
 namespace {
 
 using namespace objtables;
-using fieldtables::nextField;
-
-Expr boolean(bool b)
-{
-    return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-
-// How a row names a string, its line breaks visible.
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (char ch : s)
-        out += ch == '\r' ? std::string("\\r") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
-    return out;
-}
-
-// `x` with its line breaks written out: the trace would split the row.
-Expr visible(Expr x)
-{
-    const auto replaced = [](Expr s, const char* from, const char* to) {
-        return method(method(s, "split", {text(from)}), "join", {text(to)});
-    };
-    return replaced(replaced(x, "\r", "\\r"), "\n", "\\n");
-}
-
-void readBack(Code& a, const std::string& label, const std::string& field)
-{
-    trace(a, label + " text", visible(mem(var(field), "text")));
-    trace(a, label + " htmlText", visible(mem(var(field), "htmlText")));
-}
+using namespace fieldtables;
 
 // Markup nested, left open, closed out of turn, and the tags and entities
 // the player does not know.
@@ -62,19 +33,7 @@ const std::vector<std::string> kMarkup = {"<font face='Arial'><font size='20'><p
 const BehaviourTable kTextMarkup{"text-markup", {6, 7, 8}, [](swf::SwfBuilder& movie, int) {
                                      Code a;
                                      int depth = 1;
-                                     for (const bool multiline : {false, true})
-                                         for (const bool condense : {false, true})
-                                             for (const std::string& s : kMarkup) {
-                                                 const std::string f = nextField(a, depth);
-                                                 setMember(a, var(f), "multiline", boolean(multiline));
-                                                 setMember(a, var(f), "condenseWhite", boolean(condense));
-                                                 setMember(a, var(f), "html", boolean(true));
-                                                 setMember(a, var(f), "htmlText", text(s));
-                                                 readBack(a,
-                                                     std::string(multiline ? "multi" : "single")
-                                                         + (condense ? " condensed " : " ") + "'" + shown(s) + "'",
-                                                     f);
-                                             }
+                                     markupRows(a, depth, kMarkup, readMarkup);
                                      movie.doAction(a.actions()).showFrame();
                                  }};
 
@@ -119,7 +78,7 @@ const BehaviourTable kTextMarkupFormats{
                         run(a, method(var(f), "setTextFormat", {num(1), num(4), var("tf")}));
                     else
                         run(a, method(var(f), "setTextFormat", {var("tf")}));
-                    readBack(a, std::string(multiline ? "multi " : "single ") + name + (part ? " 1-4" : " all"), f);
+                    readMarkup(a, std::string(multiline ? "multi " : "single ") + name + (part ? " 1-4" : " all"), f);
                 }
         // Markup, then text, then more markup after it.
         for (const bool html : {true, false}) {
@@ -127,13 +86,13 @@ const BehaviourTable kTextMarkupFormats{
             const std::string label = html ? "html " : "plain ";
             setMember(a, var(f), "html", boolean(html));
             setMember(a, var(f), "htmlText", text("<b>x</b>"));
-            readBack(a, label + "set", f);
+            readMarkup(a, label + "set", f);
             setMember(a, var(f), "text", text("y"));
-            readBack(a, label + "then text", f);
+            readMarkup(a, label + "then text", f);
             setMember(a, var(f), "htmlText", cat(mem(var(f), "htmlText"), text("<i>z</i>")));
-            readBack(a, label + "then added", f);
+            readMarkup(a, label + "then added", f);
             setMember(a, var(f), "html", boolean(!html));
-            readBack(a, label + "then html turned", f);
+            readMarkup(a, label + "then html turned", f);
         }
         // The new text format shapes the text the markup does not.
         {
@@ -144,7 +103,7 @@ const BehaviourTable kTextMarkupFormats{
             setMember(a, var("tf"), "size", num(18));
             run(a, method(var(f), "setNewTextFormat", {var("tf")}));
             setMember(a, var(f), "htmlText", text("a<font size='9'>b</font>"));
-            readBack(a, "new format", f);
+            readMarkup(a, "new format", f);
         }
         movie.doAction(a.actions()).showFrame();
     }};
