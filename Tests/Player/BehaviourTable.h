@@ -22,6 +22,8 @@
 #include "Tools/Fixtures/ScriptAssembler.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,16 @@ struct BesideFile {
     std::string file; // letters, digits, '-' and '.'
     std::string bytes;
 };
+
+// An ExportAssets tag naming one character, for attachMovie and imports.
+inline void exportAs(swf::Timeline& movie, std::uint16_t id, std::string_view name)
+{
+    const std::size_t mark = movie.beginTag(56); // ExportAssets
+    movie.out().u16(1);
+    movie.out().u16(id);
+    movie.out().cstring(name);
+    movie.endTag(mark);
+}
 
 struct BehaviourTable {
     std::string name; // file stem: letters, digits and '-'

@@ -93,15 +93,6 @@ swf::Place withEvents(std::uint16_t id, std::uint16_t depth, std::string name, i
     return p;
 }
 
-void exportAs(swf::Timeline& movie, std::uint16_t id, std::string_view name)
-{
-    const std::size_t mark = movie.beginTag(56); // ExportAssets
-    movie.out().u16(1);
-    movie.out().u16(id);
-    movie.out().cstring(name);
-    movie.endTag(mark);
-}
-
 // A constructor tracing the clip and its init object's `v`, with onLoad and
 // onUnload on its prototype, registered for the symbol "cls".
 Actions registerClass()

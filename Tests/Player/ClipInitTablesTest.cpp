@@ -40,15 +40,6 @@ void noteRoot(Code& a, const Expr& piece)
     setMember(a, var("_level0"), "log", cat(mem(var("_level0"), "log"), piece));
 }
 
-void exportAs(swf::Timeline& movie, std::uint16_t id, std::string_view name)
-{
-    const std::size_t mark = movie.beginTag(56); // ExportAssets
-    movie.out().u16(1);
-    movie.out().u16(id);
-    movie.out().cstring(name);
-    movie.endTag(mark);
-}
-
 void initAction(swf::Timeline& movie, std::uint16_t id, const Code& code)
 {
     const std::vector<std::uint8_t> bytes = code.actions().bytes();
