@@ -539,7 +539,10 @@ Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags
     };
     auto cmp = [&](const Value& a, const Value& b) -> int {
         if (comparator.isObject()) {
-            const double r = e.toNumber(e.call(comparator, nullptr, {a, b}));
+            // The pair lies here, in no list of its own: a sort calls its
+            // comparator some n log n times.
+            Value pair[2] = {a, b};
+            const double r = e.toNumber(e.callWith(comparator, nullptr, pair));
             return r < 0 ? -1 : r > 0 ? 1 : 0;
         }
         auto one = [&](const Value& x, const Value& y, int how) -> int {
