@@ -169,13 +169,14 @@ Value rectangleSetEmpty(ScriptEngine& en, const ObjectPtr& t, Args&)
     return Value();
 }
 
+// Only a Rectangle equals one; its fields compare strictly.
 Value rectangleEquals(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     const Value r = arg(a, 0);
     if (!isInstance(en, r, en.classTables.rectangle))
         return Value(false);
     for (const char* n : {"x", "y", "width", "height"})
-        if (!en.looseEquals(field(en, t, n), en.getMember(r, n)))
+        if (!en.strictEquals(field(en, t, n), en.getMember(r, n)))
             return Value(false);
     return Value(true);
 }
@@ -261,10 +262,13 @@ Value rectangleIntersection(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return make(en, en.classTables.rectangle, {Value(o[0]), Value(o[1]), Value(o[2]), Value(o[3])});
 }
 
+// Each side starts before the other ends: a rectangle of no size inside
+// another meets it, though their intersection is empty.
 Value rectangleIntersects(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    const auto o = overlap(en, t, arg(a, 0));
-    return Value(o[2] > 0 && o[3] > 0);
+    const Value me(t), r = arg(a, 0);
+    return Value(num(en, r, "x") < right(en, me) && num(en, me, "x") < right(en, r) && num(en, r, "y") < bottom(en, me)
+                 && num(en, me, "y") < bottom(en, r));
 }
 
 Value rectangleUnion(ScriptEngine& en, const ObjectPtr& t, Args& a)
