@@ -90,6 +90,16 @@ void defineCounted(Code& a)
     body.push(2.0).op(Return);
     set(a, "vo", object({{"valueOf", fn({}, body)}}));
 }
+// Objects whose toString notes "x" and "y" in the log, for the order a text is made in.
+void defineNoted(Code& a)
+{
+    for (const char* n : {"x", "y"}) {
+        Code body;
+        note(body, text(n));
+        body.push(n).op(Return);
+        set(a, std::string("t") + n, object({{"toString", fn({}, body)}}));
+    }
+}
 // `Sub` extending the class, its constructor passing (5, 6, 7, 8) on.
 void defineSubclass(Code& a, const std::string& klass)
 {
@@ -122,6 +132,7 @@ const BehaviourTable kPoint{
         Code a;
         set(a, "log", text(""));
         defineCounted(a);
+        defineNoted(a);
         reachRows(a, "Point");
         if (version < 8) {
             movie.doAction(a.actions()).showFrame();
@@ -266,6 +277,24 @@ const BehaviourTable kPoint{
         });
         row(a, "add on a Rectangle",
             answered(borrowed("Point", "add", rc({num(1), num(2), num(3), num(4)}), {pt({num(3), num(4)})}), "Point"));
+        // How often each method reads a field that converts (the log counts valueOf).
+        row(a, "toString of noted", pt({var("tx"), var("ty")}));
+        row(a, "length of vo", mem(pt({var("vo"), var("vo")}), "length"));
+        run(a, method(pt({var("vo"), var("vo")}), "add", {pt({var("vo"), var("vo")})}));
+        row(a, "after add of vo", text(""));
+        run(a, method(pt({var("vo"), var("vo")}), "normalize", {var("vo")}));
+        row(a, "after normalize of vo", text(""));
+        run(a, method(pt({var("vo"), var("vo")}), "equals", {pt({var("vo"), var("vo")})}));
+        row(a, "after equals of vo", text(""));
+        run(a,
+            method(cls("Point"), "interpolate", {pt({var("vo"), var("vo")}), pt({var("vo"), var("vo")}), var("vo")}));
+        row(a, "after interpolate of vo", text(""));
+        row(a, "length set on a Point-like", [](Code& c) {
+            set(c, "o", object({{"x", num(3)}, {"y", num(4)}}));
+            setMember(c, var("o"), "__proto__", protoOf("Point"));
+            setMember(c, var("o"), "length", num(1));
+            fields(var("o"), {"x", "y", "length"})(c);
+        });
         // Subclassed.
         defineSubclass(a, "Point");
         set(a, "s", make("Sub", {}));
@@ -288,6 +317,7 @@ const BehaviourTable kRectangle{
         Code a;
         set(a, "log", text(""));
         defineCounted(a);
+        defineNoted(a);
         reachRows(a, "Rectangle");
         if (version < 8) {
             movie.doAction(a.actions()).showFrame();
@@ -475,6 +505,27 @@ const BehaviourTable kRectangle{
             setMember(c, var("o"), "__proto__", protoOf("Rectangle"));
             cat(mem(var("o"), "right"), cat(text(" "), mem(var("o"), "size")))(c);
         });
+        // How often each method reads a field that converts (the log counts valueOf).
+        row(a, "toString of noted", rc({var("tx"), var("ty"), var("tx"), var("ty")}));
+        const Expr voRect = rc({var("vo"), var("vo"), var("vo"), var("vo")});
+        for (const auto& [m, args] : std::vector<Case>{{"union", {voRect}}, {"intersection", {voRect}},
+                 {"intersects", {voRect}}, {"containsRectangle", {voRect}}, {"contains", {var("vo"), var("vo")}},
+                 {"containsPoint", {pt({var("vo"), var("vo")})}}, {"isEmpty", {}}, {"clone", {}},
+                 {"inflate", {var("vo"), var("vo")}}, {"offsetPoint", {pt({var("vo"), var("vo")})}}}) {
+            run(a, method(voRect, m, args));
+            row(a, "after " + m + " of vo", text(""));
+        }
+        for (const auto& edge : derived) {
+            run(a, mem(voRect, edge));
+            row(a, "after " + edge + " of vo", text(""));
+        }
+        row(a, "setters on a Rectangle-like", [](Code& c) {
+            set(c, "o", object({{"x", num(1)}, {"y", num(2)}, {"width", num(3)}, {"height", num(4)}}));
+            setMember(c, var("o"), "__proto__", protoOf("Rectangle"));
+            setMember(c, var("o"), "left", num(0));
+            setMember(c, var("o"), "bottomRight", pt({num(5), num(5)}));
+            fields(var("o"), kRectFields)(c);
+        });
         // Subclassed.
         defineSubclass(a, "Rectangle");
         set(a, "s", make("Sub", {}));
@@ -501,6 +552,7 @@ const BehaviourTable kMatrix{
         Code a;
         set(a, "log", text(""));
         defineCounted(a);
+        defineNoted(a);
         reachRows(a, "Matrix");
         if (version < 8) {
             movie.doAction(a.actions()).showFrame();
@@ -591,6 +643,17 @@ const BehaviourTable kMatrix{
             run(c, borrowed("Matrix", "invert", var("o"), {}));
             fields(var("o"), kCells)(c);
         });
+        // How often each method reads a cell that converts (the log counts valueOf).
+        row(a, "toString of noted", mx({var("tx"), var("ty"), var("tx"), var("ty"), var("tx"), var("ty")}));
+        const Expr voMatrix = mx({var("vo"), var("vo"), var("vo"), var("vo"), var("vo"), var("vo")});
+        for (const auto& [m, args] :
+            std::vector<Case>{{"concat", {voMatrix}}, {"invert", {}}, {"rotate", {var("vo")}},
+                {"scale", {var("vo"), var("vo")}}, {"translate", {var("vo"), var("vo")}},
+                {"transformPoint", {pt({var("vo"), var("vo")})}}, {"deltaTransformPoint", {pt({var("vo"), var("vo")})}},
+                {"clone", {}}, {"createBox", {var("vo"), var("vo"), var("vo"), var("vo"), var("vo")}}}) {
+            run(a, method(voMatrix, m, args));
+            row(a, "after " + m + " of vo", text(""));
+        }
         // Subclassed.
         defineSubclass(a, "Matrix");
         set(a, "s", make("Sub", {}));
