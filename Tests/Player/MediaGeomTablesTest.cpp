@@ -1,9 +1,9 @@
 // flash.geom's Point, Rectangle and Matrix member by member: each
 // constructor and method given nothing, undefined, null, NaN, strings,
 // objects and one argument too many; the text of odd numbers; the derived
-// properties read and written; the methods borrowed by plain objects and
-// inherited by subclasses. A version 6 or 7 movie only says whether it
-// reaches the package at all.
+// properties read and written; how often a method converts a field; the
+// methods borrowed by plain objects and inherited by subclasses. A version
+// 6 or 7 movie only says whether it reaches the package at all.
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
