@@ -158,20 +158,22 @@ Value pointSubtract(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return pointMoved(en, t, a, -1);
 }
 
+// Whatever has the same x and y equals a point, its class and type unasked;
+// the fields compare strictly, so a number never equals its text.
 Value pointEquals(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     const Value p = arg(a, 0);
-    if (!isInstance(en, p, en.classTables.point))
-        return Value(false);
-    return Value(en.looseEquals(field(en, t, "x"), en.getMember(p, "x"))
-                 && en.looseEquals(field(en, t, "y"), en.getMember(p, "y")));
+    return Value(en.strictEquals(field(en, t, "x"), en.getMember(p, "x"))
+                 && en.strictEquals(field(en, t, "y"), en.getMember(p, "y")));
 }
 
+// The length is read as a member, so a point-like object without one, or a
+// subclass with its own, scales by what it answers.
 Value pointNormalize(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    const double x = num(en, Value(t), "x"), y = num(en, Value(t), "y");
-    const double length = std::sqrt(x * x + y * y);
+    const double length = num(en, Value(t), "length");
     if (length > 0) {
+        const double x = num(en, Value(t), "x"), y = num(en, Value(t), "y");
         const double scale = en.toNumber(arg(a, 0)) / length;
         en.put(t, "x", Value(x * scale));
         en.put(t, "y", Value(y * scale));
@@ -186,11 +188,14 @@ Value pointOffset(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return Value();
 }
 
+// The first point's subtract and the difference's length, looked up as
+// members: what is not a point (null, a plain object) answers undefined.
 Value pointDistance(ScriptEngine& en, const ObjectPtr&, Args& a)
 {
-    const double dx = num(en, arg(a, 0), "x") - num(en, arg(a, 1), "x");
-    const double dy = num(en, arg(a, 0), "y") - num(en, arg(a, 1), "y");
-    return Value(std::sqrt(dx * dx + dy * dy));
+    if (a.size() < 2)
+        return Value(std::nan(""));
+    const Value difference = en.callMethod(a[0], "subtract", {a[1]});
+    return en.getMember(difference, "length");
 }
 
 Value pointInterpolate(ScriptEngine& en, const ObjectPtr&, Args& a)

@@ -91,10 +91,15 @@ Value matrixTranslate(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return Value();
 }
 
+// A matrix with no inverse (its determinant zero or NaN) becomes the identity.
 Value matrixInvert(ScriptEngine& en, const ObjectPtr& t, Args&)
 {
     const auto m = cells(en, Value(t));
     const double det = m[0] * m[3] - m[1] * m[2];
+    if (!(det < 0 || det > 0)) {
+        store(en, t, {1, 0, 0, 1, 0, 0});
+        return Value();
+    }
     const double a = m[3] / det, b = -m[1] / det, c = -m[2] / det, d = m[0] / det;
     store(en, t, {a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])});
     return Value();

@@ -169,22 +169,37 @@ Value rectangleSetEmpty(ScriptEngine& en, const ObjectPtr& t, Args&)
     return Value();
 }
 
+// Only a Rectangle equals one; its fields compare strictly.
 Value rectangleEquals(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     const Value r = arg(a, 0);
     if (!isInstance(en, r, en.classTables.rectangle))
         return Value(false);
     for (const char* n : {"x", "y", "width", "height"})
-        if (!en.looseEquals(field(en, t, n), en.getMember(r, n)))
+        if (!en.strictEquals(field(en, t, n), en.getMember(r, n)))
             return Value(false);
     return Value(true);
 }
 
+// A rectangle's fields as numbers, each read and converted once however
+// often a test or the answer's arithmetic uses it.
+struct Box {
+    double x, y, width, height;
+    double right() const { return x + width; }
+    double bottom() const { return y + height; }
+};
+
+Box boxOf(ScriptEngine& en, const Value& r)
+{
+    const double x = num(en, r, "x"), y = num(en, r, "y");
+    const double width = num(en, r, "width"), height = num(en, r, "height");
+    return Box{x, y, width, height};
+}
+
 Value containsAt(ScriptEngine& en, const ObjectPtr& t, double x, double y)
 {
-    const Value me(t);
-    return allOf(en,
-        {notLess(x, num(en, me, "x")), less(x, right(en, me)), notLess(y, num(en, me, "y")), less(y, bottom(en, me))});
+    const Box me = boxOf(en, Value(t));
+    return allOf(en, {notLess(x, me.x), less(x, me.right()), notLess(y, me.y), less(y, me.bottom())});
 }
 
 Value rectangleContains(ScriptEngine& en, const ObjectPtr& t, Args& a)
@@ -199,9 +214,9 @@ Value rectangleContainsPoint(ScriptEngine& en, const ObjectPtr& t, Args& a)
 
 Value rectangleContainsRectangle(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    const Value me(t), r = arg(a, 0);
-    return allOf(en, {notLess(num(en, r, "x"), num(en, me, "x")), notLess(num(en, r, "y"), num(en, me, "y")),
-                         notLess(right(en, me), right(en, r)), notLess(bottom(en, me), bottom(en, r))});
+    const Box me = boxOf(en, Value(t)), r = boxOf(en, arg(a, 0));
+    return allOf(
+        en, {notLess(r.x, me.x), notLess(r.y, me.y), notLess(me.right(), r.right()), notLess(me.bottom(), r.bottom())});
 }
 
 // inflate and offset take two numbers; their Point forms one point.
@@ -245,11 +260,11 @@ Value rectangleOffsetPoint(ScriptEngine& en, const ObjectPtr& t, Args& a)
 }
 
 // The overlap, or an empty rectangle at the origin when there is none.
-std::array<double, 4> overlap(ScriptEngine& en, const ObjectPtr& t, const Value& r)
+std::array<double, 4> overlap(ScriptEngine& en, const ObjectPtr& t, const Value& other)
 {
-    const Value me(t);
-    const double l = highest(num(en, me, "x"), num(en, r, "x")), tp = highest(num(en, me, "y"), num(en, r, "y"));
-    const double rt = lowest(right(en, me), right(en, r)), bt = lowest(bottom(en, me), bottom(en, r));
+    const Box me = boxOf(en, Value(t)), r = boxOf(en, other);
+    const double l = highest(me.x, r.x), tp = highest(me.y, r.y);
+    const double rt = lowest(me.right(), r.right()), bt = lowest(me.bottom(), r.bottom());
     return std::array<double, 4>{l, tp, rt - l, bt - tp};
 }
 
@@ -261,17 +276,19 @@ Value rectangleIntersection(ScriptEngine& en, const ObjectPtr& t, Args& a)
     return make(en, en.classTables.rectangle, {Value(o[0]), Value(o[1]), Value(o[2]), Value(o[3])});
 }
 
+// Each side starts before the other ends: a rectangle of no size inside
+// another meets it, though their intersection is empty.
 Value rectangleIntersects(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    const auto o = overlap(en, t, arg(a, 0));
-    return Value(o[2] > 0 && o[3] > 0);
+    const Box me = boxOf(en, Value(t)), r = boxOf(en, arg(a, 0));
+    return Value(r.x < me.right() && me.x < r.right() && r.y < me.bottom() && me.y < r.bottom());
 }
 
 Value rectangleUnion(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
-    const Value me(t), r = arg(a, 0);
-    const double l = lowest(num(en, me, "x"), num(en, r, "x")), tp = lowest(num(en, me, "y"), num(en, r, "y"));
-    const double rt = highest(right(en, me), right(en, r)), bt = highest(bottom(en, me), bottom(en, r));
+    const Box me = boxOf(en, Value(t)), r = boxOf(en, arg(a, 0));
+    const double l = lowest(me.x, r.x), tp = lowest(me.y, r.y);
+    const double rt = highest(me.right(), r.right()), bt = highest(me.bottom(), r.bottom());
     return make(en, en.classTables.rectangle, {Value(l), Value(tp), Value(rt - l), Value(bt - tp)});
 }
 
