@@ -254,7 +254,10 @@ struct ScriptEngine::DrawingMembers {
             // a flash.geom.Matrix: the square's pixels (-819.2..819.2) to the clip's
             fill.matrix = QTransform(num("a"), num("b"), num("c"), num("d"), num("tx") * 20, num("ty") * 20);
         } else {
-            fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
+            // the 3 x 3 form (a b c / d e f / g h i) sizes the square in
+            // pixels, as the box's w and h do: a of 200 spans 200 pixels
+            fill.matrix = QTransform(num("a") / 1638.4, num("b") / 1638.4, num("d") / 1638.4, num("e") / 1638.4,
+                num("g") * 20, num("h") * 20);
         }
         // kept as a shape keeps it: scale and turn in 65536ths, toward zero
         auto fixed = [](double v) { return std::trunc(v * 65536) / 65536; };
