@@ -48,6 +48,7 @@ struct PictureCase {
 struct PictureMovie {
     std::string name;
     std::vector<PictureCase> cases;
+    int version = 8;
     int tolerance = 12;
 };
 
@@ -693,15 +694,214 @@ PictureMovie textMovie()
                            }};
 }
 
+// A thick line across the middle (as `across` draws it) painted by `paint`'s call.
+std::function<void(Code&, const std::string&)> painted(std::string paint, std::vector<Expr> args, bool styled = true)
+{
+    return [paint, args, styled](Code& a, const std::string& c) {
+        if (paint.rfind("lineBitmap", 0) == 0)
+            quarters(a);
+        if (styled)
+            call(a, c, "lineStyle", {num(30), num(0x000000), num(100), yes(false), text("normal"), text("none")});
+        call(a, c, paint, args);
+        call(a, c, "moveTo", {num(20), num(50)});
+        call(a, c, "lineTo", {num(80), num(50)});
+    };
+}
+
+PictureMovie paintedLineMovie()
+{
+    const Expr redBlue = nums({0xff0000, 0x0000ff}), full = nums({100, 100}), ends = nums({0, 255});
+    const QRgb black = rgb(0, 0, 0);
+    return {"drawn-painted-lines",
+        {
+            {"a line painted with a gradient",
+                painted("lineGradientStyle", {text("linear"), redBlue, full, ends, box(20, 0, 60, 100)}),
+                {{23, 50, rgb(241, 0, 15)}, {77, 50, rgb(10, 0, 245)}, {50, 40, rgb(126, 0, 130)}, {50, 30, kWhite}}},
+            {"a radial gradient",
+                painted("lineGradientStyle", {text("radial"), redBlue, full, ends, box(20, 20, 60, 60)}),
+                {{50, 50, rgb(250, 0, 6)}, {22, 50, rgb(21, 0, 234)}}},
+            {"a gradient without a line style",
+                painted("lineGradientStyle", {text("linear"), redBlue, full, ends, box(20, 0, 60, 100)}, false),
+                {{50, 50, kWhite}}},
+            {"a gradient the player cannot use keeps the colour",
+                painted("lineGradientStyle", {text("conic"), redBlue, full, ends, box(20, 0, 60, 100)}),
+                {{50, 50, black}}},
+            {"a line painted with a bitmap", painted("lineBitmapStyle", {var("bd")}),
+                {{25, 45, rgb(255, 0, 0)}, {35, 45, rgb(0, 255, 0)}, {45, 55, rgb(0, 255, 0)}}},
+            {"a line style after a gradient is plain again",
+                [](Code& a, const std::string& c) {
+                    painted("lineGradientStyle", {text("linear"), nums({0xff0000, 0x0000ff}), nums({100, 100}),
+                                                     nums({0, 255}), box(20, 0, 60, 100)})(a, c);
+                    call(a, c, "lineStyle", {num(10), num(0x00aa00)});
+                    call(a, c, "moveTo", {num(20), num(80)});
+                    call(a, c, "lineTo", {num(80), num(80)});
+                },
+                {{50, 80, rgb(0, 170, 0)}, {23, 50, rgb(241, 0, 15)}}},
+        }};
+}
+
+// Version 6 knows none of version 8's drawing, so its movie draws as if
+// the later arguments and properties were not there.
+PictureMovie version6Movie()
+{
+    const QRgb black = rgb(0, 0, 0), red = rgb(255, 0, 0);
+    return {"drawn-version-6",
+        {
+            {"caps are read as in version 8", across(styled(20, 0, "none")), {{15, 50, kWhite}, {25, 50, black}}},
+            {"a line kept from scaling",
+                [](Code& a, const std::string& c) {
+                    setMember(a, var(c), "_xscale", num(300));
+                    setMember(a, var(c), "_yscale", num(300));
+                    call(a, c, "lineStyle", {num(4), num(0x008080), num(100), yes(false), text("none")});
+                    call(a, c, "moveTo", {num(7), num(17)});
+                    call(a, c, "lineTo", {num(27), num(17)});
+                },
+                {{50, 51, rgb(0, 128, 128)}}},
+            {"no filters", filtered(filter("BlurFilter", {num(10), num(10), num(1)})), {{40, 40, red}, {21, 40, red}}},
+            {"no blend modes", blended(0xffff00, 0x00ffff, "multiply"), {{50, 50, rgb(0, 255, 255)}}},
+            {"no scroll rectangles",
+                [](Code& a, const std::string& c) {
+                    filled(a, c, 0xff0000, 0, 0, 50, 100);
+                    filled(a, c, 0x0000ff, 50, 0, 100, 100);
+                    setMember(a, var(c), "scrollRect", rect(50, 0, 40, 80));
+                },
+                {{20, 40, red}, {60, 40, rgb(0, 0, 255)}}},
+            {"a gradient takes a spread and a focus",
+                gradient("radial", nums({0xff0000, 0x0000ff}), nums({100, 100}), nums({0, 255}), box(10, 10, 80, 80),
+                    {text("pad"), text("RGB"), num(0.8)}),
+                {{84, 50, rgb(172, 0, 83)}, {16, 50, rgb(23, 0, 232)}}},
+            {"a field's colours", field([](Code& a) {
+                 setMember(a, var("f"), "background", yes(true));
+                 setMember(a, var("f"), "backgroundColor", num(0x000080));
+                 setMember(a, var("f"), "textColor", num(0xffff00));
+                 setMember(a, var("f"), "text", text("Hello"));
+             }),
+                {{85, 45, rgb(0, 0, 128)}, {12, 12, rgb(255, 255, 0), 40, 14}}},
+        },
+        6};
+}
+
+// A bitmap `bm` of 80 x 80 (white, or `fill`) worked on by `work`, then shown in the cell at (10, 10).
+std::function<void(Code&, const std::string&)> worked(std::function<void(Code&)> work, double fill = 0xffffffff)
+{
+    return [work, fill](Code& a, const std::string& c) {
+        set(a, "bm", bitmap({num(80), num(80), yes(false), num(fill)}));
+        // a source: red left half, blue right half
+        set(a, "src", bitmap({num(80), num(80), yes(false), num(0xffff0000)}));
+        run(a, method(var("src"), "fillRect", {rect(40, 0, 40, 80), num(0xff0000ff)}));
+        work(a);
+        call(a, c, "attachBitmap", {var("bm"), num(1)});
+        setMember(a, var(c), "_x", op2(mem(var(c), "_x"), num(10), Add2));
+        setMember(a, var(c), "_y", op2(mem(var(c), "_y"), num(10), Add2));
+    };
+}
+void on(Code& a, const char* bitmapName, const char* m, std::vector<Expr> args)
+{
+    run(a, method(var(bitmapName), m, std::move(args)));
+}
+
+PictureMovie bitmapOpsMovie()
+{
+    const QRgb red = rgb(255, 0, 0), blue = rgb(0, 0, 255), green = rgb(0, 255, 0);
+    return {"drawn-bitmap-ops",
+        {
+            {"fillRect and setPixel32", worked([](Code& a) {
+                 on(a, "bm", "fillRect", {rect(10, 10, 30, 30), num(0xff00ff00)});
+                 on(a, "bm", "setPixel32", {num(60), num(60), num(0xffff0000)});
+             }),
+                {{30, 30, green}, {60, 60, kWhite}, {70, 70, red}, {71, 70, kWhite}}},
+            {"colorTransform of a part",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "colorTransform",
+                            {rect(0, 0, 40, 80),
+                                makeAt(geom(), "ColorTransform",
+                                    {num(0.5), num(1), num(1), num(1), num(0), num(0), num(0), num(0)})});
+                    },
+                    0xffff8000),
+                {{30, 50, rgb(127, 128, 0)}, {70, 50, rgb(255, 128, 0)}}},
+            {"copyPixels with an offset", worked([](Code& a) {
+                 on(a, "bm", "copyPixels", {var("src"), rect(30, 0, 20, 80), point(5, 0)});
+             }),
+                {{18, 50, red}, {30, 50, blue}, {50, 50, kWhite}}},
+            {"draw with a matrix and a colour transform", worked([](Code& a) {
+                 on(a, "bm", "draw",
+                     {var("src"), makeAt(geom(), "Matrix", {num(0.5), num(0), num(0), num(0.5), num(20), num(20)}),
+                         makeAt(geom(), "ColorTransform",
+                             {num(1), num(1), num(1), num(1), num(0), num(255), num(0), num(0)})});
+             }),
+                {{15, 15, kWhite}, {35, 50, rgb(255, 255, 0)}, {60, 50, rgb(0, 255, 255)}, {80, 50, kWhite}}},
+            {"threshold", worked([](Code& a) {
+                 on(a, "bm", "threshold",
+                     {var("src"), rect(0, 0, 80, 80), point(0, 0), text(">"), num(0x00800000), num(0xff00ff00),
+                         num(0x00ff0000), yes(true)});
+             }),
+                {{30, 50, green}, {70, 50, blue}}},
+            {"floodFill", worked([](Code& a) {
+                 on(a, "bm", "fillRect", {rect(20, 0, 5, 80), num(0xff000000)});
+                 on(a, "bm", "floodFill", {num(50), num(50), num(0xffff00ff)});
+             }),
+                {{20, 50, kWhite}, {60, 50, rgb(255, 0, 255)}, {32, 50, rgb(0, 0, 0)}}},
+            {"scroll", worked([](Code& a) {
+                 on(a, "src", "scroll", {num(20), num(10)});
+                 on(a, "bm", "copyPixels", {var("src"), rect(0, 0, 80, 80), point(0, 0)});
+             }),
+                {{20, 50, red}, {55, 50, red}, {75, 50, blue}, {75, 15, blue}, {40, 15, red}}},
+            {"applyFilter with a blur", worked([](Code& a) {
+                 on(a, "bm", "applyFilter",
+                     {var("src"), rect(0, 0, 80, 80), point(0, 0),
+                         makeAt(mem(var("flash"), "filters"), "BlurFilter", {num(8), num(8), num(1)})});
+             }),
+                {{25, 50, red}, {75, 50, blue}, {50, 50, rgb(112, 1, 144)}}},
+            {"copyChannel red into blue", worked([](Code& a) {
+                 on(a, "bm", "copyChannel", {var("src"), rect(0, 0, 80, 80), point(0, 0), num(1), num(4)});
+             }),
+                {{30, 50, rgb(255, 255, 255)}, {70, 50, rgb(255, 255, 0)}}},
+            {"merge at half", worked([](Code& a) {
+                 on(a, "bm", "merge",
+                     {var("src"), rect(0, 0, 80, 80), point(0, 0), num(128), num(128), num(128), num(128)});
+             }),
+                {{30, 50, rgb(255, 127, 127)}, {70, 50, rgb(127, 127, 255)}}},
+            {"draw in a blend mode",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "draw",
+                            {var("src"), matrix(1, 0, 0, 1, 0, 0), makeAt(geom(), "ColorTransform", {}),
+                                text("multiply")});
+                    },
+                    0xffffff00),
+                {{30, 50, red}, {70, 50, rgb(0, 0, 0)}}},
+            {"a transparent bitmap over the stage",
+                [](Code& a, const std::string& c) {
+                    filled(a, c, 0x0000ff, 0, 0, 100, 100);
+                    set(a, "bt", bitmap({num(60), num(60), yes(true), num(0)}));
+                    on(a, "bt", "fillRect", {rect(0, 0, 60, 60), num(0x80ff0000)});
+                    on(a, "bt", "fillRect", {rect(30, 30, 30, 30), num(0x00000000)});
+                    call(a, c, "attachBitmap", {var("bt"), num(1)});
+                },
+                {{15, 15, rgb(128, 0, 127)}, {45, 45, blue}, {80, 80, blue}}},
+            {"draw leaves out the drawn clip's own filters", worked([](Code& a) {
+                 child(a, "_root", "source", 100, 0, 300);
+                 filled(a, "source", 0xff0000, 10, 10, 50, 50);
+                 setMember(a, var("source"), "filters",
+                     arr({makeAt(mem(var("flash"), "filters"), "DropShadowFilter",
+                         {num(10), num(45), num(0), num(1), num(0), num(0), num(1), num(1)})}));
+                 on(a, "bm", "draw", {var("source")});
+                 setMember(a, var("source"), "_visible", yes(false));
+             }),
+                {{40, 40, red}, {65, 65, kWhite}, {85, 85, kWhite}}},
+        }};
+}
+
 std::vector<PictureMovie> movies()
 {
     return {lineMovie(), fillMovie(), gradientMovie(), maskMovie(), colourMovie(), effectMovie(), bitmapMovie(),
-        textMovie()};
+        textMovie(), paintedLineMovie(), version6Movie(), bitmapOpsMovie()};
 }
 
 swf::SwfBuilder build(const PictureMovie& movie)
 {
-    swf::SwfBuilder b(8);
+    swf::SwfBuilder b(static_cast<std::uint8_t>(movie.version));
     const int rows = (static_cast<int>(movie.cases.size()) + kColumns - 1) / kColumns;
     b.stage(kStage, kCell * std::max(rows, 1)).frameRate(12).setBackgroundColor(0xffffff);
     Code a;
