@@ -871,6 +871,64 @@ PictureMovie bitmapOpsMovie()
                     },
                     0xffffff00),
                 {{30, 50, red}, {70, 50, rgb(0, 0, 0)}}},
+            {"noise of a seed", worked([](Code& a) {
+                 on(a, "bm", "noise", {num(42), num(0), num(255), num(7), yes(false)});
+             }),
+                {{10, 10, 0xff668fb9}, {40, 40, 0xff8427c2}, {70, 20, 0xffbbcc66}, {25, 65, 0xff2b5bef}}},
+            {"perlin noise of a seed", worked([](Code& a) {
+                 on(a, "bm", "perlinNoise",
+                     {num(40), num(40), num(2), num(7), yes(false), yes(true), num(7), yes(false), null()});
+             }),
+                {{10, 10, 0xff808080}, {40, 40, 0xff896279}, {70, 20, 0xff828970}, {25, 65, 0xff6e8ba8}}},
+            {"pixelDissolve of a seed", worked([](Code& a) {
+                 on(a, "bm", "pixelDissolve", {var("src"), rect(0, 0, 80, 80), point(0, 0), num(9), num(3200)});
+             }),
+                {{10, 10, red}, {40, 40, kWhite}, {70, 20, blue}, {25, 65, kWhite}}},
+            {"paletteMap of red", worked([](Code& a) {
+                 // every red level to green, the others kept
+                 set(a, "reds", arr({}));
+                 for (int i = 0; i < 256; ++i)
+                     setMember(a, var("reds"), std::to_string(i), num(0xff00ff00));
+                 on(a, "bm", "paletteMap", {var("src"), rect(0, 0, 80, 80), point(0, 0), var("reds")});
+             }),
+                {{30, 50, rgb(0, 255, 0)}, {70, 50, rgb(0, 255, 255)}}},
+            {"draw given a null matrix draws nothing",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "draw", {var("src"), null()});
+                    },
+                    0xffffff00),
+                {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}}},
+            {"nor one given an undefined matrix",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "draw", {var("src"), undef()});
+                    },
+                    0xffffff00),
+                {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}}},
+            {"nor one given a number for a matrix",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "draw", {var("src"), num(5)});
+                    },
+                    0xffffff00),
+                {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}}},
+            {"draw given a null colour transform",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "draw", {var("src"), matrix(1, 0, 0, 1, 0, 0), null()});
+                    },
+                    0xffffff00),
+                {{30, 50, red}, {70, 50, blue}}},
+            {"draw given a plain object for a matrix",
+                worked(
+                    [](Code& a) {
+                        on(a, "bm", "draw",
+                            {var("src"), object({{"a", num(0.5)}, {"b", num(0)}, {"c", num(0)}, {"d", num(0.5)},
+                                             {"tx", num(0)}, {"ty", num(0)}})});
+                    },
+                    0xffffff00),
+                {{10, 20, red}, {30, 20, blue}, {60, 60, rgb(255, 255, 0)}}},
             {"a transparent bitmap over the stage",
                 [](Code& a, const std::string& c) {
                     filled(a, c, 0x0000ff, 0, 0, 100, 100);
@@ -893,10 +951,102 @@ PictureMovie bitmapOpsMovie()
         }};
 }
 
+PictureMovie mixedMovie()
+{
+    const QRgb red = rgb(255, 0, 0), green = rgb(0, 255, 0), blue = rgb(0, 0, 255), black = rgb(0, 0, 0);
+    return {"drawn-mixed",
+        {
+            {"a clip kept as a bitmap, turned",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1, 50, 50);
+                    filled(a, "a", 0xff0000, -25, -25, 25, 25);
+                    setMember(a, var("a"), "cacheAsBitmap", yes(true));
+                    setMember(a, var("a"), "_rotation", num(45));
+                },
+                {{50, 50, red}, {50, 20, red}, {20, 20, kWhite}}},
+            {"a scroll rectangle and a mask together",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    filled(a, "a", 0xff0000, 0, 0, 50, 100);
+                    filled(a, "a", 0x0000ff, 50, 0, 100, 100);
+                    setMember(a, var("a"), "scrollRect", rect(25, 0, 50, 100));
+                    child(a, c, "m", 2);
+                    filled(a, "m", 0, 0, 50, 100, 100);
+                    call(a, "a", "setMask", {var("m")});
+                },
+                {{10, 75, red}, {40, 75, blue}, {10, 25, kWhite}, {60, 75, kWhite}}},
+            {"a mask at no alpha still masks",
+                [](Code& a, const std::string& c) {
+                    maskPair(a, c);
+                    setMember(a, var("m"), "_alpha", num(0));
+                    call(a, "a", "setMask", {var("m")});
+                },
+                {{20, 20, kWhite}, {50, 50, red}}},
+            {"an opaque background fills the drawing's bounds",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    call(a, "a", "lineStyle", {num(0), num(0), num(0)});
+                    call(a, "a", "moveTo", {num(10), num(10)});
+                    call(a, "a", "lineTo", {num(90), num(90)});
+                    call(a, "a", "lineStyle");
+                    filled(a, "a", 0xff0000, 40, 40, 60, 60);
+                    setMember(a, var("a"), "opaqueBackground", num(0x00ff00));
+                },
+                {{50, 50, red}, {20, 80, green}, {80, 20, green}}},
+            {"markup colours the text", field([](Code& a) {
+                 setMember(a, var("f"), "html", yes(true));
+                 setMember(a, var("f"), "htmlText", text("<font color='#ff0000' size='20'>Hello</font>"));
+             }),
+                {{12, 12, red, 40, 20}, {80, 45, kWhite}}},
+            {"a turned field of device text is not drawn, background and all",
+                [](Code& a, const std::string& c) {
+                    call(a, c, "createTextField", {text("f"), num(1), num(30), num(20), num(60), num(30)});
+                    set(a, "f", mem(var(c), "f"));
+                    setMember(a, var("f"), "background", yes(true));
+                    setMember(a, var("f"), "backgroundColor", num(0x0000ff));
+                    setMember(a, var("f"), "_rotation", num(30));
+                },
+                {{40, 45, kWhite}, {85, 25, kWhite}}},
+            {"a field sized to its text", field([](Code& a) {
+                 setMember(a, var("f"), "background", yes(true));
+                 setMember(a, var("f"), "backgroundColor", num(0x00ff00));
+                 setMember(a, var("f"), "autoSize", text("left"));
+                 setMember(a, var("f"), "text", text("Hi"));
+             }),
+                {{13, 15, green}, {80, 20, kWhite}, {50, 45, kWhite}}},
+            {"a matrix set through transform",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    filled(a, "a", 0xff0000, 0, 0, 20, 20);
+                    setMember(a, mem(var("a"), "transform"), "matrix", matrix(4, 0, 0, 2, 10, 30));
+                },
+                {{80, 60, red}, {50, 40, red}, {50, 80, kWhite}, {5, 50, kWhite}}},
+            {"a mirrored clip",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1, 50, 0);
+                    filled(a, "a", 0xff0000, 0, 10, 40, 50);
+                    filled(a, "a", 0x0000ff, 0, 50, 40, 90);
+                    setMember(a, var("a"), "_xscale", num(-100));
+                },
+                {{30, 30, red}, {30, 70, blue}, {70, 30, kWhite}}},
+            {"a shadow's distance in a scaled clip",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    filled(a, "a", 0xff0000, 5, 5, 25, 25);
+                    setMember(a, var("a"), "_xscale", num(200));
+                    setMember(a, var("a"), "_yscale", num(200));
+                    setMember(a, var("a"), "filters",
+                        arr({filter(
+                            "DropShadowFilter", {num(10), num(90), num(0), num(1), num(0), num(0), num(1), num(1)})}));
+                },
+                {{30, 30, red}, {30, 55, black}, {30, 65, kWhite}}},
+        }};
+}
+
 std::vector<PictureMovie> movies()
 {
     return {lineMovie(), fillMovie(), gradientMovie(), maskMovie(), colourMovie(), effectMovie(), bitmapMovie(),
-        textMovie(), paintedLineMovie(), version6Movie(), bitmapOpsMovie()};
+        textMovie(), paintedLineMovie(), version6Movie(), bitmapOpsMovie(), mixedMovie()};
 }
 
 swf::SwfBuilder build(const PictureMovie& movie)

@@ -899,6 +899,10 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
     // A disposed bitmap to draw is refused as the blending methods refuse one.
     if (a[0].isObject() && dynamic_cast<BitmapHost*>(a[0].o->host.get()) && !bitmapOf(a[0]))
         return Value(-3);
+    // A matrix given must be an object (a Matrix or any object with its
+    // members); null, undefined or a number there draws nothing.
+    if (a.size() > 1 && !a[1].isObject())
+        return Value();
     const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
     const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
     const BlendMode blend = a.size() > 3 ? blendModeOf(a[3]).value_or(BlendMode::Normal) : BlendMode::Normal;
