@@ -2,7 +2,12 @@
 // filters, blend modes, scroll rectangles, bitmaps and text fields on clips a
 // script makes. Each movie is a grid of cells, a case to a cell; the colours
 // at points well inside what each case draws were learned from a second
-// player and checked by eye.
+// player and checked by eye; the few kept against it are named in
+// Tables/peer-differences.txt.
+//
+// To compare again: write the movies, then for each one
+//   node /tmp/peer/peer.mjs DIR/<name>.swf --seconds 2 --shot DIR/<name>.peer.png
+// and run this test once more.
 //
 // With MANTARO_PICTURE_OUT=DIR set, each movie is written there
 // (<name>.swf) with our picture of it (<name>.ours.png); where DIR holds the
