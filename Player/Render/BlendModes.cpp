@@ -31,4 +31,41 @@ QRgb blendPixel(QRgb below, QRgb above, BlendMode mode)
         std::min(ao, channel(qBlue(above), qBlue(below))), ao);
 }
 
+QPainter::CompositionMode compositionOf(BlendMode mode)
+{
+    switch (mode) {
+    case BlendMode::Multiply: return QPainter::CompositionMode_Multiply;
+    case BlendMode::Screen: return QPainter::CompositionMode_Screen;
+    case BlendMode::Lighten: return QPainter::CompositionMode_Lighten;
+    case BlendMode::Darken: return QPainter::CompositionMode_Darken;
+    case BlendMode::Difference: return QPainter::CompositionMode_Difference;
+    case BlendMode::Add: return QPainter::CompositionMode_Plus;
+    case BlendMode::Overlay: return QPainter::CompositionMode_Overlay;
+    case BlendMode::HardLight: return QPainter::CompositionMode_HardLight;
+    case BlendMode::Erase: return QPainter::CompositionMode_DestinationOut;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+void blendOnto(QImage& target, const QImage& layer, BlendMode mode)
+{
+    if (mode == BlendMode::Subtract || mode == BlendMode::Invert || mode == BlendMode::Alpha) {
+        const QImage::Format kept = target.format();
+        QImage below = target.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage above = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int w = std::min(below.width(), above.width()), h = std::min(below.height(), above.height());
+        for (int y = 0; y < h; ++y) {
+            auto* b = reinterpret_cast<QRgb*>(below.scanLine(y));
+            const auto* a = reinterpret_cast<const QRgb*>(above.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                b[x] = blendPixel(b[x], a[x], mode);
+        }
+        target = below.convertToFormat(kept);
+        return;
+    }
+    QPainter p(&target);
+    p.setCompositionMode(compositionOf(mode));
+    p.drawImage(QPointF(0, 0), layer);
+}
+
 } // namespace flash

@@ -966,17 +966,8 @@ void StageRenderer::renderLayered(const DisplayObject& o, const QTransform& plac
     const QImage& layer = kept.image;
     if (layer.isNull())
         return;
-    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    QPainter::CompositionMode mode = compositionOf(bm);
     switch (bm) {
-    case BlendMode::Multiply: mode = QPainter::CompositionMode_Multiply; break;
-    case BlendMode::Screen: mode = QPainter::CompositionMode_Screen; break;
-    case BlendMode::Lighten: mode = QPainter::CompositionMode_Lighten; break;
-    case BlendMode::Darken: mode = QPainter::CompositionMode_Darken; break;
-    case BlendMode::Difference: mode = QPainter::CompositionMode_Difference; break;
-    case BlendMode::Add: mode = QPainter::CompositionMode_Plus; break;
-    case BlendMode::Overlay: mode = QPainter::CompositionMode_Overlay; break;
-    case BlendMode::HardLight: mode = QPainter::CompositionMode_HardLight; break;
-    case BlendMode::Erase: mode = QPainter::CompositionMode_DestinationOut; break;
     case BlendMode::Alpha:
         if (blendBelow(layer, area.topLeft(), bm))
             return;

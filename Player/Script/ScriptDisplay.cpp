@@ -32,8 +32,23 @@ QTransform fullMatrix(const DisplayObject* c)
 constexpr const char* kBlendNames[] = {"normal", "normal", "layer", "multiply", "screen", "lighten", "darken",
     "difference", "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
 
-// The blend mode a script's value names: a name (letter case kept), a
-// number's low byte, or nothing (the normal mode); anything else none.
+double finiteOr(double v, double fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+// The clip a method argument names: a clip object or a target path.
+DisplayObject* clipArg(ScriptEngine& e, const Value& v, DisplayObject* base)
+{
+    if (DisplayObject* c = e.clipOf(v))
+        return c;
+    if (v.isString())
+        return e.resolvePath(v.str(), base);
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<BlendMode> blendModeOf(const Value& v)
 {
     if (v.isUndefined() || v.isNull())
@@ -53,23 +68,6 @@ std::optional<BlendMode> blendModeOf(const Value& v)
     }
     return std::nullopt;
 }
-
-double finiteOr(double v, double fallback)
-{
-    return std::isfinite(v) ? v : fallback;
-}
-
-// The clip a method argument names: a clip object or a target path.
-DisplayObject* clipArg(ScriptEngine& e, const Value& v, DisplayObject* base)
-{
-    if (DisplayObject* c = e.clipOf(v))
-        return c;
-    if (v.isString())
-        return e.resolvePath(v.str(), base);
-    return nullptr;
-}
-
-} // namespace
 
 // The display members of clips reach into the clips they run on.
 struct ScriptEngine::DisplayMembers {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace flash {
 
@@ -82,6 +83,74 @@ void startFill(ClipDrawing& d, FillStyle fill)
     d.fillLayer = static_cast<int>(d.geometry.layers.size()) - 1;
     d.fillStart = d.pen;
     d.lineLayer = -1; // lines drawn from here on show above the fill
+}
+
+// The gradient of beginGradientFill's and lineGradientStyle's arguments
+// (type, colors, alphas, ratios, matrix[, spreadMethod, interpolationMethod,
+// focalPointRatio]); none for a call the player cannot use.
+std::optional<FillStyle> gradientFill(ScriptEngine& e, const std::vector<Value>& a)
+{
+    if (a.size() < 5 || a.size() > 8 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject() || !a[4].isObject())
+        return std::nullopt;
+    const std::string type = e.toString(a[0]);
+    if (type != "linear" && type != "radial")
+        return std::nullopt;
+    FillStyle fill;
+    fill.type = type == "radial" ? FillStyle::Radial : FillStyle::Linear;
+    // Copies: the stops' valueOf may change the arrays.
+    const std::vector<Value> colours = e.arrayValues(a[1].o);
+    const std::vector<Value> alphas = e.arrayValues(a[2].o);
+    const std::vector<Value> ratios = e.arrayValues(a[3].o);
+    if (colours.empty() || colours.size() != alphas.size() || colours.size() != ratios.size())
+        return std::nullopt;
+    const std::size_t n = std::min(colours.size(), std::size_t(kMaxGradientStops));
+    for (std::size_t i = 0; i < n; ++i) {
+        GradientStop stop;
+        stop.color = colour(e, colours[i], &alphas[i]);
+        const double r = e.toNumber(ratios[i]);
+        if (r <= -1 || r >= 256)
+            return std::nullopt;
+        stop.position = std::isnan(r) ? 0 : std::clamp(std::trunc(r), 0.0, 255.0) / 255;
+        fill.gradient.stops.push_back(stop);
+    }
+    const std::string spread = a.size() > 5 ? e.toString(a[5]) : std::string();
+    fill.gradient.spread = spread == "reflect"  ? Gradient::Spread::Reflect
+                           : spread == "repeat" ? Gradient::Spread::Repeat
+                                                : Gradient::Spread::Pad;
+    fill.gradient.linearRgb = a.size() > 6 && e.toString(a[6]) == "linearRGB";
+    if (fill.type == FillStyle::Radial && a.size() > 7) {
+        const double focal = e.toNumber(a[7]);
+        if (std::isfinite(focal) && focal != 0) {
+            fill.type = FillStyle::Focal;
+            // kept as a shape keeps it: in 256ths, toward zero
+            fill.gradient.focal = std::trunc(std::clamp(focal, -1.0, 1.0) * 256) / 256;
+        }
+    }
+    // The gradient square spans -16384..16384 twips; the matrix places it.
+    const Value& m = a[4];
+    auto num = [&](const char* k) {
+        const double v = e.toNumber(e.getMember(m, k));
+        return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) : 0.0;
+    };
+    if (e.toString(e.getMember(m, "matrixType")) == "box") {
+        const double w = num("w"), h = num("h"), r = num("r");
+        const double cs = std::cos(r), sn = std::sin(r);
+        const double sx = w / 1638.4, sy = h / 1638.4;
+        fill.matrix = QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, (num("x") + w / 2) * 20, (num("y") + h / 2) * 20);
+    } else if (!e.getMember(m, "tx").isUndefined()) {
+        // a flash.geom.Matrix: the square's pixels (-819.2..819.2) to the clip's
+        fill.matrix = QTransform(num("a"), num("b"), num("c"), num("d"), num("tx") * 20, num("ty") * 20);
+    } else {
+        // the 3 x 3 form (a b c / d e f / g h i) sizes the square in
+        // pixels, as the box's w and h do: a of 200 spans 200 pixels
+        fill.matrix = QTransform(
+            num("a") / 1638.4, num("b") / 1638.4, num("d") / 1638.4, num("e") / 1638.4, num("g") * 20, num("h") * 20);
+    }
+    // kept as a shape keeps it: scale and turn in 65536ths, toward zero
+    auto fixed = [](double v) { return std::trunc(v * 65536) / 65536; };
+    fill.matrix = QTransform(fixed(fill.matrix.m11()), fixed(fill.matrix.m12()), fixed(fill.matrix.m21()),
+        fixed(fill.matrix.m22()), fill.matrix.dx(), fill.matrix.dy());
+    return fill;
 }
 
 // One segment to `to` (through `control` for curves), filled and stroked as styled.
@@ -201,76 +270,23 @@ struct ScriptEngine::DrawingMembers {
                 finishFill(*d);
             return Value();
         }
-        if (!drawingOf(e, t) || a.size() < 5 || a.size() > 8 || !a[1].isObject() || !a[2].isObject() || !a[3].isObject()
-            || !a[4].isObject())
+        if (!drawingOf(e, t))
             return Value();
-        const std::string type = e.toString(a[0]);
-        if (type != "linear" && type != "radial")
+        std::optional<FillStyle> fill = gradientFill(e, a);
+        if (!fill)
             return Value();
-        FillStyle fill;
-        fill.type = type == "radial" ? FillStyle::Radial : FillStyle::Linear;
-        // Copies: the stops' valueOf may change the arrays.
-        const std::vector<Value> colours = e.arrayValues(a[1].o);
-        const std::vector<Value> alphas = e.arrayValues(a[2].o);
-        const std::vector<Value> ratios = e.arrayValues(a[3].o);
-        if (colours.empty() || colours.size() != alphas.size() || colours.size() != ratios.size())
-            return Value();
-        const std::size_t n = std::min(colours.size(), std::size_t(kMaxGradientStops));
-        for (std::size_t i = 0; i < n; ++i) {
-            GradientStop stop;
-            stop.color = colour(e, colours[i], &alphas[i]);
-            const double r = e.toNumber(ratios[i]);
-            if (r <= -1 || r >= 256)
-                return Value();
-            stop.position = std::isnan(r) ? 0 : std::clamp(std::trunc(r), 0.0, 255.0) / 255;
-            fill.gradient.stops.push_back(stop);
-        }
-        const std::string spread = a.size() > 5 ? e.toString(a[5]) : std::string();
-        fill.gradient.spread = spread == "reflect"  ? Gradient::Spread::Reflect
-                               : spread == "repeat" ? Gradient::Spread::Repeat
-                                                    : Gradient::Spread::Pad;
-        fill.gradient.linearRgb = a.size() > 6 && e.toString(a[6]) == "linearRGB";
-        if (fill.type == FillStyle::Radial && a.size() > 7) {
-            const double focal = e.toNumber(a[7]);
-            if (std::isfinite(focal) && focal != 0) {
-                fill.type = FillStyle::Focal;
-                // kept as a shape keeps it: in 256ths, toward zero
-                fill.gradient.focal = std::trunc(std::clamp(focal, -1.0, 1.0) * 256) / 256;
-            }
-        }
-        // The gradient square spans -16384..16384 twips; the matrix places it.
-        const Value& m = a[4];
-        auto num = [&](const char* k) {
-            const double v = e.toNumber(e.getMember(m, k));
-            return std::isfinite(v) ? std::clamp(v, -kMaxCoordinate, kMaxCoordinate) : 0.0;
-        };
-        if (e.toString(e.getMember(m, "matrixType")) == "box") {
-            const double w = num("w"), h = num("h"), r = num("r");
-            const double cs = std::cos(r), sn = std::sin(r);
-            const double sx = w / 1638.4, sy = h / 1638.4;
-            fill.matrix =
-                QTransform(sx * cs, sx * sn, -sy * sn, sy * cs, (num("x") + w / 2) * 20, (num("y") + h / 2) * 20);
-        } else if (!e.getMember(m, "tx").isUndefined()) {
-            // a flash.geom.Matrix: the square's pixels (-819.2..819.2) to the clip's
-            fill.matrix = QTransform(num("a"), num("b"), num("c"), num("d"), num("tx") * 20, num("ty") * 20);
-        } else {
-            fill.matrix = QTransform(num("a"), num("b"), num("d"), num("e"), num("g") * 20, num("h") * 20);
-        }
-        // kept as a shape keeps it: scale and turn in 65536ths, toward zero
-        auto fixed = [](double v) { return std::trunc(v * 65536) / 65536; };
-        fill.matrix = QTransform(fixed(fill.matrix.m11()), fixed(fill.matrix.m12()), fixed(fill.matrix.m21()),
-            fixed(fill.matrix.m22()), fill.matrix.dx(), fill.matrix.dy());
         if (ClipDrawing* d = drawingOf(e, t))
-            startFill(*d, fill);
+            startFill(*d, std::move(*fill));
         return Value();
     }
 
-    // beginBitmapFill(bitmap[, matrix, repeat, smoothing]): a BitmapData's pixels, placed by a Matrix.
-    static Value beginBitmapFill(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    // The bitmap of beginBitmapFill's and lineBitmapStyle's arguments
+    // (bitmap[, matrix, repeat, smoothing]): a BitmapData's pixels, placed by a Matrix.
+    static std::optional<FillStyle> bitmapFill(ScriptEngine& e, const std::vector<Value>& a)
     {
         std::shared_ptr<const QImage> pixels = a.empty() ? nullptr : bitmapPixels(a[0]);
-        if (!drawingOf(e, t) || !pixels)
-            return Value();
+        if (!pixels)
+            return std::nullopt;
         FillStyle fill;
         const bool repeat = a.size() < 3 || a[2].isUndefined() || e.toBool(a[2]);
         const bool smooth = a.size() > 3 && e.toBool(a[3]);
@@ -287,8 +303,42 @@ struct ScriptEngine::DrawingMembers {
             placed = QTransform(num("a", 1), num("b", 0), num("c", 0), num("d", 1), num("tx", 0), num("ty", 0));
         }
         fill.matrix = placed * QTransform::fromScale(20, 20);
+        return fill;
+    }
+
+    static Value beginBitmapFill(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (!drawingOf(e, t))
+            return Value();
+        std::optional<FillStyle> fill = bitmapFill(e, a);
+        if (!fill)
+            return Value();
         if (ClipDrawing* d = drawingOf(e, t))
-            startFill(*d, fill);
+            startFill(*d, std::move(*fill));
+        return Value();
+    }
+
+    // The line style in force takes the fill for what is stroked from here
+    // on; without one there is nothing to paint.
+    static void paintLine(ScriptEngine& e, const ObjectPtr& t, std::optional<FillStyle> fill)
+    {
+        ClipDrawing* d = drawingOf(e, t);
+        if (!d || !fill || !d->hasLine)
+            return;
+        d->line.hasFill = true;
+        d->line.fill = std::move(*fill);
+        d->lineLayer = -1;
+    }
+    static Value lineGradientStyle(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (drawingOf(e, t))
+            paintLine(e, t, gradientFill(e, a));
+        return Value();
+    }
+    static Value lineBitmapStyle(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
+    {
+        if (drawingOf(e, t))
+            paintLine(e, t, bitmapFill(e, a));
         return Value();
     }
 
@@ -367,6 +417,8 @@ const ClassMember kDrawingMembers[] = {
     classMethod("beginFill", Drawing::beginFill, 6),
     classMethod("beginGradientFill", Drawing::beginGradientFill, 6),
     classMethod("beginBitmapFill", Drawing::beginBitmapFill, 8),
+    classMethod("lineGradientStyle", Drawing::lineGradientStyle, 8),
+    classMethod("lineBitmapStyle", Drawing::lineBitmapStyle, 8),
     classMethod("moveTo", Drawing::moveTo, 6),
     classMethod("lineTo", Drawing::lineTo, 6),
     classMethod("curveTo", Drawing::curveTo, 6),

@@ -87,7 +87,8 @@ void ScriptEngine::updateFieldLook(DisplayObject& field)
     const ObjectPtr self = clipObject(&field);
     const Value border = get(self, "border"), background = get(self, "background"),
                 embedFonts = get(self, "embedFonts");
-    const Value borderColor = get(self, "borderColor"), backgroundColor = get(self, "backgroundColor");
+    const Value borderColor = get(self, "borderColor"), backgroundColor = get(self, "backgroundColor"),
+                textColor = get(self, "textColor");
     auto rgb = [this](const Value& v, Rgba otherwise) {
         if (!v.isNumber())
             return otherwise;
@@ -109,6 +110,10 @@ void ScriptEngine::updateFieldLook(DisplayObject& field)
         own->useOutlines = toBool(embedFonts);
     own->borderColor = rgb(borderColor, own->borderColor);
     own->backgroundColor = rgb(backgroundColor, own->backgroundColor);
+    // Text without formats of its own, plain text set later too, shows in the field's colour.
+    const std::uint8_t alpha = own->color.a;
+    own->color = rgb(textColor, own->color);
+    own->color.a = alpha;
 }
 
 void ScriptEngine::autoSizeField(DisplayObject& field)

@@ -3,6 +3,7 @@
 // are kept premultiplied, as the renderer draws them; scripts see straight
 // ARGB values.
 
+#include "Player/Render/BlendModes.h"
 #include "Player/Render/Filters.h"
 #include "Player/Script/ScriptClassTable.h"
 #include "Player/Script/Classes/ScriptGraphics.h"
@@ -898,8 +899,13 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
     // A disposed bitmap to draw is refused as the blending methods refuse one.
     if (a[0].isObject() && dynamic_cast<BitmapHost*>(a[0].o->host.get()) && !bitmapOf(a[0]))
         return Value(-3);
+    // A matrix given must be an object (a Matrix or any object with its
+    // members); null, undefined or a number there draws nothing.
+    if (a.size() > 1 && !a[1].isObject())
+        return Value();
     const QTransform m = matrixArg(en, a.size() > 1 ? a[1] : Value());
     const ColorTransform cx = colorTransformArg(en, a.size() > 2 ? a[2] : Value());
+    const BlendMode blend = a.size() > 3 ? blendModeOf(a[3]).value_or(BlendMode::Normal) : BlendMode::Normal;
     const auto clipRect = a.size() > 4 ? rectArg(en, a[4]) : std::nullopt;
     if (!bitmapOf(t))
         return Value(); // disposed by the arguments' own getters
@@ -910,8 +916,16 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
                           : src    ? src->surface->image
                                    : QImage();
     QImage img = std::move(b->surface->image);
+    // In a blend mode the source is drawn on a clear layer first, which then
+    // goes onto the bitmap as a clip's layer goes onto what lies below it.
+    const bool layered = blend != BlendMode::Normal && blend != BlendMode::Layer;
+    QImage layer;
+    if (layered) {
+        layer = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+    }
     {
-        QPainter p(&img);
+        QPainter p(layered ? &layer : &img);
         if (clipRect)
             p.setClipRect(*clipRect);
         if (src) {
@@ -942,6 +956,8 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
             en.stage().renderContent(*clip, p, QTransform::fromScale(0.05, 0.05) * m, cx, opt);
         }
     }
+    if (layered)
+        blendOnto(img, layer, blend);
     b->surface->image = std::move(img);
     keepOpaque(*b->surface, b->surface->image.rect());
     en.checkBudget();

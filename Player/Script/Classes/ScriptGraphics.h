@@ -33,4 +33,8 @@ std::optional<Filter> rendererFilter(const Value& v);
 // follows the script's changes); null for anything else.
 std::shared_ptr<const QImage> bitmapPixels(const Value& v);
 
+// The blend mode a script's value names: a name (letter case kept), a
+// number's low byte, or nothing (the normal mode); anything else none.
+std::optional<BlendMode> blendModeOf(const Value& v);
+
 } // namespace flash
