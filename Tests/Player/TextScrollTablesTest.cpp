@@ -145,6 +145,7 @@ const BehaviourTable kTextScrollEvents{"text-scroll-events", {6, 7, 8},
             trace(a, kind + " empty", measures(f));
             setMember(a, var(f), "text", text(kLines));
             trace(a, kind + " grown", measures(f));
+            trace(a, kind + " grown textHeight", mem(var(f), "textHeight"));
             for (const auto& [label, value] : kOdd) {
                 setMember(a, var(f), "scroll", value);
                 trace(a, kind + " scroll=" + label, measures(f));
