@@ -260,31 +260,20 @@ QString boundedFieldHtml(const QString& html)
         const QStringView whole = in.mid(start, i - start + 1);
         const bool closing = tag->closing;
         const QString& name = tag->name;
-        const bool empty = name == u"br" || name == u"sbr" || name == u"img" || tag->body.endsWith(u'/');
+        // An image is an element like any other: what it leaves open stays open.
+        const bool empty = name == u"br" || name == u"sbr" || tag->body.endsWith(u'/');
         if (++tags > kMaxFieldHtmlTags)
             continue;
         if (closing) {
-            // Closes the innermost open element of that name and what is open
-            // inside it; a close tag that matches nothing open is dropped, and
-            // so is a character tag's when another character tag is innermost.
-            auto character = [](const QString& n) {
-                return n == u"b" || n == u"i" || n == u"u" || n == u"font" || n == u"a";
-            };
-            if (character(name) && !open.empty() && character(open.back().name) && open.back().name != name)
+            // Closes the innermost open element only: a close tag naming any
+            // other is dropped, and what is open stays open.
+            if (open.empty() || open.back().name != name)
                 continue;
-            std::size_t k = open.size();
-            const std::size_t stop = open.size() > kMaxFieldHtmlDepth ? open.size() - kMaxFieldHtmlDepth : 0;
-            while (k > stop && open[k - 1].name != name)
-                --k;
-            if (k == stop)
-                continue;
-            while (open.size() >= k) {
-                if (open.back().kept) {
-                    out += QStringLiteral("</") + open.back().name + u'>';
-                    --kept;
-                }
-                open.pop_back();
+            if (open.back().kept) {
+                out += QStringLiteral("</") + open.back().name + u'>';
+                --kept;
             }
+            open.pop_back();
             continue;
         }
         if (empty) {
@@ -647,21 +636,31 @@ std::optional<QLineF> caretLine(const TextLayout& layout, int index)
 namespace flash {
 
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style, bool condenseWhite,
-    bool blankTextIsMarkup, bool kerningTags, double baseSize)
+    bool blankTextIsMarkup, bool kerningTags, double baseSize, const FieldFormat& start)
 {
     FieldHtml out;
     out.formats.resize(1);
+    // The open elements, innermost last: each with the character format and
+    // the paragraph format (<p>, <li>, <textformat>) its text takes. Markup
+    // starts from `start`'s character settings, plain where it sets none.
     struct Open {
         QString tag;
-        FieldFormat format;
+        FieldFormat chars;
+        FieldFormat block;
     };
-    // Character formats of the open tags, and paragraph ones (<p>, <li>, <textformat>), innermost last.
-    // Markup starts plain, whatever the field's own font is.
     FieldFormat plain;
     plain.bold = plain.italic = plain.underline = false;
-    std::vector<Open> chars{{QString(), plain}};
-    std::vector<Open> blocks{{QString(), FieldFormat()}};
-    FieldFormat lastFont = plain; // the format of the last <font> closed
+    const FieldFormat base = mergedFormat(plain, start);
+    // A paragraph's end keeps only the start's font: its styles and link are the markup's.
+    FieldFormat endBase = base;
+    endBase.bold = endBase.italic = endBase.underline = false;
+    endBase.url.reset();
+    endBase.target.reset();
+    std::vector<Open> open{{QString(), FieldFormat(), FieldFormat()}};
+    FieldFormat lastFont; // the format of the last <font> closed
+    // Set by each <p>, cleared by the first </p> after it: paragraphs nested
+    // in one another end the line once.
+    bool paragraphOpen = false;
     constexpr std::size_t kMaxOpen = 256, kMaxFormats = 256;
     auto intern = [&](const FieldFormat& f) -> std::uint16_t {
         for (std::size_t i = 1; i < out.formats.size(); ++i)
@@ -672,17 +671,29 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
         out.formats.push_back(f);
         return static_cast<std::uint16_t>(out.formats.size() - 1);
     };
-    auto add = [&](QChar c) {
+    // A paragraph keeps the settings its first character has: what opens
+    // inside it shapes its characters only.
+    std::optional<FieldFormat> lineStart;
+    auto put = [&](QChar c, const FieldFormat& under, const FieldFormat& chars) {
+        FieldFormat f = mergedFormat(mergedFormat(under, open.back().block), chars);
+        if (!lineStart) {
+            lineStart = f;
+        } else {
+            f.align = lineStart->align;
+            f.leftMargin = lineStart->leftMargin;
+            f.rightMargin = lineStart->rightMargin;
+            f.indent = lineStart->indent;
+            f.leading = lineStart->leading;
+            f.blockIndent = lineStart->blockIndent;
+            f.bullet = lineStart->bullet;
+            f.tabStops = lineStart->tabStops;
+        }
         out.text += c;
-        out.perChar.push_back(intern(mergedFormat(blocks.back().format, chars.back().format)));
+        out.perChar.push_back(intern(f));
+        if (c == u'\r')
+            lineStart.reset();
     };
-    auto close = [&](std::vector<Open>& stack, const QString& name) {
-        for (std::size_t k = stack.size(); k-- > 1;)
-            if (stack[k].tag == name) {
-                stack.resize(k);
-                return;
-            }
-    };
+    auto add = [&](QChar c) { put(c, base, open.back().chars); };
     auto number = [](const QString& s, std::optional<double>& to) {
         bool ok = false;
         const double v = s.trimmed().toDouble(&ok);
@@ -704,50 +715,38 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 continue;
             }
             const bool block = name == u"p" || name == u"li" || name == u"textformat";
-            const bool inParagraph =
-                std::any_of(blocks.begin(), blocks.end(), [](const Open& o) { return o.tag == u"p"; });
             if (tag->closing) {
-                if (name == u"p" && !inParagraph)
-                    continue; // no paragraph to end
-                if (name == u"p" && multiline) {
+                // A closing tag ends the innermost element only: one closing
+                // any other is no markup at all.
+                if (open.size() < 2 || open.back().tag != name)
+                    continue;
+                if (name == u"p") {
                     // A paragraph's end takes the format of the last <font> to close, not the text's.
-                    out.text += u'\r';
-                    out.perChar.push_back(intern(mergedFormat(blocks.back().format, lastFont)));
+                    if (multiline && paragraphOpen)
+                        put(u'\r', endBase, lastFont);
+                    paragraphOpen = false;
                 } else if (name == u"li" && multiline) {
                     add(u'\r');
+                } else if (name == u"font") {
+                    lastFont = open.back().chars;
                 }
-                if (name == u"font")
-                    for (std::size_t k = chars.size(); k-- > 1;)
-                        if (chars[k].tag == name) {
-                            lastFont = chars[k].format;
-                            break;
-                        }
-                if (name == u"p") {
-                    // Only the paragraph ends: a list item opened inside it goes on.
-                    for (std::size_t k = blocks.size(); k-- > 1;)
-                        if (blocks[k].tag == name) {
-                            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k));
-                            break;
-                        }
-                } else {
-                    close(block ? blocks : chars, name);
-                }
-                if (block && style)
-                    close(chars, name);
+                open.pop_back();
                 continue;
             }
             const bool styledSpan = style && name == u"span";
             if (!block && !styledSpan && name != u"font" && name != u"b" && name != u"i" && name != u"u"
                 && name != u"a")
                 continue;
-            std::vector<Open>& stack = block ? blocks : chars;
-            if (stack.size() >= kMaxOpen || (name == u"p" && inParagraph))
-                continue; // paragraphs do not nest: an inner one is no paragraph
+            if (open.size() >= kMaxOpen)
+                continue;
+            if (name == u"p")
+                paragraphOpen = true;
             // A list item starts a line of its own.
             if (name == u"li" && multiline && !out.text.isEmpty() && out.text.back() != u'\r')
                 add(u'\r');
-            Open next{name, stack.back().format};
-            FieldFormat& f = next.format;
+            Open next = open.back();
+            next.tag = name;
+            FieldFormat& f = block ? next.block : next.chars;
             if (style) {
                 std::optional<FieldFormat> styled;
                 if (name != u"span" && name != u"font" && name != u"textformat")
@@ -758,7 +757,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 if (styled) {
                     f = mergedFormat(f, *styled);
                     // A styled paragraph's characters take its style over the fonts around it.
-                    if (block && chars.size() < kMaxOpen) {
+                    if (block) {
                         FieldFormat look = *styled; // what the paragraph itself keeps stays its own
                         look.align.reset();
                         look.leftMargin.reset();
@@ -768,7 +767,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                         look.blockIndent.reset();
                         look.bullet.reset();
                         look.tabStops.reset();
-                        chars.push_back({name, mergedFormat(chars.back().format, look)});
+                        next.chars = mergedFormat(next.chars, look);
                     }
                 }
             }
@@ -844,7 +843,7 @@ FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLo
                 if (kerningTags && attrs.contains(QStringLiteral("kerning")))
                     f.kerning = attrs.value(QStringLiteral("kerning")).trimmed().toInt() != 0;
             }
-            stack.push_back(std::move(next));
+            open.push_back(std::move(next));
             continue;
         }
         if (ch == u'&') {

@@ -98,9 +98,11 @@ using FieldStyleLookup = std::function<std::optional<FieldFormat>(const QString&
 // With `blankTextIsMarkup`, as before version 8, text between tags that is
 // only white space is dropped, as if it were part of the markup. Without
 // `kerningTags`, as before version 8, <font kerning> sets nothing. Relative
-// font sizes count from `baseSize`, the field's own.
+// font sizes count from `baseSize`, the field's own. Markup starts from
+// `start`'s settings, plain where it has none.
 FieldHtml parseFieldHtml(const QString& html, bool multiline, const FieldStyleLookup& style = {},
-    bool condenseWhite = false, bool blankTextIsMarkup = false, bool kerningTags = true, double baseSize = 12);
+    bool condenseWhite = false, bool blankTextIsMarkup = false, bool kerningTags = true, double baseSize = 12,
+    const FieldFormat& start = FieldFormat());
 // Before version 8, markup sets a field's paragraphs and its new text
 // format left-aligned where no <p align> says otherwise.
 void alignMarkupLeft(FieldHtml& parsed);

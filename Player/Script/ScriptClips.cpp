@@ -465,6 +465,18 @@ bool ScriptEngine::getTextProperty(DisplayObject& field, const std::string& k, V
     return false;
 }
 
+namespace {
+
+// A scrolled field whose text shrinks scrolls back to what the text has
+// left: growing again, it stays there. Fields never scrolled skip the layout.
+void keepScrollInText(ScriptEngine& e, DisplayObject& field)
+{
+    if (field.scrollLine() > 0)
+        field.setScrollLine(std::clamp(field.scrollLine(), 0, fieldLines(e, field).maxScroll() - 1));
+}
+
+} // namespace
+
 void ScriptEngine::keepFieldText(DisplayObject& field, QString text, std::vector<std::uint16_t>* charFormats)
 {
     // Each character as UTF-16 with its format's index.
@@ -554,10 +566,12 @@ bool ScriptEngine::setTextProperty(DisplayObject& field, const std::string& k, c
         if (sheet)
             clipObject(&field)->setOwn(kStyledHtmlSlot, kStyledHtmlSlot, Value(html), Property::DontEnum);
         autoSizeField(field);
+        keepScrollInText(*this, field);
         return true;
     }
     if (k == key("text") || k == key("htmlText")) {
         setFieldText(field, toString(v));
+        keepScrollInText(*this, field);
         return true;
     }
     if (k == key("scroll")) {

@@ -580,9 +580,8 @@ struct ScriptEngine::SelectionMembers {
 
     static Value replaceSel(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     {
-        if (a.empty())
-            return Value();
-        const std::string text = e.toString(a[0]);
+        // No text is undefined, as a string.
+        const std::string text = e.toString(a.empty() ? Value() : a[0]);
         const std::shared_ptr<DisplayObject> f = e.heldClip(t);
         if (f && f->kind() == DisplayObject::Kind::EditText)
             e.replaceSelection(*f, QString::fromStdString(text));
@@ -590,16 +589,19 @@ struct ScriptEngine::SelectionMembers {
     }
 
     // replaceText(begin, end, text): the characters from begin up to end
-    // give way to the text; a range outside the field's text is cut to it.
+    // give way to the text (undefined when not given); each end is a whole
+    // number (NaN 0), what lies past the text its length. A negative
+    // beginning, or an end before it, replaces nothing.
     static Value replaceText(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     {
-        if (a.size() < 3)
+        if (a.size() < 2)
             return Value();
         // Converted first: valueOf and toString may remove the field.
-        const double from = e.toNumber(a[0]), to = e.toNumber(a[1]);
-        const std::string text = e.toString(a[2]);
+        auto whole = [](double n) { return std::isnan(n) ? 0.0 : std::trunc(n); };
+        const double from = whole(e.toNumber(a[0])), to = whole(e.toNumber(a[1]));
+        const std::string text = e.toString(a.size() > 2 ? a[2] : Value());
         const std::shared_ptr<DisplayObject> f = e.heldClip(t);
-        if (!f || f->kind() != DisplayObject::Kind::EditText || !(from >= 0) || !(to >= from))
+        if (!f || f->kind() != DisplayObject::Kind::EditText || from < 0 || !(to >= from))
             return Value();
         QString shown = f->text();
         const auto length = static_cast<double>(shown.size());

@@ -275,7 +275,7 @@ TEST(FieldHtmlBound, KeepsTextAndBoundsTags)
         {"plain markup passes", "<p align='center'><b>a</b>&amp;<br/>b</p>",
             "<p align='center'><b>a</b>&amp;<br/>b</p>"},
         {"stray close dropped", "a</b>b", "ab"},
-        {"unclosed inner closed with its paragraph", "<p><b>x</p>y", "<p><b>x</b></p>y"},
+        {"paragraph close under a character tag dropped", "<p><b>x</p>y</b>z", "<p><b>xy</b>z"},
         {"character close under another character tag dropped", "<font size='3'><b>x</font>y", "<font size='3'><b>xy"},
         {"depth past the limit keeps the text", repeat("<b>", deep + 10) + "x" + repeat("</b>", deep + 10),
             repeat("<b>", deep) + "x" + repeat("</b>", deep)},

@@ -353,12 +353,14 @@ void ScriptEngine::setFieldHtmlText(DisplayObject& field, const QString& html, c
     // Before version 7 paragraphs break whether or not the field is multiline;
     // before version 8 white between tags is part of the markup, not text.
     const bool early = m_version < 7;
+    // Markup lays its settings over the field's new text format, all but
+    // its alignment: a paragraph the markup does not align has the field's.
+    FieldFormat start = field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0];
+    start.align.reset();
     FieldHtml parsed =
         parseFieldHtml(html, early || (multiline.isUndefined() ? def && def->multiline : toBool(multiline)), lookup,
             toBool(get(clipObject(&field), "condenseWhite")), m_version < 8, m_version >= 8,
-            mergedFormat(
-                definitionFormat(*this, field), field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0])
-                .size.value_or(12));
+            mergedFormat(definitionFormat(*this, field), start).size.value_or(12), start);
     // The new text format stays what it was; styled markup starts from it.
     parsed.formats[0] = field.fieldFormats().empty() ? FieldFormat() : field.fieldFormats()[0];
     if (sheet)
