@@ -766,12 +766,12 @@ public:
             if (colon != std::string::npos) {
                 clip = e.resolvePath(std::string_view(s).substr(0, colon), clip);
                 if (clip)
-                    e.gotoFrame(*clip, Value(s.substr(colon + 1)), play, bias);
+                    e.gotoFrame(*clip, Value(s.substr(colon + 1)), play, bias, true);
                 return;
             }
         }
         if (clip)
-            e.gotoFrame(*clip, frame, play, bias);
+            e.gotoFrame(*clip, frame, play, bias, true);
     }
 
     ObjectPtr makeFunction(const std::shared_ptr<const FunctionDecl>& decl)
