@@ -1,7 +1,9 @@
 // Actions given operands no compiler writes, over versions 4 to 8 (each
 // where the action exists): WaitForFrame and WaitForFrame2 at frames that
-// are not there, GotoFrame2 with a frame bias, RandomNumber with odd bounds, TargetPath of values that are no clip, and
-// StoreRegister with nothing on the stack.
+// are not there, GotoFrame2 with a frame bias, RandomNumber with odd
+// bounds, TargetPath of values that are no clip, Enumerate and Enumerate2
+// of values that name nothing to enumerate, and StoreRegister with nothing
+// on the stack.
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
@@ -125,6 +127,13 @@ void randomRows(Code& a)
 
 void laterRows(Code& a)
 {
+    set(a, "o", object({{"k", num(1)}}));
+    const std::vector<std::pair<std::string, Expr>> enumerable = {{"undefined", undef()}, {"null", null()},
+        {"5", num(5)}, {"'ab'", text("ab")}, {"true", [](Code& c) { c.push(1.0).op(Not).op(Not); }}, {"'o'", text("o")},
+        {"'/s'", text("/s")}, {"'/:o'", text("/:o")}, {"''", text("")}};
+    for (const auto& [label, v] : enumerable)
+        trace(a, "Enumerate2 " + label + " / Enumerate " + label,
+            cat(cat(enumerated(v), text(" / ")), enumerated(v, Enumerate)));
     const std::vector<std::pair<std::string, Expr>> values = {{"undefined", undef()}, {"null", null()}, {"5", num(5)},
         {"'s'", text("s")}, {"'/s'", text("/s")}, {"{}", object({})}, {"s", var("s")}, {"_root", var("_root")},
         {"a function", fn({}, Code())}, {"true", [](Code& c) { c.push(1.0).op(Not).op(Not); }}};
