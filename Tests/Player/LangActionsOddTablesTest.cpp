@@ -139,6 +139,9 @@ void laterRows(Code& a)
         {"a function", fn({}, Code())}, {"true", [](Code& c) { c.push(1.0).op(Not).op(Not); }}};
     for (const auto& [label, v] : values)
         trace(a, "TargetPath " + label, cat(cat(op1(v, TargetPath), text(" ")), typeOf(op1(v, TargetPath))));
+    // StackSwap with one value on the stack: the types of the two values on top.
+    trace(a, "StackSwap one", text("top then next"));
+    a.push("a").op(StackSwap).op(TypeOf).trace().op(TypeOf).trace();
     // StoreRegister with nothing on the stack, over a register that holds a value.
     a.push("old").storeRegister(1).op(Pop);
     a.storeRegister(1);
