@@ -1596,15 +1596,24 @@ std::string ScriptEngine::slashTargetOf(DisplayObject* clip) const
     return path.empty() ? "/" : path;
 }
 
-int ScriptEngine::frameIndexOf(DisplayObject& clip, const Value& frame, int bias)
+int ScriptEngine::frameIndexOf(DisplayObject& clip, const Value& frame, int bias, bool action)
 {
     // Frame numbers wrap as 32-bit integers (a fraction truncates); one
     // before the first frame, NaN or an infinity leaves the clip where it is.
-    // Every value but a number is a frame's name: its text, unless that is a
-    // whole number written in decimal digits.
-    const auto numbered = [bias](double d) {
+    // The goto action adds its bias first and counts what is left in 16
+    // bits, as a movie's frames are counted: past them it wraps, and the
+    // frame it wraps to 0 is the first. Every value but a number is a
+    // frame's name: its text, unless that is a whole number written in
+    // decimal digits.
+    const auto fromNumber = [bias](std::int64_t number) {
+        const std::int64_t biased = number + bias;
+        return biased < 1 ? -1 : std::max(static_cast<int>(biased & 0xffff) - 1, 0);
+    };
+    const auto numbered = [&fromNumber, action, bias](double d) {
         if (!std::isfinite(d))
             return -1;
+        if (action)
+            return fromNumber(toInt32(d));
         const auto n = static_cast<std::uint32_t>(toInt32(d)) - 1u;
         const std::int32_t index = static_cast<std::int32_t>(n);
         return index < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(std::int64_t{index} + bias, 1 << 30));
@@ -1618,10 +1627,10 @@ int ScriptEngine::frameIndexOf(DisplayObject& clip, const Value& frame, int bias
         }))
         return numbered(std::strtod(s.c_str(), nullptr));
     const int label = clip.timeline() ? clip.timeline()->frameOfLabel(s) : -1;
-    return label < 0 ? -1 : label + bias;
+    return label < 0 ? -1 : action ? fromNumber(label + 1) : label + bias;
 }
 
-void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias)
+void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias, bool action)
 {
     // The frame's valueOf and the constructors of the clips the jump places
     // run scripts, which may remove the clip.
@@ -1629,7 +1638,7 @@ void ScriptEngine::gotoFrame(DisplayObject& clip, const Value& frame, bool play,
     clip.noteGotoAsked();
     if (!clip.hasTimeline() || clip.frameCount() == 0)
         return;
-    const int index = frameIndexOf(clip, frame, bias);
+    const int index = frameIndexOf(clip, frame, bias, action);
     if (index >= 0)
         gotoFrameIndex(clip, index, play);
 }

@@ -442,8 +442,9 @@ public:
     DisplayObject* root() { return &m_stage.root(); }
     // A frame as scripts name it (number, numeric string or label) to its
     // index, or -1 where the jump goes nowhere.
-    int frameIndexOf(DisplayObject& clip, const Value& frame, int bias);
-    void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0);
+    // `action`: the goto action's rules rather than a method's.
+    int frameIndexOf(DisplayObject& clip, const Value& frame, int bias, bool action);
+    void gotoFrame(DisplayObject& clip, const Value& frame, bool play, int bias = 0, bool action = false);
     void gotoFrameIndex(DisplayObject& clip, int index, bool play); // clamped to the clip's frames
     void removeClip(DisplayObject& clip);
     std::shared_ptr<DisplayObject> createClip(DisplayObject& parent, const Character* c, const std::string& name,

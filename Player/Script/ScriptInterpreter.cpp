@@ -534,7 +534,12 @@ inline ScriptInterpreter::Result ScriptInterpreter::opTrace(const Instruction&, 
 inline ScriptInterpreter::Result ScriptInterpreter::opGetVariable(const Instruction&, std::size_t, std::size_t)
 {
     const std::string name = e.toString(pop());
-    push(getVariable(name));
+    Value v = getVariable(name);
+    // A version 4 movie has no clip as a value: its clips are reached by
+    // their paths only.
+    if (e.version() < 5 && v.isObject() && v.o->type == Object::Type::Clip)
+        v = Value();
+    push(std::move(v));
     return next();
 }
 

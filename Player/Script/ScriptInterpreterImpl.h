@@ -467,10 +467,12 @@ public:
             // ":v" is still written on the target.
             const std::string_view clipPath = std::string_view(name).substr(0, colon);
             if (clipPath.empty() && !reading)
-                return inClip(targetClip(), colon);
+                return inClip(targetClip(), colon) && memberPath(holder, var);
             if (clipPath.empty() || clipPath == ".")
                 return false;
-            return inClip(e.resolvePath(clipPath, targetClip()), colon);
+            if (!inClip(e.resolvePath(clipPath, targetClip()), colon))
+                return false;
+            return memberPath(holder, var);
         }
         // Version 4 knows no dotted paths, and a slash path without a colon
         // names a clip, not a variable ("../c" is the parent's clip c). Yet
@@ -501,6 +503,31 @@ public:
         if (dot != std::string::npos && dot > 0 && dot + 1 < name.size())
             return splitDotted(name, holder, var, reading);
         return false;
+    }
+
+    // The variable part of a colon path, from the clip before the colon:
+    // none names nothing, and a dotted one is a path of members from that
+    // clip ("/:a.z" is a's z), which version 4, knowing no dotted paths,
+    // finds nowhere.
+    bool memberPath(ObjectPtr& holder, std::string& var)
+    {
+        if (var.empty())
+            return false;
+        if (var.find('.') == std::string::npos)
+            return true;
+        if (e.version() < 5)
+            return false;
+        std::size_t from = 0;
+        for (std::size_t dot; (dot = var.find('.', from)) != std::string::npos; from = dot + 1) {
+            const Value v = dot > from ? e.get(holder, var.substr(from, dot - from)) : Value();
+            if (!v.isObject())
+                return false;
+            holder = v.o;
+        }
+        if (from == var.size())
+            return false;
+        var.erase(0, from);
+        return true;
     }
 
     // "a.b.c": the path is followed from each scope, the innermost first,
@@ -582,9 +609,10 @@ public:
             std::string var;
             if (splitPath(name, holder, var, true))
                 return var.empty() ? Value(holder) : e.get(holder, var);
-            if (name.find('/') != std::string::npos || name.find(':') != std::string::npos) {
+            if (name.find('/') != std::string::npos && name.find(':') == std::string::npos) {
                 // A version 4 movie has no clip as a value; nor does a path
                 // that climbs to a parent ("../b", "a/b/..") read as one.
+                // A path with a colon names a variable or nothing.
                 if (name.find("..") != std::string::npos)
                     return {};
                 if (DisplayObject* clip = e.resolvePath(name, targetClip()); clip && e.version() >= 5)
@@ -738,12 +766,12 @@ public:
             if (colon != std::string::npos) {
                 clip = e.resolvePath(std::string_view(s).substr(0, colon), clip);
                 if (clip)
-                    e.gotoFrame(*clip, Value(s.substr(colon + 1)), play, bias);
+                    e.gotoFrame(*clip, Value(s.substr(colon + 1)), play, bias, true);
                 return;
             }
         }
         if (clip)
-            e.gotoFrame(*clip, frame, play, bias);
+            e.gotoFrame(*clip, frame, play, bias, true);
     }
 
     ObjectPtr makeFunction(const std::shared_ptr<const FunctionDecl>& decl)

@@ -32,7 +32,8 @@ const BehaviourTable kWrittenLength{
         const std::vector<std::pair<std::string, Expr>> lengths = {{"true", boolean(true)}, {"0.5", num(0.5)},
             {"2.5", num(2.5)}, {"undefined", undef()}, {"null", null()}, {"'2'", text("2")}, {"'x'", text("x")},
             {"{valueOf:2}", object({{"valueOf", fn({}, returning(num(2)))}})}, {"-1", num(-1)},
-            {"NaN", num(std::numeric_limits<double>::quiet_NaN())}, {"5", num(5)}};
+            {"NaN", num(std::numeric_limits<double>::quiet_NaN())}, {"5", num(5)}, {"-5", num(-5)},
+            {"4294967295", num(4294967295.0)}};
         struct Use {
             std::string name;
             Expr call;

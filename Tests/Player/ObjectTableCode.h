@@ -196,14 +196,15 @@ inline void row(Code& a, const std::string& label, const Expr& e)
     trace(a, label, cat(cat(cat(var("r"), text(" ")), typeOf(var("r"))), cat(text(" "), var("log"))));
     set(a, "log", text(""));
 }
-// The names for..in gives on `o`, joined by ','.
-inline Expr enumerated(Expr o)
+// The names for..in gives on `o`, joined by ','; with Enumerate, on the
+// variable `o` names.
+inline Expr enumerated(Expr o, std::uint8_t code = Enumerate2)
 {
-    return [o](Code& a) {
+    return [o, code](Code& a) {
         set(a, "names", text(""));
         const int top = a.newLabel(), done = a.newLabel();
         o(a);
-        a.op(Enumerate2);
+        a.op(code);
         a.bind(top).storeRegister(0);
         a.record(Push, {push::Null}).op(Equals2).branchIf(done);
         set(a, "names",

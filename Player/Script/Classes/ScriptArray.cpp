@@ -79,6 +79,12 @@ void replaceAt(ScriptEngine& e, const ObjectPtr& t, std::int64_t i, Value v)
     e.put(t, name, std::move(v));
 }
 
+// A length moved on from `n` by `by`, wrapping as the 32-bit length does.
+std::int32_t movedLength(std::int32_t n, std::int64_t by)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(n) + by));
+}
+
 // The values the built-ins work on, capped; negative lengths count as none.
 std::int64_t boundedLength(ScriptEngine& e, const ObjectPtr& t)
 {
@@ -355,9 +361,14 @@ Value arrayPop(ScriptEngine& e, const ObjectPtr& t, Args&)
         t->elements.pop_back();
         return v;
     }
+    // A negative length holds no element, yet is counted down like any other.
     const std::int32_t n = lengthOf(e, t);
-    if (n <= 0)
+    if (n == 0)
         return Value();
+    if (n < 0) {
+        setArrayLength(e, t, movedLength(n, -1));
+        return Value();
+    }
     Value v = elementAt(e, t, n - 1);
     e.deleteMember(t, indexName(n - 1));
     setArrayLength(e, t, n - 1);
@@ -376,8 +387,12 @@ Value arrayShift(ScriptEngine& e, const ObjectPtr& t, Args&)
         return v;
     }
     const std::int32_t n = lengthOf(e, t);
-    if (n <= 0)
+    if (n == 0)
         return Value();
+    if (n < 0) {
+        setArrayLength(e, t, movedLength(n, -1));
+        return Value();
+    }
     Value first = elementAt(e, t, 0);
     for (std::int64_t i = 1; i < std::min<std::int64_t>(n, e.limits().maxArrayLength); ++i)
         replaceAt(e, t, i - 1, elementAt(e, t, i));
@@ -409,13 +424,15 @@ Value arrayUnshift(ScriptEngine& e, const ObjectPtr& t, Args& a)
         spreadAs(e, t, std::move(members), length);
         return Value(length);
     }
+    // A negative length has no element to move and is counted up from.
+    const std::int32_t written = lengthOf(e, t);
     const std::int64_t n = boundedLength(e, t);
     const auto count = static_cast<std::int64_t>(a.size());
     for (std::int64_t i = n - 1; i >= 0; --i)
         replaceAt(e, t, i + count, elementAt(e, t, i));
     for (std::int64_t i = 0; i < count; ++i)
         replaceAt(e, t, i, a[static_cast<std::size_t>(i)]);
-    const auto length = static_cast<std::int32_t>(n + count);
+    const std::int32_t length = movedLength(std::min<std::int32_t>(written, 0), n + count);
     setArrayLength(e, t, length);
     return Value(length);
 }
@@ -505,9 +522,11 @@ Value arraySplice(ScriptEngine& e, const ObjectPtr& t, Args& a)
     if (plainDense(*t)) {
         t->elements = std::move(values);
     } else {
+        // A negative length, which held nothing, is counted on by what came in.
+        const std::int32_t written = std::min<std::int32_t>(lengthOf(e, t), 0);
         for (std::size_t i = 0; i < values.size(); ++i)
             e.put(t, indexName(static_cast<std::int64_t>(i)), values[i]);
-        setLength(e, t, static_cast<std::int32_t>(values.size()));
+        setLength(e, t, movedLength(written, static_cast<std::int64_t>(values.size())));
     }
     return Value(e.newArray(std::move(removed)));
 }
@@ -529,11 +548,19 @@ Value sortArray(ScriptEngine& e, const ObjectPtr& t, Value comparator, int flags
     const bool desc = fieldFlags.empty() && (flags & 2);
     auto keyOf = [&](const Value& v, const std::string& field) {
         // A primitive element is its own key; an object's is its own
-        // stored member (no prototype, no getter is asked).
-        if (field.empty() || !v.isObject())
+        // stored member (no prototype, no getter is asked). A field named
+        // "" is a name like any other, which objects seldom have.
+        if (!v.isObject())
             return v;
         if (v.o->type == Object::Type::Clip)
             return e.get(v.o, field); // _x and the other clip properties
+        if (v.o->type == Object::Type::Array) {
+            // An array's length and elements are its own, though kept apart from its members.
+            const std::string k = e.key(field);
+            std::size_t i;
+            if (k == "length" || (!v.o->spread && isArrayIndex(k, i) && i < v.o->elements.size()))
+                return e.get(v.o, field);
+        }
         const Property* p = v.o->findOwn(e.key(field));
         return p && !p->getter ? p->value : Value();
     };
