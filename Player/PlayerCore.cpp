@@ -655,9 +655,9 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
             m_focusHighlight = true;
             m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
             runEntered();
-            // The focused one shows over until the pointer moves elsewhere.
-            if (const std::shared_ptr<DisplayObject> shown = m_engine->shownOver.lock())
-                m_hoverButton = hovered(shown);
+            // The focused one shows over until the pointer moves elsewhere;
+            // what the focus rolled out (or a disabled one) shows nothing.
+            m_hoverButton = hovered(m_engine->shownOver.lock());
         }
     });
     // Space and Enter press the focused button (or clip acting as one) as a

@@ -735,6 +735,22 @@ public:
     void markUnloaded(const std::shared_ptr<DisplayObject>& clip);
     // What the timelines warned of since the last call.
     std::vector<std::string> takeWarnings() { return std::exchange(m_warnings, {}); }
+    // The one object whose leaving the scripts must hear of (what holds the
+    // keyboard focus), however it goes. A timeline taking it (or what holds
+    // it) off, by a remove, a jump or a new instance at its depth, calls
+    // `leaving` first, while it is still in its place; that may run scripts.
+    // Gone any other way (a load over its clip), it is kept, until taken,
+    // for the scripts to hear of it later.
+    void watchLeaving(DisplayObject* o)
+    {
+        m_watched = o;
+        m_watchedLeft.reset();
+    }
+    void setOnWatchedLeaving(std::function<void(const std::shared_ptr<DisplayObject>&)> leaving)
+    {
+        m_watchedLeaving = std::move(leaving);
+    }
+    std::shared_ptr<DisplayObject> takeWatchedLeft() { return std::move(m_watchedLeft); }
     // A script's new instance of `c` in `parent` at `depth`: timeline jumps
     // leave it alone. Null when the caps on instances refuse it.
     std::shared_ptr<DisplayObject> placeByScript(
@@ -828,6 +844,9 @@ private:
     bool m_anyClipActions = false;
     // What the timelines warned of while recording, for the scripts' trace output.
     std::vector<std::string> m_warnings;
+    DisplayObject* m_watched = nullptr;
+    std::shared_ptr<DisplayObject> m_watchedLeft;
+    std::function<void(const std::shared_ptr<DisplayObject>&)> m_watchedLeaving;
     // The render caches keep outlines, morphs and video decoders by the
     // addresses of one parse's definitions: each belongs to the parse it was
     // made with (m_parse counts them) and is never used with a later one.

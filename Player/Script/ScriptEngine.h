@@ -597,6 +597,10 @@ public:
     // the pointer: at once when `rollNow`, else once the running scripts end.
     void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
     void runFocusRolls();
+    // What held the focus left the stage (the stage noted it): the focus is
+    // lost, and its handlers and Selection's listeners hear it before any
+    // other script runs.
+    void hearFocusLeaving();
     // The one button or clip shown rolled over, by the focus or the pointer:
     // the focus moving on from anything rolls out this one.
     std::weak_ptr<DisplayObject> shownOver;
@@ -717,6 +721,8 @@ private:
     void installSelection();
     void installStage();
     std::weak_ptr<DisplayObject> m_focus;
+    // The focus is gone with `gone`, which its handlers and Selection's listeners hear.
+    void loseFocus(const std::shared_ptr<DisplayObject>& gone);
     std::vector<std::function<void()>> m_hostEvents;
     std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();
