@@ -640,11 +640,14 @@ public:
     // The same, counting also sprite instances with button handlers
     // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
     // `hearsMouse` names more sprites that do (those scripts gave handlers);
-    // `refusesMouse` those that do not, whatever they hold (disabled ones):
-    // such a button is passed over, such a sprite's children still count.
+    // `refusesMouse` those that do not (disabled ones): such a button or
+    // sprite with handlers is passed over with all it holds, while the
+    // children of such a sprite without handlers still count. `hitAreaOf`
+    // names the clip whose shapes take the point for a sprite (null: its own).
     std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint,
         const std::function<bool(DisplayObject&)>& hearsMouse = {},
-        const std::function<bool(DisplayObject&)>& refusesMouse = {}) const;
+        const std::function<bool(DisplayObject&)>& refusesMouse = {},
+        const std::function<DisplayObject*(DisplayObject&)>& hitAreaOf = {}) const;
     // Exact bounds (twips) of what an instance shows, drawn under `m`; empty
     // when it shows nothing.
     QRectF boundsOf(const DisplayObject& o, const QTransform& m) const;
@@ -810,7 +813,8 @@ private:
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites,
         const std::function<bool(DisplayObject&)>& hearsMouse = {},
-        const std::function<bool(DisplayObject&)>& refusesMouse = {}) const;
+        const std::function<bool(DisplayObject&)>& refusesMouse = {},
+        const std::function<DisplayObject*(DisplayObject&)>& hitAreaOf = {}) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     int nestingOf(const DisplayObject* o) const;
     bool containedIn(const DisplayObject* o, const Character* c) const;

@@ -228,6 +228,11 @@ public:
     // Whether a script disabled a clip or button (enabled = false): it hears
     // no button events then.
     bool mouseDisabled(DisplayObject& o);
+    // The clip on stage a script made a clip's hit area (hitArea); null when none.
+    DisplayObject* hitAreaOf(DisplayObject& o);
+    // Whether a button or clip tracks as a menu (trackAsMenu, else its
+    // definition's): it hears the pointer while another is pressed.
+    bool tracksAsMenu(DisplayObject& o);
     // Button events (bits of ClipAction::kButtonEvents) on one clip: its clip
     // event actions, then the matching onXxx handlers.
     void clipButtonEvent(DisplayObject* clip, std::uint32_t events);
