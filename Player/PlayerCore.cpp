@@ -407,7 +407,8 @@ std::shared_ptr<DisplayObject> PlayerCore::buttonAt(QPointF stagePoint) const
         return m_stage->hitTestInteractive(stagePoint);
     return m_stage->hitTestInteractive(
         stagePoint, [this](DisplayObject& clip) { return m_engine->hearsButtonEvents(clip); },
-        [this](DisplayObject& o) { return m_engine->mouseDisabled(o); });
+        [this](DisplayObject& o) { return m_engine->mouseDisabled(o); },
+        [this](DisplayObject& o) { return m_engine->hitAreaOf(o); });
 }
 
 PlayerCore::Hovered PlayerCore::hovered(std::shared_ptr<DisplayObject> object)
@@ -509,6 +510,19 @@ void PlayerCore::mouseMove(QPointF p)
         guarded([&] { m_engine->mouseMoveEvents(); });
 }
 
+namespace {
+
+bool hiddenOnStage(const DisplayObject& o)
+{
+    int hops = 0;
+    for (const DisplayObject* a = &o; a && hops < 1000; a = a->parent(), ++hops)
+        if (!a->visible())
+            return o.isOnStage();
+    return false;
+}
+
+} // namespace
+
 void PlayerCore::updateHover(QPointF p)
 {
     if (!m_stage)
@@ -522,8 +536,20 @@ void PlayerCore::updateHover(QPointF p)
     m_hoverButton = hovered(std::move(over));
     if (m_engine)
         m_engine->shownOver = m_hoverButton.object;
-    pointerEvent(left, m_mouseIsDown ? Pointer::DragOut : Pointer::RollOut);
-    pointerEvent(m_hoverButton, m_mouseIsDown ? Pointer::DragOver : Pointer::RollOver);
+    if (m_mouseIsDown && m_pressedButton && m_pressedButton.object->isOnStage()) {
+        // While one is pressed only it hears the pointer leave and come back,
+        // and what tracks as a menu; the rest hear nothing. One that hid
+        // itself as it was pressed hears only how the press ends. (One a
+        // frame took off leaves what took its place to hear it.)
+        auto menu = [this](const Hovered& h) { return h && m_engine && m_engine->tracksAsMenu(*h.object); };
+        if (left.object == m_pressedButton.object ? !hiddenOnStage(*left.object) : menu(left))
+            pointerEvent(left, Pointer::DragOut);
+        if (m_hoverButton.object == m_pressedButton.object || menu(m_hoverButton))
+            pointerEvent(m_hoverButton, Pointer::DragOver);
+    } else {
+        pointerEvent(left, m_mouseIsDown ? Pointer::DragOut : Pointer::RollOut);
+        pointerEvent(m_hoverButton, m_mouseIsDown ? Pointer::DragOver : Pointer::RollOver);
+    }
     changed();
 }
 
@@ -565,11 +591,18 @@ void PlayerCore::mouseUp(QPointF p)
     m_focusHighlight = false;
     if (m_engine)
         guarded([&] { m_engine->mouseButton(false); });
-    if (!m_stage || !m_pressedButton)
+    if (!m_stage)
         return;
     const Hovered pressed = std::move(m_pressedButton);
     m_pressedButton = {};
-    pointerEvent(pressed, pressed.object == m_hoverButton.object ? Pointer::Release : Pointer::ReleaseOutside);
+    if (pressed && pressed.object == m_hoverButton.object) {
+        pointerEvent(pressed, Pointer::Release);
+        return;
+    }
+    pointerEvent(pressed, Pointer::ReleaseOutside);
+    // What the pointer came onto with the button held rolls over now.
+    if (m_hoverButton && m_hoverButton.object->isOnStage())
+        pointerEvent(m_hoverButton, Pointer::RollOver);
 }
 
 void PlayerCore::contextClick(QPointF p)
@@ -655,9 +688,9 @@ bool PlayerCore::keyDown(int keyCode, char32_t ch)
             m_focusHighlight = true;
             m_engine->tabFocus(m_engine->keysDown.count(16) > 0);
             runEntered();
-            // The focused one shows over until the pointer moves elsewhere.
-            if (const std::shared_ptr<DisplayObject> shown = m_engine->shownOver.lock())
-                m_hoverButton = hovered(shown);
+            // The focused one shows over until the pointer moves elsewhere;
+            // what the focus rolled out (or a disabled one) shows nothing.
+            m_hoverButton = hovered(m_engine->shownOver.lock());
         }
     });
     // Space and Enter press the focused button (or clip acting as one) as a

@@ -464,9 +464,17 @@ std::shared_ptr<DisplayObject> Stage::makeInstance(
             o->setText(def->initialText);
         }
     }
-    auto old = parent->children().find(depth);
-    if (old != parent->children().end())
+    // What goes may hold the focus, whose handlers may put another there.
+    for (int tries = 0; tries < 8; ++tries) {
+        auto old = parent->children().find(depth);
+        if (old == parent->children().end())
+            break;
         takeOff(*parent, old);
+    }
+    if (parent->children().count(depth)) {
+        --m_instanceCount;
+        return nullptr;
+    }
     parent->placeChild(depth, o);
     if (o->kind() == DisplayObject::Kind::Sprite) {
         o->setTimeline(&static_cast<const Sprite*>(c)->timeline);
@@ -489,6 +497,22 @@ DisplayObject::ChildList::const_iterator Stage::takeOff(
     DisplayObject& parent, DisplayObject::ChildList::const_iterator it)
 {
     std::shared_ptr<DisplayObject> o = it->second;
+    if (m_watched && m_watchedLeaving) {
+        std::shared_ptr<DisplayObject> watched;
+        int hops = 0;
+        for (const DisplayObject* w = m_watched; w && hops < 1000 && !watched; w = w->parent(), ++hops)
+            if (w == o.get())
+                watched = sharedOf(*m_watched);
+        if (watched) {
+            m_watched = nullptr;
+            m_watchedLeaving(watched);
+            // Its scripts may have changed the list, or taken it off themselves.
+            const int depth = o->depth();
+            it = parent.children().find(depth);
+            if (it == parent.children().end() || it->second != o)
+                return parent.children().upper_bound(depth);
+        }
+    }
     const int parked = -1 - o->depth();
     if (m_record && m_hearsUnload && o->depth() >= 0 && !parent.children().count(parked) && m_removed.size() < 10000
         && m_hearsUnload(*o)) {
@@ -503,6 +527,10 @@ DisplayObject::ChildList::const_iterator Stage::takeOff(
 
 void Stage::parkTree(const std::shared_ptr<DisplayObject>& o)
 {
+    if (o.get() == m_watched) {
+        m_watchedLeft = o;
+        m_watched = nullptr;
+    }
     const bool hears = o->kind() == DisplayObject::Kind::Sprite && o->isOnStage() && !o->parked();
     o->park();
     for (auto& [d, c] : o->children())
@@ -516,6 +544,10 @@ void Stage::removeTree(DisplayObject& o, bool hearUnload)
     std::shared_ptr<DisplayObject> keep;
     if (hearUnload && m_record && o.kind() == DisplayObject::Kind::Sprite && o.isOnStage() && !o.parked())
         keep = sharedOf(o);
+    if (&o == m_watched) {
+        m_watchedLeft = sharedOf(o);
+        m_watched = nullptr;
+    }
     o.leaveStage();
     if (m_instanceCount > 0)
         --m_instanceCount;

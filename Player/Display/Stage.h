@@ -640,11 +640,14 @@ public:
     // The same, counting also sprite instances with button handlers
     // (ClipAction::kButtonEvents), which take the point anywhere on their shapes.
     // `hearsMouse` names more sprites that do (those scripts gave handlers);
-    // `refusesMouse` those that do not, whatever they hold (disabled ones):
-    // such a button is passed over, such a sprite's children still count.
+    // `refusesMouse` those that do not (disabled ones): such a button or
+    // sprite with handlers is passed over with all it holds, while the
+    // children of such a sprite without handlers still count. `hitAreaOf`
+    // names the clip whose shapes take the point for a sprite (null: its own).
     std::shared_ptr<DisplayObject> hitTestInteractive(QPointF stagePoint,
         const std::function<bool(DisplayObject&)>& hearsMouse = {},
-        const std::function<bool(DisplayObject&)>& refusesMouse = {}) const;
+        const std::function<bool(DisplayObject&)>& refusesMouse = {},
+        const std::function<DisplayObject*(DisplayObject&)>& hitAreaOf = {}) const;
     // Exact bounds (twips) of what an instance shows, drawn under `m`; empty
     // when it shows nothing.
     QRectF boundsOf(const DisplayObject& o, const QTransform& m) const;
@@ -735,6 +738,22 @@ public:
     void markUnloaded(const std::shared_ptr<DisplayObject>& clip);
     // What the timelines warned of since the last call.
     std::vector<std::string> takeWarnings() { return std::exchange(m_warnings, {}); }
+    // The one object whose leaving the scripts must hear of (what holds the
+    // keyboard focus), however it goes. A timeline taking it (or what holds
+    // it) off, by a remove, a jump or a new instance at its depth, calls
+    // `leaving` first, while it is still in its place; that may run scripts.
+    // Gone any other way (a load over its clip), it is kept, until taken,
+    // for the scripts to hear of it later.
+    void watchLeaving(DisplayObject* o)
+    {
+        m_watched = o;
+        m_watchedLeft.reset();
+    }
+    void setOnWatchedLeaving(std::function<void(const std::shared_ptr<DisplayObject>&)> leaving)
+    {
+        m_watchedLeaving = std::move(leaving);
+    }
+    std::shared_ptr<DisplayObject> takeWatchedLeft() { return std::move(m_watchedLeft); }
     // A script's new instance of `c` in `parent` at `depth`: timeline jumps
     // leave it alone. Null when the caps on instances refuse it.
     std::shared_ptr<DisplayObject> placeByScript(
@@ -794,7 +813,8 @@ private:
     bool remapTree(DisplayObject& o, const Movie& longer, bool apply);
     std::shared_ptr<DisplayObject> hitTest(QPointF stagePoint, bool sprites,
         const std::function<bool(DisplayObject&)>& hearsMouse = {},
-        const std::function<bool(DisplayObject&)>& refusesMouse = {}) const;
+        const std::function<bool(DisplayObject&)>& refusesMouse = {},
+        const std::function<DisplayObject*(DisplayObject&)>& hitAreaOf = {}) const;
     std::shared_ptr<DisplayObject> sharedOf(DisplayObject& o);
     int nestingOf(const DisplayObject* o) const;
     bool containedIn(const DisplayObject* o, const Character* c) const;
@@ -828,6 +848,9 @@ private:
     bool m_anyClipActions = false;
     // What the timelines warned of while recording, for the scripts' trace output.
     std::vector<std::string> m_warnings;
+    DisplayObject* m_watched = nullptr;
+    std::shared_ptr<DisplayObject> m_watchedLeft;
+    std::function<void(const std::shared_ptr<DisplayObject>&)> m_watchedLeaving;
     // The render caches keep outlines, morphs and video decoders by the
     // addresses of one parse's definitions: each belongs to the parse it was
     // made with (m_parse counts them) and is never used with a later one.

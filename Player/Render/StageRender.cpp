@@ -2910,15 +2910,15 @@ std::shared_ptr<DisplayObject> Stage::hitTestButton(QPointF stagePoint) const
 }
 
 std::shared_ptr<DisplayObject> Stage::hitTestInteractive(QPointF stagePoint,
-    const std::function<bool(DisplayObject&)>& hearsMouse,
-    const std::function<bool(DisplayObject&)>& refusesMouse) const
+    const std::function<bool(DisplayObject&)>& hearsMouse, const std::function<bool(DisplayObject&)>& refusesMouse,
+    const std::function<DisplayObject*(DisplayObject&)>& hitAreaOf) const
 {
-    return hitTest(stagePoint, true, hearsMouse, refusesMouse);
+    return hitTest(stagePoint, true, hearsMouse, refusesMouse, hitAreaOf);
 }
 
 std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites,
-    const std::function<bool(DisplayObject&)>& hearsMouse,
-    const std::function<bool(DisplayObject&)>& refusesMouse) const
+    const std::function<bool(DisplayObject&)>& hearsMouse, const std::function<bool(DisplayObject&)>& refusesMouse,
+    const std::function<DisplayObject*(DisplayObject&)>& hitAreaOf) const
 {
     const QPointF twips = stagePoint * 20.0;
     QImage dummy(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -2947,10 +2947,16 @@ std::shared_ptr<DisplayObject> Stage::hitTest(QPointF stagePoint, bool sprites,
             }
             return false;
         }
-        // A sprite with button handlers takes the mouse for all it holds.
-        if (sprites && o->kind() == DisplayObject::Kind::Sprite && !refused
+        // A sprite with button handlers takes the mouse for all it holds;
+        // disabled, it keeps it from what it holds as well.
+        if (sprites && o->kind() == DisplayObject::Kind::Sprite
             && ((o->clipEvents() & ClipAction::kButtonEvents) || (hearsMouse && hearsMouse(*o)))) {
-            if (r.outline(*o, m, depth).contains(twips)) {
+            if (refused)
+                return false;
+            // Another clip's shapes, where they are, may stand in for its own.
+            const DisplayObject* area = hitAreaOf ? hitAreaOf(*o) : nullptr;
+            if (area ? r.outline(*area, area->worldMatrix(), depth).contains(twips)
+                     : r.outline(*o, m, depth).contains(twips)) {
                 found = o;
                 return true;
             }

@@ -54,6 +54,42 @@ bool ScriptEngine::mouseDisabled(DisplayObject& o)
     return false;
 }
 
+DisplayObject* ScriptEngine::hitAreaOf(DisplayObject& o)
+{
+    // Asking runs no script (a getter counts as none) and makes no object.
+    const auto it = m_clipObjects.find(&o);
+    if (it == m_clipObjects.end() || it->second->clip.lock().get() != &o)
+        return nullptr;
+    const std::string k = key("hitArea");
+    int hops = 0;
+    for (const Object* p = it->second.get(); p && hops < kMaxProtoHops; p = p->proto.get(), ++hops)
+        if (const Property* slot = p->findOwn(k)) {
+            if (slot->hiddenIn(m_version) || slot->getter || !slot->value.isObject())
+                return nullptr;
+            DisplayObject* area = clipOf(slot->value.o);
+            return area && area != &o && area->isOnStage() ? area : nullptr;
+        }
+    return nullptr;
+}
+
+bool ScriptEngine::tracksAsMenu(DisplayObject& o)
+{
+    // Asking runs no script (a getter counts as unset) and makes no object.
+    const auto it = m_clipObjects.find(&o);
+    if (it != m_clipObjects.end() && it->second->clip.lock().get() == &o) {
+        const std::string k = key("trackAsMenu");
+        int hops = 0;
+        for (const Object* p = it->second.get(); p && hops < kMaxProtoHops; p = p->proto.get(), ++hops)
+            if (const Property* slot = p->findOwn(k)) {
+                if (!slot->hiddenIn(m_version) && !slot->getter && !slot->value.isUndefined())
+                    return toBool(slot->value);
+                break;
+            }
+    }
+    const Button* def = o.button();
+    return def && def->trackAsMenu;
+}
+
 bool ScriptEngine::holdsFunction(const Object* o, const char* name) const
 {
     const std::string k = key(name);

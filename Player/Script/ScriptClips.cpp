@@ -113,6 +113,10 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptEngineOptions options) : m_stage(
     clipObject(root())->setOwn("$version", "$version", Value("LNX 32,0,0,0"));
     m_stage.setRecordEnteredFrames(true);
     m_stage.setHearsUnload([this](const DisplayObject& o) { return hearsUnload(o); });
+    m_stage.setOnWatchedLeaving([this](const std::shared_ptr<DisplayObject>& o) {
+        if (o == m_focus.lock())
+            loseFocus(o);
+    });
     m_stage.setRecordEnterFrameEvents(true);
     loadBaseFolder = std::move(options.loadBaseFolder);
     movieAddress = options.movieAddress.empty() ? options.movieUrl : std::move(options.movieAddress);
@@ -130,6 +134,7 @@ ScriptEngine::ScriptEngine(Stage& stage, ScriptEngineOptions options) : m_stage(
 ScriptEngine::~ScriptEngine()
 {
     m_stage.setHearsUnload(nullptr);
+    m_stage.setOnWatchedLeaving(nullptr);
     // Shared objects are written as the movie goes, as the player does on unload.
     flushSharedObjects();
     // Objects refer to each other in cycles (prototypes and constructors,
@@ -179,6 +184,8 @@ void ScriptEngine::processEnteredFrames(bool focusRolls)
     // frames run per call are both bounded.
     std::size_t total = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
+        if (!m_budgetHit)
+            hearFocusLeaving();
         std::vector<EnteredFrame> entered = m_stage.takeEnteredFrames();
         // The timelines' warnings show in the trace output, before the frames' scripts.
         for (const std::string& warning : m_stage.takeWarnings())
@@ -1663,6 +1670,7 @@ void ScriptEngine::gotoFrameIndex(DisplayObject& clip, int index, bool play)
         m_stage.gotoFrame(index, !past);
     else
         m_stage.gotoFrame(clip, index, !past);
+    hearFocusLeaving();
     m_jumpRemoved = m_jumpRemoved || m_stage.removedCount() > removedBefore;
     // Clips a jump places are constructed before the script goes on; their
     // frame actions wait for the frame's turn.
@@ -1692,13 +1700,7 @@ void ScriptEngine::removeClip(DisplayObject& clip)
         focusInside = o == &clip;
     if (focusInside && focused->isOnStage()) {
         std::shared_ptr<DisplayObject> keep = m_stage.handleOf(clip);
-        m_focus.reset();
-        shownOver.reset();
-        const Value gone(clipObject(focused.get()));
-        shielded([&] { callMethod(gone, "onKillFocus", {Value::null()}); });
-        const Value selection = get(global, "Selection");
-        if (selection.isObject())
-            shielded([&] { callMethod(selection, "broadcastMessage", {Value("onSetFocus"), gone, Value::null()}); });
+        loseFocus(focused);
         if (!clip.isOnStage() || clip.parent() != parent)
             return; // its handlers took it away already
     }

@@ -228,6 +228,11 @@ public:
     // Whether a script disabled a clip or button (enabled = false): it hears
     // no button events then.
     bool mouseDisabled(DisplayObject& o);
+    // The clip on stage a script made a clip's hit area (hitArea); null when none.
+    DisplayObject* hitAreaOf(DisplayObject& o);
+    // Whether a button or clip tracks as a menu (trackAsMenu, else its
+    // definition's): it hears the pointer while another is pressed.
+    bool tracksAsMenu(DisplayObject& o);
     // Button events (bits of ClipAction::kButtonEvents) on one clip: its clip
     // event actions, then the matching onXxx handlers.
     void clipButtonEvent(DisplayObject* clip, std::uint32_t events);
@@ -598,6 +603,10 @@ public:
     // the pointer: at once when `rollNow`, else once the running scripts end.
     void setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow = false);
     void runFocusRolls();
+    // What held the focus left the stage (the stage noted it): the focus is
+    // lost, and its handlers and Selection's listeners hear it before any
+    // other script runs.
+    void hearFocusLeaving();
     // The one button or clip shown rolled over, by the focus or the pointer:
     // the focus moving on from anything rolls out this one.
     std::weak_ptr<DisplayObject> shownOver;
@@ -718,6 +727,8 @@ private:
     void installSelection();
     void installStage();
     std::weak_ptr<DisplayObject> m_focus;
+    // The focus is gone with `gone`, which its handlers and Selection's listeners hear.
+    void loseFocus(const std::shared_ptr<DisplayObject>& gone);
     std::vector<std::function<void()>> m_hostEvents;
     std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();

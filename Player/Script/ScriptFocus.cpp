@@ -156,8 +156,28 @@ void ScriptEngine::runFocusRolls()
     m_focusRolls.clear();
 }
 
+void ScriptEngine::loseFocus(const std::shared_ptr<DisplayObject>& gone)
+{
+    m_focus.reset();
+    m_stage.watchLeaving(nullptr);
+    shownOver.reset();
+    const Value object(clipObject(gone.get()));
+    shielded([&] { callMethod(object, "onKillFocus", {Value::null()}); });
+    const Value selection = get(global, "Selection");
+    if (selection.isObject())
+        shielded([&] { callMethod(selection, "broadcastMessage", {Value("onSetFocus"), object, Value::null()}); });
+}
+
+void ScriptEngine::hearFocusLeaving()
+{
+    if (const std::shared_ptr<DisplayObject> gone = m_stage.takeWatchedLeft(); gone && gone == m_focus.lock())
+        loseFocus(gone);
+}
+
 void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollNow)
 {
+    // A focus that left unheard is lost before it moves on.
+    hearFocusLeaving();
     const std::shared_ptr<DisplayObject> old = focus();
     // Once the focus has moved (its handlers see the selection as it was).
     auto selectAll = [&to] {
@@ -175,7 +195,9 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
                 m_focusRolls.emplace_back(shown, false);
             shownOver.reset();
         }
-        if (to && to->kind() != DisplayObject::Kind::EditText) {
+        // A disabled one does not show over, so the pointer leaving it later
+        // rolls nothing out.
+        if (to && to->kind() != DisplayObject::Kind::EditText && !mouseDisabled(*to)) {
             m_focusRolls.emplace_back(to, true);
             shownOver = to;
         }
@@ -187,6 +209,7 @@ void ScriptEngine::setFocus(const std::shared_ptr<DisplayObject>& to, bool rollN
         return;
     }
     m_focus = to;
+    m_stage.watchLeaving(to.get());
     // A field keeps no selection without the focus.
     if (old && old->kind() == DisplayObject::Kind::EditText)
         old->select(-1, -1);
