@@ -4,6 +4,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/PathTableParts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,15 @@
 #include <vector>
 
 using namespace objtables;
+using pathtables::reads;
 
 namespace {
 
 enum : std::uint16_t { kInner = 2, kOuter = 3 };
 
-// a holds b.
 void defineClips(swf::SwfBuilder& movie)
 {
-    swf::Timeline inner;
-    inner.showFrame();
-    movie.defineSprite(kInner, inner);
-    swf::Timeline outer;
-    swf::Place b = swf::Place::of(kInner, 1);
-    b.name = "b";
-    outer.placeObject2(b);
-    outer.showFrame();
-    movie.defineSprite(kOuter, outer);
-    swf::Place a = swf::Place::of(kOuter, 1);
-    a.name = "a";
-    movie.placeObject2(a);
-}
-
-Expr reads(const std::vector<std::string>& names)
-{
-    Expr out = text("");
-    for (const std::string& n : names)
-        out = cat(cat(out, text(" " + n + "=")), var(n));
-    return out;
+    pathtables::placeHolderOfB(movie, kInner, kOuter);
 }
 
 BehaviourTable colonTable()

@@ -6,6 +6,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/PathTableParts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace objtables;
+using pathtables::reads;
 
 namespace {
 
@@ -55,33 +57,13 @@ Expr targetOf(const std::string& path)
         a.op(GetProperty);
     };
 }
-// Several variables read in one row, each after its name.
-Expr reads(const std::vector<std::string>& names)
-{
-    Expr out = text("");
-    for (const std::string& n : names)
-        out = cat(cat(out, text(" " + n + "=")), var(n));
-    return out;
-}
-
 // a holds b; the root also holds a clip named "7" and one named "a.b".
 void defineClips(swf::SwfBuilder& movie)
 {
-    swf::Timeline inner;
-    inner.showFrame();
-    movie.defineSprite(kInner, inner);
-    swf::Timeline outer;
-    swf::Place b = swf::Place::of(kInner, 1);
-    b.name = "b";
-    outer.placeObject2(b);
-    outer.showFrame();
-    movie.defineSprite(kOuter, outer);
+    pathtables::placeHolderOfB(movie, kInner, kOuter);
     swf::Timeline plain;
     plain.showFrame();
     movie.defineSprite(kPlain, plain);
-    swf::Place a = swf::Place::of(kOuter, 1);
-    a.name = "a";
-    movie.placeObject2(a);
     swf::Place seven = swf::Place::of(kPlain, 2);
     seven.name = "7";
     movie.placeObject2(seven);

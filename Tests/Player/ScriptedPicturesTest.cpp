@@ -800,14 +800,22 @@ std::function<void(Code&, const std::string&)> worked(std::function<void(Code&)>
         setMember(a, var(c), "_y", op2(mem(var(c), "_y"), num(10), Add2));
     };
 }
+
 void on(Code& a, const char* bitmapName, const char* m, std::vector<Expr> args)
 {
     run(a, method(var(bitmapName), m, std::move(args)));
 }
 
+// A yellow bitmap that draw() is asked to paint src onto with the given matrix.
+std::function<void(Code&, const std::string&)> drawnWithMatrix(Expr matrix)
+{
+    return worked([matrix](Code& a) { on(a, "bm", "draw", {var("src"), matrix}); }, 0xffffff00);
+}
+
 PictureMovie bitmapOpsMovie()
 {
     const QRgb red = rgb(255, 0, 0), blue = rgb(0, 0, 255), green = rgb(0, 255, 0);
+    const std::vector<Spot> untouchedYellow = {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}};
     return {"drawn-bitmap-ops",
         {
             {"fillRect and setPixel32", worked([](Code& a) {
@@ -897,27 +905,9 @@ PictureMovie bitmapOpsMovie()
                  on(a, "bm", "paletteMap", {var("src"), rect(0, 0, 80, 80), point(0, 0), var("reds")});
              }),
                 {{30, 50, rgb(0, 255, 0)}, {70, 50, rgb(0, 255, 255)}}},
-            {"draw given a null matrix draws nothing",
-                worked(
-                    [](Code& a) {
-                        on(a, "bm", "draw", {var("src"), null()});
-                    },
-                    0xffffff00),
-                {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}}},
-            {"nor one given an undefined matrix",
-                worked(
-                    [](Code& a) {
-                        on(a, "bm", "draw", {var("src"), undef()});
-                    },
-                    0xffffff00),
-                {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}}},
-            {"nor one given a number for a matrix",
-                worked(
-                    [](Code& a) {
-                        on(a, "bm", "draw", {var("src"), num(5)});
-                    },
-                    0xffffff00),
-                {{30, 50, rgb(255, 255, 0)}, {70, 50, rgb(255, 255, 0)}}},
+            {"draw given a null matrix draws nothing", drawnWithMatrix(null()), untouchedYellow},
+            {"nor one given an undefined matrix", drawnWithMatrix(undef()), untouchedYellow},
+            {"nor one given a number for a matrix", drawnWithMatrix(num(5)), untouchedYellow},
             {"draw given a null colour transform",
                 worked(
                     [](Code& a) {
