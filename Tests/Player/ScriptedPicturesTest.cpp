@@ -362,81 +362,75 @@ void maskPair(Code& a, const std::string& c, std::uint32_t maskColour = 0x0000ff
     filled(a, "m", maskColour, 30, 30, 70, 70);
 }
 
+// The pair above, with one property of a ("a") or its mask ("m") set before a takes the mask.
+std::function<void(Code&, const std::string&)> maskedAfter(const char* clip, const char* property, Expr value)
+{
+    return [clip, property, value](Code& a, const std::string& c) {
+        maskPair(a, c);
+        setMember(a, var(clip), property, value);
+        call(a, "a", "setMask", {var("m")});
+    };
+}
+
 PictureMovie maskMovie()
 {
     const QRgb red = rgb(255, 0, 0), blue = rgb(0, 0, 255);
-    return {"drawn-masks", {
-                               {"a drawn mask",
-                                   [](Code& a, const std::string& c) {
-                                       maskPair(a, c);
-                                       call(a, "a", "setMask", {var("m")});
-                                   },
-                                   {{20, 20, kWhite}, {50, 50, red}, {35, 35, red}}},
-                               {"a mask's own alpha does not matter",
-                                   [](Code& a, const std::string& c) {
-                                       child(a, c, "a", 1);
-                                       filled(a, "a", 0xff0000, 10, 10, 90, 90);
-                                       child(a, c, "m", 2);
-                                       call(a, "m", "beginFill", {num(0x0000ff), num(20)});
-                                       rectangle(a, "m", 30, 30, 70, 70);
-                                       call(a, "m", "endFill");
-                                       call(a, "a", "setMask", {var("m")});
-                                   },
-                                   {{20, 20, kWhite}, {50, 50, red}}},
-                               {"a mask taken away shows both again",
-                                   [](Code& a, const std::string& c) {
-                                       maskPair(a, c);
-                                       call(a, "a", "setMask", {var("m")});
-                                       call(a, "a", "setMask", {null()});
-                                   },
-                                   {{20, 20, red}, {50, 50, blue}}},
-                               {"masks within masks",
-                                   [](Code& a, const std::string& c) {
-                                       child(a, c, "a", 1);
-                                       filled(a, "a", 0xff0000, 10, 10, 90, 90);
-                                       child(a, "a", "b", 1);
-                                       filled(a, "b", 0x0000ff, 10, 10, 90, 90);
-                                       child(a, "a", "inner", 2);
-                                       filled(a, "inner", 0, 10, 10, 90, 50);
-                                       call(a, "b", "setMask", {var("inner")});
-                                       child(a, c, "outer", 2);
-                                       filled(a, "outer", 0, 10, 10, 50, 90);
-                                       call(a, "a", "setMask", {var("outer")});
-                                   },
-                                   {{30, 30, blue}, {30, 70, red}, {70, 30, kWhite}, {70, 70, kWhite}}},
-                               {"a mask of lines alone hides all",
-                                   [](Code& a, const std::string& c) {
-                                       child(a, c, "a", 1);
-                                       filled(a, "a", 0xff0000, 10, 10, 90, 90);
-                                       child(a, c, "m", 2);
-                                       call(a, "m", "lineStyle", {num(20), num(0)});
-                                       call(a, "m", "moveTo", {num(10), num(50)});
-                                       call(a, "m", "lineTo", {num(90), num(50)});
-                                       call(a, "a", "setMask", {var("m")});
-                                   },
-                                   {{50, 50, kWhite}, {50, 20, kWhite}, {50, 80, kWhite}}},
-                               {"a hidden mask still masks",
-                                   [](Code& a, const std::string& c) {
-                                       maskPair(a, c);
-                                       setMember(a, var("m"), "_visible", yes(false));
-                                       call(a, "a", "setMask", {var("m")});
-                                   },
-                                   {{20, 20, kWhite}, {50, 50, red}}},
-                               {"a scaled mask",
-                                   [](Code& a, const std::string& c) {
-                                       maskPair(a, c);
-                                       setMember(a, var("m"), "_xscale", num(50));
-                                       call(a, "a", "setMask", {var("m")});
-                                   },
-                                   {{25, 50, red}, {50, 50, kWhite}}},
-                               {"a masked clip at half alpha",
-                                   [](Code& a, const std::string& c) {
-                                       maskPair(a, c);
-                                       setMember(a, var("a"), "_alpha", num(50));
-                                       call(a, "a", "setMask", {var("m")});
-                                   },
-                                   {{20, 20, kWhite}, {50, 50, rgb(255, 127, 127)}}},
-                           }};
+    return {"drawn-masks",
+        {
+            {"a drawn mask",
+                [](Code& a, const std::string& c) {
+                    maskPair(a, c);
+                    call(a, "a", "setMask", {var("m")});
+                },
+                {{20, 20, kWhite}, {50, 50, red}, {35, 35, red}}},
+            {"a mask's own alpha does not matter",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    filled(a, "a", 0xff0000, 10, 10, 90, 90);
+                    child(a, c, "m", 2);
+                    call(a, "m", "beginFill", {num(0x0000ff), num(20)});
+                    rectangle(a, "m", 30, 30, 70, 70);
+                    call(a, "m", "endFill");
+                    call(a, "a", "setMask", {var("m")});
+                },
+                {{20, 20, kWhite}, {50, 50, red}}},
+            {"a mask taken away shows both again",
+                [](Code& a, const std::string& c) {
+                    maskPair(a, c);
+                    call(a, "a", "setMask", {var("m")});
+                    call(a, "a", "setMask", {null()});
+                },
+                {{20, 20, red}, {50, 50, blue}}},
+            {"masks within masks",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    filled(a, "a", 0xff0000, 10, 10, 90, 90);
+                    child(a, "a", "b", 1);
+                    filled(a, "b", 0x0000ff, 10, 10, 90, 90);
+                    child(a, "a", "inner", 2);
+                    filled(a, "inner", 0, 10, 10, 90, 50);
+                    call(a, "b", "setMask", {var("inner")});
+                    child(a, c, "outer", 2);
+                    filled(a, "outer", 0, 10, 10, 50, 90);
+                    call(a, "a", "setMask", {var("outer")});
+                },
+                {{30, 30, blue}, {30, 70, red}, {70, 30, kWhite}, {70, 70, kWhite}}},
+            {"a mask of lines alone hides all",
+                [](Code& a, const std::string& c) {
+                    child(a, c, "a", 1);
+                    filled(a, "a", 0xff0000, 10, 10, 90, 90);
+                    child(a, c, "m", 2);
+                    call(a, "m", "lineStyle", {num(20), num(0)});
+                    call(a, "m", "moveTo", {num(10), num(50)});
+                    call(a, "m", "lineTo", {num(90), num(50)});
+                    call(a, "a", "setMask", {var("m")});
+                },
+                {{50, 50, kWhite}, {50, 20, kWhite}, {50, 80, kWhite}}},
+            {"a hidden mask still masks", maskedAfter("m", "_visible", yes(false)), {{20, 20, kWhite}, {50, 50, red}}},
+            {"a scaled mask", maskedAfter("m", "_xscale", num(50)), {{25, 50, red}, {50, 50, kWhite}}},
+            {"a masked clip at half alpha", maskedAfter("a", "_alpha", num(50)),
+                {{20, 20, kWhite}, {50, 50, rgb(255, 127, 127)}}},
+        }};
 }
 
 // A red square 10..90 in a clip `a` of the cell, then `then` on it.
@@ -970,13 +964,7 @@ PictureMovie mixedMovie()
                     call(a, "a", "setMask", {var("m")});
                 },
                 {{10, 75, red}, {40, 75, blue}, {10, 25, kWhite}, {60, 75, kWhite}}},
-            {"a mask at no alpha still masks",
-                [](Code& a, const std::string& c) {
-                    maskPair(a, c);
-                    setMember(a, var("m"), "_alpha", num(0));
-                    call(a, "a", "setMask", {var("m")});
-                },
-                {{20, 20, kWhite}, {50, 50, red}}},
+            {"a mask at no alpha still masks", maskedAfter("m", "_alpha", num(0)), {{20, 20, kWhite}, {50, 50, red}}},
             {"an opaque background fills the drawing's bounds",
                 [](Code& a, const std::string& c) {
                     child(a, c, "a", 1);
