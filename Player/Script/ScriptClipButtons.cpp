@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace flash {
@@ -24,6 +26,25 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 7> kButtonHandlers{{
 // Prototype chains longer than this are a movie's mischief, not a class.
 constexpr int kMaxProtoHops = 64;
 
+// The object scripts made for `clip`, if they ever touched it.
+const Object* touchedObject(const std::map<const DisplayObject*, ObjectPtr>& objects, const DisplayObject& clip)
+{
+    const auto it = objects.find(&clip);
+    return it != objects.end() && it->second->clip.lock().get() == &clip ? it->second.get() : nullptr;
+}
+
+// What the nearest slot named `k` holds, where reading it runs no script:
+// null when there is none, or it is hidden from the version, or a getter
+// stands there.
+const Value* quietValue(const Object* o, const std::string& k, int version)
+{
+    int hops = 0;
+    for (; o && hops < kMaxProtoHops; o = o->proto.get(), ++hops)
+        if (const Property* slot = o->findOwn(k))
+            return slot->hiddenIn(version) || slot->getter ? nullptr : &slot->value;
+    return nullptr;
+}
+
 } // namespace
 
 bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
@@ -33,59 +54,32 @@ bool ScriptEngine::hearsButtonEvents(DisplayObject& clip)
         return false;
     // Asking runs no script, and makes no object for a clip scripts never touched.
     // Such a clip answers to what MovieClip.prototype holds.
-    const auto it = m_clipObjects.find(&clip);
-    const Object* o =
-        it != m_clipObjects.end() && it->second->clip.lock().get() == &clip ? it->second.get() : clipProto.get();
+    const Object* touched = touchedObject(m_clipObjects, clip);
+    const Object* o = touched ? touched : clipProto.get();
     return std::any_of(kButtonHandlers.begin(), kButtonHandlers.end(),
         [&](const auto& handler) { return holdsFunction(o, handler.second); });
 }
 
+// Asking these runs no script (a getter counts as unset) and makes no object.
+
 bool ScriptEngine::mouseDisabled(DisplayObject& o)
 {
-    // Asking runs no script (a getter counts as enabled) and makes no object.
-    const auto it = m_clipObjects.find(&o);
-    if (it == m_clipObjects.end() || it->second->clip.lock().get() != &o)
-        return false;
-    const std::string k = key("enabled");
-    int hops = 0;
-    for (const Object* p = it->second.get(); p && hops < kMaxProtoHops; p = p->proto.get(), ++hops)
-        if (const Property* slot = p->findOwn(k))
-            return !slot->hiddenIn(m_version) && !slot->getter && !slot->value.isUndefined() && !toBool(slot->value);
-    return false;
+    const Value* v = quietValue(touchedObject(m_clipObjects, o), key("enabled"), m_version);
+    return v && !v->isUndefined() && !toBool(*v);
 }
 
 DisplayObject* ScriptEngine::hitAreaOf(DisplayObject& o)
 {
-    // Asking runs no script (a getter counts as none) and makes no object.
-    const auto it = m_clipObjects.find(&o);
-    if (it == m_clipObjects.end() || it->second->clip.lock().get() != &o)
-        return nullptr;
-    const std::string k = key("hitArea");
-    int hops = 0;
-    for (const Object* p = it->second.get(); p && hops < kMaxProtoHops; p = p->proto.get(), ++hops)
-        if (const Property* slot = p->findOwn(k)) {
-            if (slot->hiddenIn(m_version) || slot->getter || !slot->value.isObject())
-                return nullptr;
-            DisplayObject* area = clipOf(slot->value.o);
-            return area && area != &o && area->isOnStage() ? area : nullptr;
-        }
-    return nullptr;
+    const Value* v = quietValue(touchedObject(m_clipObjects, o), key("hitArea"), m_version);
+    DisplayObject* area = v && v->isObject() ? clipOf(v->o) : nullptr;
+    return area && area != &o && area->isOnStage() ? area : nullptr;
 }
 
 bool ScriptEngine::tracksAsMenu(DisplayObject& o)
 {
-    // Asking runs no script (a getter counts as unset) and makes no object.
-    const auto it = m_clipObjects.find(&o);
-    if (it != m_clipObjects.end() && it->second->clip.lock().get() == &o) {
-        const std::string k = key("trackAsMenu");
-        int hops = 0;
-        for (const Object* p = it->second.get(); p && hops < kMaxProtoHops; p = p->proto.get(), ++hops)
-            if (const Property* slot = p->findOwn(k)) {
-                if (!slot->hiddenIn(m_version) && !slot->getter && !slot->value.isUndefined())
-                    return toBool(slot->value);
-                break;
-            }
-    }
+    if (const Value* v = quietValue(touchedObject(m_clipObjects, o), key("trackAsMenu"), m_version);
+        v && !v->isUndefined())
+        return toBool(*v);
     const Button* def = o.button();
     return def && def->trackAsMenu;
 }
