@@ -7,6 +7,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/PathTableParts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace objtables;
+using pathtables::setTarget;
 
 namespace {
 
@@ -36,13 +38,6 @@ void defineSteps(swf::SwfBuilder& movie)
     swf::Place s = swf::Place::of(kSteps, 1);
     s.name = "s";
     movie.placeObject2(s);
-}
-
-void setTarget(Code& a, const std::string& t)
-{
-    std::vector<std::uint8_t> p(t.begin(), t.end());
-    p.push_back(0);
-    a.record(SetTarget, p);
 }
 
 // r = "yes" in three actions, which a wait skips when its frame is not there.

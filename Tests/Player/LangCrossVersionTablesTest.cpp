@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace {
@@ -42,7 +41,6 @@ Code probe()
     local(body, "captured", text("kept"));
     local(body, "inner", fn({}, returning(var("captured"))));
     const Expr valueOf3 = object({{"valueOf", fn({}, returning(num(3)))}});
-    const Expr nan = num(std::numeric_limits<double>::quiet_NaN());
     Expr facts = text("");
     for (const Expr& f : {
              fact("u+''", cat(text("["), cat(op2(var("u"), text(""), Add2), text("]")))),
@@ -52,7 +50,7 @@ Code probe()
              fact("rootObj.MIXEDNAME", typeOf(mem(mem(var("_level0"), "rootObj"), "MIXEDNAME"))),
              fact("childObj.MIXEDNAME", typeOf(mem(mem(var("_level0"), "childObj"), "MIXEDNAME"))),
              fact("lvl1.CHILDVAR", typeOf(mem(var("_level1"), "CHILDVAR"))),
-             fact("NaN==NaN", op2(nan, nan, Equals2)),
+             fact("NaN==NaN", op2(nan(), nan(), Equals2)),
              fact("obj==obj", op2(valueOf3, valueOf3, Equals2)),
              fact("closure", typeOf(callValue(var("inner")))),
              fact("_root", cat(text(""), var("_root"))),

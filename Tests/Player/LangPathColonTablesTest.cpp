@@ -14,21 +14,16 @@
 #include <vector>
 
 using namespace objtables;
-using pathtables::reads;
+using namespace pathtables;
 
 namespace {
 
 enum : std::uint16_t { kInner = 2, kOuter = 3 };
 
-void defineClips(swf::SwfBuilder& movie)
-{
-    pathtables::placeHolderOfB(movie, kInner, kOuter);
-}
-
 BehaviourTable colonTable()
 {
     BehaviourTable t{"lang-path-colon-names", versions4to8(), [](swf::SwfBuilder& movie, int version) {
-                         defineClips(movie);
+                         placeHolderOfB(movie, kInner, kOuter);
                          Code a;
                          set(a, "/:w", text("root w"));
                          set(a, "/a:z", text("a z"));

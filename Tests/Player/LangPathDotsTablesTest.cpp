@@ -17,46 +17,12 @@
 #include <vector>
 
 using namespace objtables;
-using pathtables::reads;
+using namespace pathtables;
 
 namespace {
 
 enum : std::uint16_t { kInner = 2, kOuter = 3, kPlain = 4 };
 
-// A number as a version 4 movie pushes it (single precision).
-void single(Code& a, float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    a.record(Push, {push::Float, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                       static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)});
-}
-void setTarget(Code& a, const std::string& t)
-{
-    std::vector<std::uint8_t> p(t.begin(), t.end());
-    p.push_back(0);
-    a.record(SetTarget, p);
-}
-// The target's path (GetProperty _target of "") and its variable c.
-Expr where()
-{
-    return cat(cat(
-                   [](Code& a) {
-                       a.push("");
-                       single(a, 11);
-                       a.op(GetProperty);
-                   },
-                   text(" c=")),
-        var("c"));
-}
-Expr targetOf(const std::string& path)
-{
-    return [path](Code& a) {
-        a.push(std::string_view(path));
-        single(a, 11);
-        a.op(GetProperty);
-    };
-}
 // a holds b; the root also holds a clip named "7" and one named "a.b".
 void defineClips(swf::SwfBuilder& movie)
 {
@@ -118,7 +84,7 @@ void dotRows(Code& a)
         setTarget(a, t);
         trace(a, "SetTarget '" + t + "'", where());
         setTarget(a, "");
-        trace(a, "_target of '" + t + "'", targetOf(t));
+        trace(a, "_target of '" + t + "'", prop(text(t), 11));
     }
 }
 
@@ -160,7 +126,7 @@ void targetRows(Code& a)
     // A clone removed while it is the target: where the target is then, and
     // where a variable set goes.
     a.push("/a/b").push("dup");
-    single(a, 16500);
+    single(16500)(a);
     a.op(CloneSprite);
     setTarget(a, "/a/dup");
     set(a, "c", text("dup c"));

@@ -7,6 +7,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/PathTableParts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,10 @@
 #include <vector>
 
 using namespace objtables;
+using namespace pathtables;
 
 namespace {
 
-// A number as a version 4 movie pushes it (single precision).
-Expr single(float f)
-{
-    return [f](Code& a) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        a.record(Push, {push::Float, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)});
-    };
-}
-
-Expr prop(Expr target, float index)
-{
-    return [target, index](Code& a) {
-        target(a);
-        single(index)(a);
-        a.op(GetProperty);
-    };
-}
 void setProp(Code& a, Expr target, float index, Expr v)
 {
     target(a);
@@ -44,21 +27,10 @@ void setProp(Code& a, Expr target, float index, Expr v)
     v(a);
     a.op(SetProperty);
 }
-void setTarget(Code& a, const std::string& t)
-{
-    std::vector<std::uint8_t> p(t.begin(), t.end());
-    p.push_back(0);
-    a.record(SetTarget, p);
-}
 void callFrame(Code& a, Expr frame)
 {
     frame(a);
     a.record(Call, {});
-}
-// "where": the current target's path and its variable c.
-Expr where()
-{
-    return cat(cat(prop(text(""), 11), text(" c=")), var("c"));
 }
 
 enum : std::uint16_t { kInner = 2, kOuter = 3, kNamed = 4, kField = 5 };

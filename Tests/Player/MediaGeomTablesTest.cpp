@@ -6,11 +6,11 @@
 // 6 or 7 movie only says whether it reaches the package at all.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tests/Player/ObjectBuiltinTableCode.h"
 #include "Tests/Player/ObjectTableCode.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -42,10 +42,6 @@ Expr rc(Args args)
 Expr mx(Args args)
 {
     return makeAt(geom(), "Matrix", std::move(args));
-}
-Expr nan()
-{
-    return num(std::nan(""));
 }
 // `f.call(self, args...)`: a method borrowed by another object.
 Expr borrowed(const std::string& klass, const std::string& m, Expr self, Args args)
@@ -140,9 +136,7 @@ const BehaviourTable kPoint{
         }
         const std::vector<Case> made = {{"()", {}}, {"(1)", {num(1)}}, {"(1,2,3)", {num(1), num(2), num(3)}},
             {"(undefined,null)", {undef(), null()}}, {"(NaN,'3')", {nan(), text("3")}},
-            {"('abc',{})", {text("abc"), object({})}}, {"(vo,true)", {var("vo"), [](Code& c) {
-                                                                          c.record(Push, {5, 1});
-                                                                      }}}};
+            {"('abc',{})", {text("abc"), object({})}}, {"(vo,true)", {var("vo"), boolean(true)}}};
         for (const auto& [label, args] : made)
             row(a, "new" + label, pt(args));
         for (const auto& [label, args] : made) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,10 @@ inline Expr null()
 inline Expr undef()
 {
     return [](Code& a) { a.pushUndefined(); };
+}
+inline Expr nan()
+{
+    return num(std::numeric_limits<double>::quiet_NaN());
 }
 inline Expr var(std::string n)
 {

@@ -14,6 +14,7 @@
 // second player's (<name>.peer.png) a picture of the two side by side
 // (<name>.both.png) is written too, and every probe prints both colours.
 
+#include "Tests/Player/ObjectBuiltinTableCode.h"
 #include "Tests/Player/ObjectTableCode.h"
 #include "Tests/Player/RenderSupport.h"
 
@@ -31,6 +32,12 @@ using rendertest::describe;
 
 constexpr int kCell = 100; // a case's square, in stage pixels
 constexpr int kColumns = 4;
+
+// The stage pixel of case i's cell corner.
+QPoint cellCorner(std::size_t i)
+{
+    return {static_cast<int>(i) % kColumns * kCell, static_cast<int>(i) / kColumns * kCell};
+}
 constexpr int kStage = kCell * kColumns;
 
 // A colour expected at a point of a case's cell, in the cell's pixels; with
@@ -59,24 +66,12 @@ struct PictureMovie {
 
 // ---- script helpers
 
-Expr arr(std::vector<Expr> items)
-{
-    return [items](Code& a) {
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            (*it)(a);
-        a.push(static_cast<double>(items.size())).op(InitArray);
-    };
-}
 Expr nums(std::vector<double> values)
 {
     std::vector<Expr> items;
     for (const double v : values)
         items.push_back(num(v));
-    return arr(std::move(items));
-}
-Expr yes(bool b)
-{
-    return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); };
+    return list(std::move(items));
 }
 void call(Code& a, const std::string& clip, const std::string& m, std::vector<Expr> args = {})
 {
@@ -144,8 +139,8 @@ std::function<void(Code&, const std::string&)> corner(std::vector<Expr> style)
 std::vector<Expr> styled(
     double thickness, std::uint32_t colour, const char* caps, const char* joints = "round", double miterLimit = 3)
 {
-    return {
-        num(thickness), num(colour), num(100), yes(false), text("normal"), text(caps), text(joints), num(miterLimit)};
+    return {num(thickness), num(colour), num(100), boolean(false), text("normal"), text(caps), text(joints),
+        num(miterLimit)};
 }
 
 PictureMovie lineMovie()
@@ -179,7 +174,7 @@ PictureMovie lineMovie()
                 [](Code& a, const std::string& c) {
                     setMember(a, var(c), "_xscale", num(300));
                     setMember(a, var(c), "_yscale", num(300));
-                    call(a, c, "lineStyle", {num(4), num(0x008080), num(100), yes(false), text("none")});
+                    call(a, c, "lineStyle", {num(4), num(0x008080), num(100), boolean(false), text("none")});
                     call(a, c, "moveTo", {num(7), num(17)});
                     call(a, c, "lineTo", {num(27), num(17)});
                 },
@@ -375,62 +370,63 @@ std::function<void(Code&, const std::string&)> maskedAfter(const char* clip, con
 PictureMovie maskMovie()
 {
     const QRgb red = rgb(255, 0, 0), blue = rgb(0, 0, 255);
-    return {"drawn-masks",
-        {
-            {"a drawn mask",
-                [](Code& a, const std::string& c) {
-                    maskPair(a, c);
-                    call(a, "a", "setMask", {var("m")});
-                },
-                {{20, 20, kWhite}, {50, 50, red}, {35, 35, red}}},
-            {"a mask's own alpha does not matter",
-                [](Code& a, const std::string& c) {
-                    child(a, c, "a", 1);
-                    filled(a, "a", 0xff0000, 10, 10, 90, 90);
-                    child(a, c, "m", 2);
-                    call(a, "m", "beginFill", {num(0x0000ff), num(20)});
-                    rectangle(a, "m", 30, 30, 70, 70);
-                    call(a, "m", "endFill");
-                    call(a, "a", "setMask", {var("m")});
-                },
-                {{20, 20, kWhite}, {50, 50, red}}},
-            {"a mask taken away shows both again",
-                [](Code& a, const std::string& c) {
-                    maskPair(a, c);
-                    call(a, "a", "setMask", {var("m")});
-                    call(a, "a", "setMask", {null()});
-                },
-                {{20, 20, red}, {50, 50, blue}}},
-            {"masks within masks",
-                [](Code& a, const std::string& c) {
-                    child(a, c, "a", 1);
-                    filled(a, "a", 0xff0000, 10, 10, 90, 90);
-                    child(a, "a", "b", 1);
-                    filled(a, "b", 0x0000ff, 10, 10, 90, 90);
-                    child(a, "a", "inner", 2);
-                    filled(a, "inner", 0, 10, 10, 90, 50);
-                    call(a, "b", "setMask", {var("inner")});
-                    child(a, c, "outer", 2);
-                    filled(a, "outer", 0, 10, 10, 50, 90);
-                    call(a, "a", "setMask", {var("outer")});
-                },
-                {{30, 30, blue}, {30, 70, red}, {70, 30, kWhite}, {70, 70, kWhite}}},
-            {"a mask of lines alone hides all",
-                [](Code& a, const std::string& c) {
-                    child(a, c, "a", 1);
-                    filled(a, "a", 0xff0000, 10, 10, 90, 90);
-                    child(a, c, "m", 2);
-                    call(a, "m", "lineStyle", {num(20), num(0)});
-                    call(a, "m", "moveTo", {num(10), num(50)});
-                    call(a, "m", "lineTo", {num(90), num(50)});
-                    call(a, "a", "setMask", {var("m")});
-                },
-                {{50, 50, kWhite}, {50, 20, kWhite}, {50, 80, kWhite}}},
-            {"a hidden mask still masks", maskedAfter("m", "_visible", yes(false)), {{20, 20, kWhite}, {50, 50, red}}},
-            {"a scaled mask", maskedAfter("m", "_xscale", num(50)), {{25, 50, red}, {50, 50, kWhite}}},
-            {"a masked clip at half alpha", maskedAfter("a", "_alpha", num(50)),
-                {{20, 20, kWhite}, {50, 50, rgb(255, 127, 127)}}},
-        }};
+    return {
+        "drawn-masks", {
+                           {"a drawn mask",
+                               [](Code& a, const std::string& c) {
+                                   maskPair(a, c);
+                                   call(a, "a", "setMask", {var("m")});
+                               },
+                               {{20, 20, kWhite}, {50, 50, red}, {35, 35, red}}},
+                           {"a mask's own alpha does not matter",
+                               [](Code& a, const std::string& c) {
+                                   child(a, c, "a", 1);
+                                   filled(a, "a", 0xff0000, 10, 10, 90, 90);
+                                   child(a, c, "m", 2);
+                                   call(a, "m", "beginFill", {num(0x0000ff), num(20)});
+                                   rectangle(a, "m", 30, 30, 70, 70);
+                                   call(a, "m", "endFill");
+                                   call(a, "a", "setMask", {var("m")});
+                               },
+                               {{20, 20, kWhite}, {50, 50, red}}},
+                           {"a mask taken away shows both again",
+                               [](Code& a, const std::string& c) {
+                                   maskPair(a, c);
+                                   call(a, "a", "setMask", {var("m")});
+                                   call(a, "a", "setMask", {null()});
+                               },
+                               {{20, 20, red}, {50, 50, blue}}},
+                           {"masks within masks",
+                               [](Code& a, const std::string& c) {
+                                   child(a, c, "a", 1);
+                                   filled(a, "a", 0xff0000, 10, 10, 90, 90);
+                                   child(a, "a", "b", 1);
+                                   filled(a, "b", 0x0000ff, 10, 10, 90, 90);
+                                   child(a, "a", "inner", 2);
+                                   filled(a, "inner", 0, 10, 10, 90, 50);
+                                   call(a, "b", "setMask", {var("inner")});
+                                   child(a, c, "outer", 2);
+                                   filled(a, "outer", 0, 10, 10, 50, 90);
+                                   call(a, "a", "setMask", {var("outer")});
+                               },
+                               {{30, 30, blue}, {30, 70, red}, {70, 30, kWhite}, {70, 70, kWhite}}},
+                           {"a mask of lines alone hides all",
+                               [](Code& a, const std::string& c) {
+                                   child(a, c, "a", 1);
+                                   filled(a, "a", 0xff0000, 10, 10, 90, 90);
+                                   child(a, c, "m", 2);
+                                   call(a, "m", "lineStyle", {num(20), num(0)});
+                                   call(a, "m", "moveTo", {num(10), num(50)});
+                                   call(a, "m", "lineTo", {num(90), num(50)});
+                                   call(a, "a", "setMask", {var("m")});
+                               },
+                               {{50, 50, kWhite}, {50, 20, kWhite}, {50, 80, kWhite}}},
+                           {"a hidden mask still masks", maskedAfter("m", "_visible", boolean(false)),
+                               {{20, 20, kWhite}, {50, 50, red}}},
+                           {"a scaled mask", maskedAfter("m", "_xscale", num(50)), {{25, 50, red}, {50, 50, kWhite}}},
+                           {"a masked clip at half alpha", maskedAfter("a", "_alpha", num(50)),
+                               {{20, 20, kWhite}, {50, 50, rgb(255, 127, 127)}}},
+                       }};
 }
 
 // A red square 10..90 in a clip `a` of the cell, then `then` on it.
@@ -442,14 +438,6 @@ std::function<void(Code&, const std::string&)> redSquare(std::function<void(Code
         then(a);
     };
 }
-Expr newColor(Expr target)
-{
-    return [target](Code& a) {
-        target(a);
-        a.push(1.0).push("Color").op(NewObject);
-    };
-}
-
 PictureMovie colourMovie()
 {
     return {"drawn-colours",
@@ -466,10 +454,10 @@ PictureMovie colourMovie()
                 },
                 {{50, 50, rgb(255, 191, 191)}}},
             {"Color's setRGB",
-                redSquare([](Code& a) { run(a, method(newColor(var("a")), "setRGB", {num(0x00ff00)})); }),
+                redSquare([](Code& a) { run(a, method(make("Color", {var("a")}), "setRGB", {num(0x00ff00)})); }),
                 {{50, 50, rgb(0, 255, 0)}}},
             {"Color's setTransform", redSquare([](Code& a) {
-                 run(a, method(newColor(var("a")), "setTransform",
+                 run(a, method(make("Color", {var("a")}), "setTransform",
                             {object({{"ra", num(50)}, {"rb", num(0)}, {"ga", num(100)}, {"gb", num(128)},
                                 {"ba", num(100)}, {"bb", num(0)}, {"aa", num(100)}, {"ab", num(0)}})}));
              }),
@@ -517,7 +505,7 @@ std::function<void(Code&, const std::string&)> filtered(Expr f)
     return [f](Code& a, const std::string& c) {
         child(a, c, "a", 1);
         filled(a, "a", 0xff0000, 20, 20, 60, 60);
-        setMember(a, var("a"), "filters", arr({f}));
+        setMember(a, var("a"), "filters", list({f}));
     };
 }
 
@@ -574,7 +562,7 @@ PictureMovie effectMovie()
 // A bitmap 20 x 20 of green with its top left quarter red, as `bd`.
 void quarters(Code& a)
 {
-    set(a, "bd", bitmap({num(20), num(20), yes(false), num(0xff00ff00)}));
+    set(a, "bd", bitmap({num(20), num(20), boolean(false), num(0xff00ff00)}));
     run(a, method(var("bd"), "fillRect", {rect(0, 0, 10, 10), num(0xffff0000)}));
 }
 Expr matrix(double a, double b, double c, double d, double tx, double ty)
@@ -602,7 +590,7 @@ PictureMovie bitmapMovie()
                 {{15, 15, green}, {25, 25, red}, {45, 65, red}, {55, 55, green}}},
             {"scaled by its matrix", bitmapSquare({matrix(2, 0, 0, 2, 0, 0)}),
                 {{15, 15, red}, {25, 25, green}, {45, 45, red}, {65, 65, green}}},
-            {"not repeated: its edges go on", bitmapSquare({matrix(1, 0, 0, 1, 10, 10), yes(false)}),
+            {"not repeated: its edges go on", bitmapSquare({matrix(1, 0, 0, 1, 10, 10), boolean(false)}),
                 {{15, 15, red}, {25, 25, green}, {50, 50, green}, {15, 60, green}, {60, 15, green}}},
             {"turned a quarter", bitmapSquare({matrix(0, 1, -1, 0, 0, 0)}), {{25, 15, green}, {15, 25, red}}},
             {"an attached bitmap",
@@ -613,7 +601,7 @@ PictureMovie bitmapMovie()
                 {{5, 5, red}, {15, 15, green}, {30, 30, kWhite}}},
             {"an attached transparent bitmap",
                 [](Code& a, const std::string& c) {
-                    set(a, "bt", bitmap({num(40), num(40), yes(true), num(0x800000ff)}));
+                    set(a, "bt", bitmap({num(40), num(40), boolean(true), num(0x800000ff)}));
                     call(a, c, "attachBitmap", {var("bt"), num(1)});
                 },
                 {{20, 20, rgb(127, 127, 255)}, {50, 50, kWhite}}},
@@ -627,11 +615,11 @@ PictureMovie bitmapMovie()
                 {{15, 15, red}, {45, 45, green}, {15, 45, green}, {70, 70, kWhite}}},
             {"a bitmap drawn from a clip",
                 [](Code& a, const std::string& c) {
-                    set(a, "bs", bitmap({num(60), num(60), yes(false), num(0xff0000ff)}));
+                    set(a, "bs", bitmap({num(60), num(60), boolean(false), num(0xff0000ff)}));
                     child(a, c, "src", 1, 200, 0);
                     filled(a, "src", 0xffff00, 0, 0, 30, 30);
                     run(a, method(var("bs"), "draw", {var("src")}));
-                    setMember(a, var("src"), "_visible", yes(false));
+                    setMember(a, var("src"), "_visible", boolean(false));
                     call(a, c, "attachBitmap", {var("bs"), num(2)});
                 },
                 {{15, 15, rgb(255, 255, 0)}, {45, 45, rgb(0, 0, 255)}, {80, 80, kWhite}}},
@@ -653,24 +641,24 @@ PictureMovie textMovie()
     const QRgb orange = rgb(255, 204, 0);
     return {"drawn-texts", {
                                {"a background", field([](Code& a) {
-                                    setMember(a, var("f"), "background", yes(true));
+                                    setMember(a, var("f"), "background", boolean(true));
                                     setMember(a, var("f"), "backgroundColor", num(0xffcc00));
                                 }),
                                    {{80, 40, orange}, {15, 15, orange}, {50, 55, kWhite}}},
                                {"a border alone", field([](Code& a) {
-                                    setMember(a, var("f"), "border", yes(true));
+                                    setMember(a, var("f"), "border", boolean(true));
                                     setMember(a, var("f"), "borderColor", num(0xff0000));
                                 }),
                                    {{50, 30, kWhite}, {5, 30, kWhite}}},
                                {"coloured text on a background", field([](Code& a) {
-                                    setMember(a, var("f"), "background", yes(true));
+                                    setMember(a, var("f"), "background", boolean(true));
                                     setMember(a, var("f"), "backgroundColor", num(0x000080));
                                     setMember(a, var("f"), "textColor", num(0xffff00));
                                     setMember(a, var("f"), "text", text("Hello"));
                                 }),
                                    {{85, 45, rgb(0, 0, 128)}, {12, 12, rgb(255, 255, 0), 40, 14}}},
                                {"a background at half alpha", field([](Code& a) {
-                                    setMember(a, var("f"), "background", yes(true));
+                                    setMember(a, var("f"), "background", boolean(true));
                                     setMember(a, var("f"), "backgroundColor", num(0xffcc00));
                                     setMember(a, var("f"), "_alpha", num(50));
                                 }),
@@ -680,13 +668,13 @@ PictureMovie textMovie()
                                        setMember(a, var(c), "_xscale", num(50));
                                        setMember(a, var(c), "_yscale", num(200));
                                        field([](Code& b) {
-                                           setMember(b, var("f"), "background", yes(true));
+                                           setMember(b, var("f"), "background", boolean(true));
                                            setMember(b, var("f"), "backgroundColor", num(0x00c000));
                                        })(a, c);
                                    },
                                    {{30, 60, rgb(0, 192, 0)}, {70, 60, kWhite}, {30, 95, rgb(0, 192, 0)}}},
                                {"a background colour past 24 bits", field([](Code& a) {
-                                    setMember(a, var("f"), "background", yes(true));
+                                    setMember(a, var("f"), "background", boolean(true));
                                     setMember(a, var("f"), "backgroundColor", num(0x7f0000ff));
                                 }),
                                    {{80, 40, rgb(0, 0, 255)}}},
@@ -700,7 +688,7 @@ std::function<void(Code&, const std::string&)> painted(std::string paint, std::v
         if (paint.rfind("lineBitmap", 0) == 0)
             quarters(a);
         if (styled)
-            call(a, c, "lineStyle", {num(30), num(0x000000), num(100), yes(false), text("normal"), text("none")});
+            call(a, c, "lineStyle", {num(30), num(0x000000), num(100), boolean(false), text("normal"), text("none")});
         call(a, c, paint, args);
         call(a, c, "moveTo", {num(20), num(50)});
         call(a, c, "lineTo", {num(80), num(50)});
@@ -751,7 +739,7 @@ PictureMovie version6Movie()
                 [](Code& a, const std::string& c) {
                     setMember(a, var(c), "_xscale", num(300));
                     setMember(a, var(c), "_yscale", num(300));
-                    call(a, c, "lineStyle", {num(4), num(0x008080), num(100), yes(false), text("none")});
+                    call(a, c, "lineStyle", {num(4), num(0x008080), num(100), boolean(false), text("none")});
                     call(a, c, "moveTo", {num(7), num(17)});
                     call(a, c, "lineTo", {num(27), num(17)});
                 },
@@ -770,7 +758,7 @@ PictureMovie version6Movie()
                     {text("pad"), text("RGB"), num(0.8)}),
                 {{84, 50, rgb(172, 0, 83)}, {16, 50, rgb(23, 0, 232)}}},
             {"a field's colours", field([](Code& a) {
-                 setMember(a, var("f"), "background", yes(true));
+                 setMember(a, var("f"), "background", boolean(true));
                  setMember(a, var("f"), "backgroundColor", num(0x000080));
                  setMember(a, var("f"), "textColor", num(0xffff00));
                  setMember(a, var("f"), "text", text("Hello"));
@@ -784,9 +772,9 @@ PictureMovie version6Movie()
 std::function<void(Code&, const std::string&)> worked(std::function<void(Code&)> work, double fill = 0xffffffff)
 {
     return [work, fill](Code& a, const std::string& c) {
-        set(a, "bm", bitmap({num(80), num(80), yes(false), num(fill)}));
+        set(a, "bm", bitmap({num(80), num(80), boolean(false), num(fill)}));
         // a source: red left half, blue right half
-        set(a, "src", bitmap({num(80), num(80), yes(false), num(0xffff0000)}));
+        set(a, "src", bitmap({num(80), num(80), boolean(false), num(0xffff0000)}));
         run(a, method(var("src"), "fillRect", {rect(40, 0, 40, 80), num(0xff0000ff)}));
         work(a);
         call(a, c, "attachBitmap", {var("bm"), num(1)});
@@ -795,15 +783,10 @@ std::function<void(Code&, const std::string&)> worked(std::function<void(Code&)>
     };
 }
 
-void on(Code& a, const char* bitmapName, const char* m, std::vector<Expr> args)
-{
-    run(a, method(var(bitmapName), m, std::move(args)));
-}
-
 // A yellow bitmap that draw() is asked to paint src onto with the given matrix.
 std::function<void(Code&, const std::string&)> drawnWithMatrix(Expr matrix)
 {
-    return worked([matrix](Code& a) { on(a, "bm", "draw", {var("src"), matrix}); }, 0xffffff00);
+    return worked([matrix](Code& a) { call(a, "bm", "draw", {var("src"), matrix}); }, 0xffffff00);
 }
 
 PictureMovie bitmapOpsMovie()
@@ -813,14 +796,14 @@ PictureMovie bitmapOpsMovie()
     return {"drawn-bitmap-ops",
         {
             {"fillRect and setPixel32", worked([](Code& a) {
-                 on(a, "bm", "fillRect", {rect(10, 10, 30, 30), num(0xff00ff00)});
-                 on(a, "bm", "setPixel32", {num(60), num(60), num(0xffff0000)});
+                 call(a, "bm", "fillRect", {rect(10, 10, 30, 30), num(0xff00ff00)});
+                 call(a, "bm", "setPixel32", {num(60), num(60), num(0xffff0000)});
              }),
                 {{30, 30, green}, {60, 60, kWhite}, {70, 70, red}, {71, 70, kWhite}}},
             {"colorTransform of a part",
                 worked(
                     [](Code& a) {
-                        on(a, "bm", "colorTransform",
+                        call(a, "bm", "colorTransform",
                             {rect(0, 0, 40, 80),
                                 makeAt(geom(), "ColorTransform",
                                     {num(0.5), num(1), num(1), num(1), num(0), num(0), num(0), num(0)})});
@@ -828,75 +811,75 @@ PictureMovie bitmapOpsMovie()
                     0xffff8000),
                 {{30, 50, rgb(127, 128, 0)}, {70, 50, rgb(255, 128, 0)}}},
             {"copyPixels with an offset", worked([](Code& a) {
-                 on(a, "bm", "copyPixels", {var("src"), rect(30, 0, 20, 80), point(5, 0)});
+                 call(a, "bm", "copyPixels", {var("src"), rect(30, 0, 20, 80), point(5, 0)});
              }),
                 {{18, 50, red}, {30, 50, blue}, {50, 50, kWhite}}},
             {"draw with a matrix and a colour transform", worked([](Code& a) {
-                 on(a, "bm", "draw",
+                 call(a, "bm", "draw",
                      {var("src"), makeAt(geom(), "Matrix", {num(0.5), num(0), num(0), num(0.5), num(20), num(20)}),
                          makeAt(geom(), "ColorTransform",
                              {num(1), num(1), num(1), num(1), num(0), num(255), num(0), num(0)})});
              }),
                 {{15, 15, kWhite}, {35, 50, rgb(255, 255, 0)}, {60, 50, rgb(0, 255, 255)}, {80, 50, kWhite}}},
             {"threshold", worked([](Code& a) {
-                 on(a, "bm", "threshold",
+                 call(a, "bm", "threshold",
                      {var("src"), rect(0, 0, 80, 80), point(0, 0), text(">"), num(0x00800000), num(0xff00ff00),
-                         num(0x00ff0000), yes(true)});
+                         num(0x00ff0000), boolean(true)});
              }),
                 {{30, 50, green}, {70, 50, blue}}},
             {"floodFill", worked([](Code& a) {
-                 on(a, "bm", "fillRect", {rect(20, 0, 5, 80), num(0xff000000)});
-                 on(a, "bm", "floodFill", {num(50), num(50), num(0xffff00ff)});
+                 call(a, "bm", "fillRect", {rect(20, 0, 5, 80), num(0xff000000)});
+                 call(a, "bm", "floodFill", {num(50), num(50), num(0xffff00ff)});
              }),
                 {{20, 50, kWhite}, {60, 50, rgb(255, 0, 255)}, {32, 50, rgb(0, 0, 0)}}},
             {"scroll", worked([](Code& a) {
-                 on(a, "src", "scroll", {num(20), num(10)});
-                 on(a, "bm", "copyPixels", {var("src"), rect(0, 0, 80, 80), point(0, 0)});
+                 call(a, "src", "scroll", {num(20), num(10)});
+                 call(a, "bm", "copyPixels", {var("src"), rect(0, 0, 80, 80), point(0, 0)});
              }),
                 {{20, 50, red}, {55, 50, red}, {75, 50, blue}, {75, 15, blue}, {40, 15, red}}},
             {"applyFilter with a blur", worked([](Code& a) {
-                 on(a, "bm", "applyFilter",
+                 call(a, "bm", "applyFilter",
                      {var("src"), rect(0, 0, 80, 80), point(0, 0),
                          makeAt(mem(var("flash"), "filters"), "BlurFilter", {num(8), num(8), num(1)})});
              }),
                 {{25, 50, red}, {75, 50, blue}, {50, 50, rgb(112, 1, 144)}}},
             {"copyChannel red into blue", worked([](Code& a) {
-                 on(a, "bm", "copyChannel", {var("src"), rect(0, 0, 80, 80), point(0, 0), num(1), num(4)});
+                 call(a, "bm", "copyChannel", {var("src"), rect(0, 0, 80, 80), point(0, 0), num(1), num(4)});
              }),
                 {{30, 50, rgb(255, 255, 255)}, {70, 50, rgb(255, 255, 0)}}},
             {"merge at half", worked([](Code& a) {
-                 on(a, "bm", "merge",
+                 call(a, "bm", "merge",
                      {var("src"), rect(0, 0, 80, 80), point(0, 0), num(128), num(128), num(128), num(128)});
              }),
                 {{30, 50, rgb(255, 127, 127)}, {70, 50, rgb(127, 127, 255)}}},
             {"draw in a blend mode",
                 worked(
                     [](Code& a) {
-                        on(a, "bm", "draw",
+                        call(a, "bm", "draw",
                             {var("src"), matrix(1, 0, 0, 1, 0, 0), makeAt(geom(), "ColorTransform", {}),
                                 text("multiply")});
                     },
                     0xffffff00),
                 {{30, 50, red}, {70, 50, rgb(0, 0, 0)}}},
             {"noise of a seed", worked([](Code& a) {
-                 on(a, "bm", "noise", {num(42), num(0), num(255), num(7), yes(false)});
+                 call(a, "bm", "noise", {num(42), num(0), num(255), num(7), boolean(false)});
              }),
                 {{10, 10, 0xff668fb9}, {40, 40, 0xff8427c2}, {70, 20, 0xffbbcc66}, {25, 65, 0xff2b5bef}}},
             {"perlin noise of a seed", worked([](Code& a) {
-                 on(a, "bm", "perlinNoise",
-                     {num(40), num(40), num(2), num(7), yes(false), yes(true), num(7), yes(false), null()});
+                 call(a, "bm", "perlinNoise",
+                     {num(40), num(40), num(2), num(7), boolean(false), boolean(true), num(7), boolean(false), null()});
              }),
                 {{10, 10, 0xff808080}, {40, 40, 0xff896279}, {70, 20, 0xff828970}, {25, 65, 0xff6e8ba8}}},
             {"pixelDissolve of a seed", worked([](Code& a) {
-                 on(a, "bm", "pixelDissolve", {var("src"), rect(0, 0, 80, 80), point(0, 0), num(9), num(3200)});
+                 call(a, "bm", "pixelDissolve", {var("src"), rect(0, 0, 80, 80), point(0, 0), num(9), num(3200)});
              }),
                 {{10, 10, red}, {40, 40, kWhite}, {70, 20, blue}, {25, 65, kWhite}}},
             {"paletteMap of red", worked([](Code& a) {
                  // every red level to green, the others kept
-                 set(a, "reds", arr({}));
+                 set(a, "reds", list({}));
                  for (int i = 0; i < 256; ++i)
                      setMember(a, var("reds"), std::to_string(i), num(0xff00ff00));
-                 on(a, "bm", "paletteMap", {var("src"), rect(0, 0, 80, 80), point(0, 0), var("reds")});
+                 call(a, "bm", "paletteMap", {var("src"), rect(0, 0, 80, 80), point(0, 0), var("reds")});
              }),
                 {{30, 50, rgb(0, 255, 0)}, {70, 50, rgb(0, 255, 255)}}},
             {"draw given a null matrix draws nothing", drawnWithMatrix(null()), untouchedYellow},
@@ -905,14 +888,14 @@ PictureMovie bitmapOpsMovie()
             {"draw given a null colour transform",
                 worked(
                     [](Code& a) {
-                        on(a, "bm", "draw", {var("src"), matrix(1, 0, 0, 1, 0, 0), null()});
+                        call(a, "bm", "draw", {var("src"), matrix(1, 0, 0, 1, 0, 0), null()});
                     },
                     0xffffff00),
                 {{30, 50, red}, {70, 50, blue}}},
             {"draw given a plain object for a matrix",
                 worked(
                     [](Code& a) {
-                        on(a, "bm", "draw",
+                        call(a, "bm", "draw",
                             {var("src"), object({{"a", num(0.5)}, {"b", num(0)}, {"c", num(0)}, {"d", num(0.5)},
                                              {"tx", num(0)}, {"ty", num(0)}})});
                     },
@@ -921,9 +904,9 @@ PictureMovie bitmapOpsMovie()
             {"a transparent bitmap over the stage",
                 [](Code& a, const std::string& c) {
                     filled(a, c, 0x0000ff, 0, 0, 100, 100);
-                    set(a, "bt", bitmap({num(60), num(60), yes(true), num(0)}));
-                    on(a, "bt", "fillRect", {rect(0, 0, 60, 60), num(0x80ff0000)});
-                    on(a, "bt", "fillRect", {rect(30, 30, 30, 30), num(0x00000000)});
+                    set(a, "bt", bitmap({num(60), num(60), boolean(true), num(0)}));
+                    call(a, "bt", "fillRect", {rect(0, 0, 60, 60), num(0x80ff0000)});
+                    call(a, "bt", "fillRect", {rect(30, 30, 30, 30), num(0x00000000)});
                     call(a, c, "attachBitmap", {var("bt"), num(1)});
                 },
                 {{15, 15, rgb(128, 0, 127)}, {45, 45, blue}, {80, 80, blue}}},
@@ -931,10 +914,10 @@ PictureMovie bitmapOpsMovie()
                  child(a, "_root", "source", 100, 0, 300);
                  filled(a, "source", 0xff0000, 10, 10, 50, 50);
                  setMember(a, var("source"), "filters",
-                     arr({makeAt(mem(var("flash"), "filters"), "DropShadowFilter",
+                     list({makeAt(mem(var("flash"), "filters"), "DropShadowFilter",
                          {num(10), num(45), num(0), num(1), num(0), num(0), num(1), num(1)})}));
-                 on(a, "bm", "draw", {var("source")});
-                 setMember(a, var("source"), "_visible", yes(false));
+                 call(a, "bm", "draw", {var("source")});
+                 setMember(a, var("source"), "_visible", boolean(false));
              }),
                 {{40, 40, red}, {65, 65, kWhite}, {85, 85, kWhite}}},
         }};
@@ -949,7 +932,7 @@ PictureMovie mixedMovie()
                 [](Code& a, const std::string& c) {
                     child(a, c, "a", 1, 50, 50);
                     filled(a, "a", 0xff0000, -25, -25, 25, 25);
-                    setMember(a, var("a"), "cacheAsBitmap", yes(true));
+                    setMember(a, var("a"), "cacheAsBitmap", boolean(true));
                     setMember(a, var("a"), "_rotation", num(45));
                 },
                 {{50, 50, red}, {50, 20, red}, {20, 20, kWhite}}},
@@ -977,7 +960,7 @@ PictureMovie mixedMovie()
                 },
                 {{50, 50, red}, {20, 80, green}, {80, 20, green}}},
             {"markup colours the text", field([](Code& a) {
-                 setMember(a, var("f"), "html", yes(true));
+                 setMember(a, var("f"), "html", boolean(true));
                  setMember(a, var("f"), "htmlText", text("<font color='#ff0000' size='20'>Hello</font>"));
              }),
                 {{12, 12, red, 40, 20}, {80, 45, kWhite}}},
@@ -985,13 +968,13 @@ PictureMovie mixedMovie()
                 [](Code& a, const std::string& c) {
                     call(a, c, "createTextField", {text("f"), num(1), num(30), num(20), num(60), num(30)});
                     set(a, "f", mem(var(c), "f"));
-                    setMember(a, var("f"), "background", yes(true));
+                    setMember(a, var("f"), "background", boolean(true));
                     setMember(a, var("f"), "backgroundColor", num(0x0000ff));
                     setMember(a, var("f"), "_rotation", num(30));
                 },
                 {{40, 45, kWhite}, {85, 25, kWhite}}},
             {"a field sized to its text", field([](Code& a) {
-                 setMember(a, var("f"), "background", yes(true));
+                 setMember(a, var("f"), "background", boolean(true));
                  setMember(a, var("f"), "backgroundColor", num(0x00ff00));
                  setMember(a, var("f"), "autoSize", text("left"));
                  setMember(a, var("f"), "text", text("Hi"));
@@ -1019,7 +1002,7 @@ PictureMovie mixedMovie()
                     setMember(a, var("a"), "_xscale", num(200));
                     setMember(a, var("a"), "_yscale", num(200));
                     setMember(a, var("a"), "filters",
-                        arr({filter(
+                        list({filter(
                             "DropShadowFilter", {num(10), num(90), num(0), num(1), num(0), num(0), num(1), num(1)})}));
                 },
                 {{30, 30, red}, {30, 55, black}, {30, 65, kWhite}}},
@@ -1040,8 +1023,8 @@ swf::SwfBuilder build(const PictureMovie& movie)
     Code a;
     for (std::size_t i = 0; i < movie.cases.size(); ++i) {
         const std::string clip = "c" + std::to_string(i);
-        const int x = static_cast<int>(i) % kColumns * kCell, y = static_cast<int>(i) / kColumns * kCell;
-        child(a, "_root", clip, static_cast<int>(i) + 1, x, y);
+        const QPoint corner = cellCorner(i);
+        child(a, "_root", clip, static_cast<int>(i) + 1, corner.x(), corner.y());
         movie.cases[i].draw(a, clip);
     }
     b.doAction(a.actions().stop()).showFrame();
@@ -1064,9 +1047,11 @@ QImage play(const swf::SwfBuilder& b)
     return image;
 }
 
-// The colour at the spot, or within its rectangle the one nearest the expected.
-QRgb seen(const QImage& img, int cx, int cy, const Spot& s)
+// The colour at the spot of the cell at `corner`, or within its rectangle
+// the one nearest the expected.
+QRgb seen(const QImage& img, QPoint corner, const Spot& s)
 {
+    const int cx = corner.x(), cy = corner.y();
     QRgb best = img.pixel(cx + s.x, cy + s.y);
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
@@ -1097,9 +1082,9 @@ void writeOut(const QString& folder, const PictureMovie& movie, const swf::SwfBu
     p.end();
     both.save(base + QStringLiteral(".both.png"));
     for (std::size_t i = 0; i < movie.cases.size(); ++i) {
-        const int cx = static_cast<int>(i) % kColumns * kCell, cy = static_cast<int>(i) / kColumns * kCell;
+        const QPoint corner = cellCorner(i);
         for (const Spot& s : movie.cases[i].spots) {
-            const QRgb o = seen(ours, cx, cy, s), q = seen(peer, cx, cy, s);
+            const QRgb o = seen(ours, corner, s), q = seen(peer, corner, s);
             std::printf("%s %zu %s (%d,%d): expected %s ours %s peer %s%s\n", movie.name.c_str(), i,
                 movie.cases[i].what.c_str(), s.x, s.y, describe(s.rgb).c_str(), describe(o).c_str(),
                 describe(q).c_str(), channelDiff(o, q) > movie.tolerance ? "  <-- differ" : "");
@@ -1119,9 +1104,9 @@ TEST(ScriptedPictures, DrawnCellsShowTheirColoursTable)
             writeOut(out, movie, b, img);
         for (std::size_t i = 0; i < movie.cases.size(); ++i) {
             const PictureCase& c = movie.cases[i];
-            const int cx = static_cast<int>(i) % kColumns * kCell, cy = static_cast<int>(i) / kColumns * kCell;
+            const QPoint corner = cellCorner(i);
             for (const Spot& s : c.spots) {
-                const QRgb got = seen(img, cx, cy, s);
+                const QRgb got = seen(img, corner, s);
                 EXPECT_LE(channelDiff(got, s.rgb), movie.tolerance)
                     << c.what << " at (" << s.x << "," << s.y << "): expected " << describe(s.rgb) << ", got "
                     << describe(got);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fieldtables {
@@ -88,6 +89,15 @@ inline void markupRows(objtables::Code& a, int& depth, const std::vector<std::st
                         + "'",
                     f);
             }
+}
+
+// A TextFormat holding `members`, in "tf".
+inline void format(objtables::Code& a, const std::vector<std::pair<std::string, objtables::Expr>>& members)
+{
+    using namespace objtables;
+    set(a, "tf", make("TextFormat", {}));
+    for (const auto& [member, value] : members)
+        setMember(a, var("tf"), member, value);
 }
 
 } // namespace fieldtables

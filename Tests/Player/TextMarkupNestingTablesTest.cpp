@@ -48,14 +48,6 @@ TEST(BehaviourTables, TextMarkupNesting)
     expectTableMatches(kTextMarkupNesting);
 }
 
-// A TextFormat holding `members`, in "tf".
-void format(Code& a, const std::vector<std::pair<std::string, Expr>>& members)
-{
-    set(a, "tf", make("TextFormat", {}));
-    for (const auto& [member, value] : members)
-        setMember(a, var("tf"), member, value);
-}
-
 // The format markup starts from: after the field's new text format, its
 // whole text's format, its text colour, with html turned off and on around
 // them; and the new text format markup leaves behind.

@@ -71,9 +71,7 @@ const BehaviourTable kTextMarkupFormats{
                     setMember(a, var(f), "multiline", boolean(multiline));
                     setMember(a, var(f), "html", boolean(true));
                     setMember(a, var(f), "text", text("ab\rcd"));
-                    set(a, "tf", make("TextFormat", {}));
-                    for (const auto& [member, value] : members)
-                        setMember(a, var("tf"), member, value);
+                    format(a, members);
                     if (part)
                         run(a, method(var(f), "setTextFormat", {num(1), num(4), var("tf")}));
                     else
@@ -98,9 +96,7 @@ const BehaviourTable kTextMarkupFormats{
         {
             const std::string f = nextField(a, depth);
             setMember(a, var(f), "html", boolean(true));
-            set(a, "tf", make("TextFormat", {}));
-            setMember(a, var("tf"), "bold", boolean(true));
-            setMember(a, var("tf"), "size", num(18));
+            format(a, {{"bold", boolean(true)}, {"size", num(18)}});
             run(a, method(var(f), "setNewTextFormat", {var("tf")}));
             setMember(a, var(f), "htmlText", text("a<font size='9'>b</font>"));
             readMarkup(a, "new format", f);
@@ -243,11 +239,10 @@ const BehaviourTable kTextSnapshot{
             trace(a, m + label, typed(m == "getText" || m == "getSelectedText" ? visible(result) : result));
         };
         call("getCount", "()", {});
-        const Expr nan = op2(num(0), num(0), Divide);
         const std::vector<std::pair<std::string, std::vector<Expr>>> ranges = {{"()", {}}, {"(0)", {num(0)}},
             {"(0, 100)", {num(0), num(100)}}, {"(2, 5)", {num(2), num(5)}}, {"(5, 2)", {num(5), num(2)}},
             {"(-3, 4)", {num(-3), num(4)}}, {"(3, 3)", {num(3), num(3)}}, {"(0, -1)", {num(0), num(-1)}},
-            {"('1', '4')", {text("1"), text("4")}}, {"(NaN, 4)", {nan, num(4)}}, {"(1.7, 4.2)", {num(1.7), num(4.2)}},
+            {"('1', '4')", {text("1"), text("4")}}, {"(NaN, 4)", {nan(), num(4)}}, {"(1.7, 4.2)", {num(1.7), num(4.2)}},
             {"(9, 20)", {num(9), num(20)}}, {"(0, 100, true)", {num(0), num(100), boolean(true)}},
             {"(2, 8, true)", {num(2), num(8), boolean(true)}}, {"(0, 100, 'x')", {num(0), num(100), text("x")}}};
         for (const auto& [label, args] : ranges)

@@ -19,11 +19,6 @@ namespace {
 using namespace objtables;
 using namespace fieldtables;
 
-Expr nan()
-{
-    return op2(num(0), num(0), Divide);
-}
-
 // A field `name` at `depth`, 60 by 40 pixels: two lines of text show.
 void smallField(Code& a, const std::string& name, int depth, bool multiline, bool wrap)
 {
