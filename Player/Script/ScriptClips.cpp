@@ -1793,7 +1793,8 @@ struct ScriptEngine::ClipMembers {
             return Value();
         const double d = e.toNumber(a[0]); // first: its valueOf may remove the clip
         DisplayObject* c = e.clipOf(t);
-        if (!c || !(std::abs(d) < 1e9))
+        // Any depth a clip can be moved to finds it, the highest included.
+        if (!c || !(std::abs(d) < 2147483647.0 - kDepthOffset))
             return Value();
         // A fraction is cut toward zero.
         auto it = c->children().find(static_cast<int>(std::trunc(d)) + kDepthOffset);
@@ -1914,14 +1915,14 @@ struct ScriptEngine::ClipMembers {
 
     static Value swapDepths(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a)
     {
-        // A number first: its valueOf may remove the clip. Depths wrap as
-        // 32-bit integers (NaN is 0); undefined asks for none, and a string
-        // naming a clip by its path asks for that clip's (one naming none,
-        // digits too, asks a clip for nothing).
+        // Only a number is a depth, wrapped as a 32-bit integer (NaN is 0):
+        // booleans, null and objects that are no clip ask for none, and a
+        // string naming a clip by its path asks for that clip's (one naming
+        // none, digits too, asks a clip for nothing).
         const auto wrapped = [](double d) { return static_cast<double>(toInt32(std::isnan(d) ? 0.0 : d)); };
         double asked = std::nan("");
-        if (!a.empty() && !a[0].isUndefined() && !a[0].isString() && !e.clipOf(a[0]))
-            asked = wrapped(e.toNumber(a[0]));
+        if (!a.empty() && a[0].isNumber())
+            asked = wrapped(a[0].n);
         DisplayObject* c = e.clipOf(t);
         DisplayObject* named = !a.empty() ? e.clipOf(a[0]) : nullptr;
         if (c && !a.empty() && a[0].isString()) {
