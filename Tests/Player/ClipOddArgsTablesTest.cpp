@@ -196,13 +196,11 @@ const BehaviourTable kClipDepthMethods{
         // clips holding children at odd depths.
         run(a, method(var("_root"), "createEmptyMovieClip", {text("at"), num(70)}));
         for (auto& [label, d] : oddDepths())
-            row(a, "getInstanceAtDepth(" + label + ")",
-                mem(method(var("_root"), "getInstanceAtDepth", {d}), "_name"));
+            row(a, "getInstanceAtDepth(" + label + ")", mem(method(var("_root"), "getInstanceAtDepth", {d}), "_name"));
         row(a, "getInstanceAtDepth(70.5)", mem(method(var("_root"), "getInstanceAtDepth", {num(70.5)}), "_name"));
         row(a, "getInstanceAtDepth(69.5)", mem(method(var("_root"), "getInstanceAtDepth", {num(69.5)}), "_name"));
         row(a, "getInstanceAtDepth('70')", mem(method(var("_root"), "getInstanceAtDepth", {text("70")}), "_name"));
-        row(a, "getInstanceAtDepth(-16383)",
-            mem(method(var("_root"), "getInstanceAtDepth", {num(-16383)}), "_name"));
+        row(a, "getInstanceAtDepth(-16383)", mem(method(var("_root"), "getInstanceAtDepth", {num(-16383)}), "_name"));
         row(a, "getInstanceAtDepth()", method(var("_root"), "getInstanceAtDepth", {}));
         int k = 0;
         for (double d : {-5.0, 0.0, 3.5, 1048575.0, 1048576.0, 2130690044.0, 2130690045.0}) {
@@ -304,8 +302,9 @@ const BehaviourTable kClipGeometryArgs{
             for (const auto& [label, point] : oddPoints()) {
                 set(a, "pt", point);
                 row(a, std::string(how) + "(" + label + ")", method(var("g"), how, {var("pt")}));
-                trace(a, "  point", words({typeOf(var("pt")), mem(var("pt"), "x"), typeOf(mem(var("pt"), "x")),
-                                           mem(var("pt"), "y"), typeOf(mem(var("pt"), "y"))}));
+                trace(a, "  point",
+                    words({typeOf(var("pt")), mem(var("pt"), "x"), typeOf(mem(var("pt"), "x")), mem(var("pt"), "y"),
+                        typeOf(mem(var("pt"), "y"))}));
             }
         row(a, "localToGlobal()", method(var("g"), "localToGlobal", {}));
         const Expr t = boolean(true), f = boolean(false);
