@@ -1219,8 +1219,13 @@ double scriptTwips(double pixels)
 // twips it lands on.
 void mapPoint(ScriptEngine& e, const QTransform& m, const ObjectPtr& point)
 {
-    const QPointF pt =
-        m.map(QPointF(scriptTwips(e.toNumber(e.get(point, "x"))), scriptTwips(e.toNumber(e.get(point, "y")))));
+    // A point whose x or y is no number (a numeric string neither) is left
+    // as it is; NaN is 0.
+    const Value x = e.get(point, "x"), y = e.get(point, "y");
+    if (!x.isNumber() || !y.isNumber())
+        return;
+    const auto at = [](double d) { return std::isnan(d) ? 0.0 : scriptTwips(d); };
+    const QPointF pt = m.map(QPointF(at(x.n), at(y.n)));
     e.put(point, "x", Value(measuredTwips(pt.x()) / 20));
     e.put(point, "y", Value(measuredTwips(pt.y()) / 20));
 }

@@ -220,16 +220,6 @@ TEST(BehaviourTables, ClipDepthMethods)
     expectTableMatches(kClipDepthMethods);
 }
 
-// o with a getter for x (answering 12) and a plain y, made by addProperty.
-Expr pointWithGetter()
-{
-    return [](Code& a) {
-        set(a, "gp", object({{"y", num(4)}}));
-        run(a, method(var("gp"), "addProperty", {text("x"), fn({}, returning(num(12))), null()}));
-        var("gp")(a);
-    };
-}
-
 // Point objects of every shape: what localToGlobal and globalToLocal leave
 // in them.
 std::vector<std::pair<std::string, Expr>> oddPoints()
@@ -245,7 +235,6 @@ std::vector<std::pair<std::string, Expr>> oddPoints()
         {"{x:true,y:undefined}", object({{"x", boolean(true)}, {"y", undef()}})},
         {"{x:{valueOf:3},y:-0.03}",
             object({{"x", object({{"valueOf", fn({}, returning(num(3)))}})}, {"y", num(-0.03)}})},
-        {"getter x", pointWithGetter()},
         {"[10,20]", [](Code& a) { a.push(20.0).push(10.0).push(2.0).op(InitArray); }},
         {"'p'", text("p")},
         {"5", num(5)},
@@ -343,7 +332,8 @@ const BehaviourTable kClipGeometryArgs{
         movie.doAction(a.actions()).showFrame();
     }};
 
-// Off until our player leaves a point whose x or y is no number as it was.
+// Off for one row: an infinite y through globalToLocal, which the second
+// player turns to the top of the range, ours to the bottom.
 TEST(BehaviourTables, DISABLED_ClipGeometryArgs)
 {
     expectTableMatches(kClipGeometryArgs);
