@@ -475,6 +475,7 @@ bool ScriptEngine::typeText(const QString& typed)
     QString text;
     const Value restrict = keptFieldValue(*this, *field, "restrict");
     const Value multiline = get(object, "multiline");
+    bool refused = false; // a character typed that restrict or maxChars may keep out
     for (const QChar ch : typed) {
         if (ch == u'\r' || ch == u'\n') {
             if (!toBool(multiline))
@@ -482,6 +483,7 @@ bool ScriptEngine::typeText(const QString& typed)
         } else if (ch.unicode() < 32) {
             continue;
         } else if (restrict.isString()) {
+            refused = true;
             const QChar kept = restricted(QString::fromStdString(restrict.str()), ch);
             if (!kept.isNull())
                 text += kept;
@@ -498,9 +500,11 @@ bool ScriptEngine::typeText(const QString& typed)
         const int length = static_cast<int>(field->text().size());
         const int selected = std::abs(field->selectionAnchor() - field->caret());
         const int room = std::max(0, static_cast<int>(maxChars) - (length - selected));
+        refused = refused || text.size() > room;
         text.truncate(room);
     }
-    if (text.isEmpty())
+    // Typing over a selection takes it away even when restrict or maxChars keeps all of it out.
+    if (text.isEmpty() && (!refused || field->selectionAnchor() == field->caret()))
         return true;
     // Typed text counts against the movie's memory budget as a script's does.
     shielded([&] { replaceSelection(*field, text); });
@@ -519,13 +523,15 @@ bool ScriptEngine::editFocused(EditCommand command)
     int caret = std::clamp(f.caret(), 0, length);
     f.select(anchor, caret);
     const int begin = std::min(anchor, caret), end = std::max(anchor, caret);
-    const auto caretAt = [&f](int at) {
-        f.select(at, at);
+    // With Shift held the caret moves and the selection's other end stays.
+    const bool extending = keysDown.count(16) > 0;
+    const auto caretAt = [&f, extending, anchor](int at) {
+        f.select(extending ? anchor : at, at);
         return true;
     };
     switch (command) {
-    case EditCommand::Left: return caretAt(begin != end ? begin : std::max(0, caret - 1));
-    case EditCommand::Right: return caretAt(begin != end ? end : std::min(length, caret + 1));
+    case EditCommand::Left: return caretAt(begin != end && !extending ? begin : std::max(0, caret - 1));
+    case EditCommand::Right: return caretAt(begin != end && !extending ? end : std::min(length, caret + 1));
     case EditCommand::Home: return caretAt(0);
     case EditCommand::End: return caretAt(length);
     case EditCommand::SelectAll: f.select(0, length); return true;
@@ -591,9 +597,10 @@ struct ScriptEngine::SelectionMembers {
         if (a.empty() || !f || f->kind() != DisplayObject::Kind::EditText)
             return Value();
         const int length = static_cast<int>(f->text().size());
+        // An end that is no finite number stands at the start.
         auto position = [&](const Value& v) {
             const double n = e.toNumber(v);
-            return std::isnan(n) ? length : static_cast<int>(std::clamp(n, 0.0, static_cast<double>(length)));
+            return std::isfinite(n) ? static_cast<int>(std::clamp(n, 0.0, static_cast<double>(length))) : 0;
         };
         const int begin = position(a[0]);
         const int end = a.size() > 1 ? position(a[1]) : length;

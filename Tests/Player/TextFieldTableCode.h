@@ -5,9 +5,12 @@
 #include "Tests/Player/ObjectTableCode.h"
 #include "Tools/Fixtures/SwfBuilder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +101,59 @@ inline void format(objtables::Code& a, const std::vector<std::pair<std::string, 
     set(a, "tf", make("TextFormat", {}));
     for (const auto& [member, value] : members)
         setMember(a, var("tf"), member, value);
+}
+
+// The focused field, as eval(Selection.getFocus()).
+inline objtables::Expr focused()
+{
+    return [](objtables::Code& a) {
+        objtables::method(objtables::var("Selection"), "getFocus", {})(a);
+        a.op(swf::action::GetVariable);
+    };
+}
+
+// Input events of the typing tables, run after run.
+inline std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A key that edits a field: this player's input takes the edit as its own
+// event beside the key (as the corpus's inputs give it); the second player
+// edits on the key itself and passes the edit by.
+inline std::vector<std::string> editStroke(std::string_view key, std::string_view edit)
+{
+    return {tableinput::keyDown(key), "{\"type\": \"TextControl\", \"code\": \"" + std::string(edit) + "\"}",
+        tableinput::wait(), tableinput::keyUp(key), tableinput::wait()};
+}
+
+// Keys by name; the ones that edit go with their edit.
+inline std::vector<std::string> keys(std::initializer_list<const char*> names)
+{
+    static const std::vector<std::pair<std::string_view, std::string_view>> edits{{"Backspace", "Backspace"},
+        {"Delete", "Delete"}, {"ArrowLeft", "MoveLeft"}, {"ArrowRight", "MoveRight"}, {"Enter", "Enter"},
+        {"Home", "Home"}, {"End", "End"}};
+    std::vector<std::string> out;
+    for (const char* k : names) {
+        const auto edit = std::find_if(edits.begin(), edits.end(), [k](const auto& e) { return e.first == k; });
+        // A character comes as typed text alone: the second player types
+        // a character key's character as well as the text given with it.
+        const std::vector<std::string> one =
+            edit != edits.end() ? editStroke(k, edit->second)
+            : std::string_view(k).size() == 1
+                ? std::vector<std::string>{tableinput::textInput(static_cast<unsigned char>(k[0])), tableinput::wait()}
+                : tableinput::stroke(k);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+inline int framesFor(const std::vector<std::string>& input)
+{
+    return static_cast<int>(std::count(input.begin(), input.end(), tableinput::wait())) + 12;
 }
 
 } // namespace fieldtables

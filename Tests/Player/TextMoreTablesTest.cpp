@@ -7,6 +7,7 @@
 
 #include "Tests/Player/BehaviourTable.h"
 #include "Tests/Player/ObjectTableCode.h"
+#include "Tests/Player/TextFieldTableCode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ namespace {
 
 using namespace objtables;
 namespace in = tableinput;
+using fieldtables::concat;
+using fieldtables::focused;
+using fieldtables::framesFor;
+using fieldtables::keys;
 
 Expr boolean(bool b)
 {
@@ -35,62 +40,11 @@ Expr visible(Expr x)
     return replaced(replaced(x, "\r", "\\r"), "\n", "\\n");
 }
 
-std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// A key that edits a field: this player's input takes the edit as its own
-// event beside the key (as the corpus's inputs give it); the second player
-// edits on the key itself and passes the edit by.
-std::vector<std::string> editStroke(std::string_view key, std::string_view edit)
-{
-    return {in::keyDown(key), "{\"type\": \"TextControl\", \"code\": \"" + std::string(edit) + "\"}", in::wait(),
-        in::keyUp(key), in::wait()};
-}
-
-// Keys by name; the ones that edit go with their edit.
-std::vector<std::string> keys(std::initializer_list<const char*> names)
-{
-    static const std::vector<std::pair<std::string_view, std::string_view>> edits{{"Backspace", "Backspace"},
-        {"Delete", "Delete"}, {"ArrowLeft", "MoveLeft"}, {"ArrowRight", "MoveRight"}, {"Enter", "Enter"}};
-    std::vector<std::string> out;
-    for (const char* k : names) {
-        const auto edit = std::find_if(edits.begin(), edits.end(), [k](const auto& e) { return e.first == k; });
-        // A character comes as typed text alone: the second player types
-        // a character key's character as well as the text given with it.
-        const std::vector<std::string> one =
-            edit != edits.end() ? editStroke(k, edit->second)
-            : std::string_view(k).size() == 1
-                ? std::vector<std::string>{in::textInput(static_cast<unsigned char>(k[0])), in::wait()}
-                : in::stroke(k);
-        out.insert(out.end(), one.begin(), one.end());
-    }
-    return out;
-}
-
-int framesFor(const std::vector<std::string>& input)
-{
-    return static_cast<int>(std::count(input.begin(), input.end(), in::wait())) + 12;
-}
-
 // A field made by the script at (10, y), 200 pixels wide, taking input.
 void inputField(Code& a, const std::string& name, int depth, int y, int height)
 {
     run(a, method(var("_root"), "createTextField", {text(name), num(depth), num(10), num(y), num(200), num(height)}));
     setMember(a, var(name), "type", text("input"));
-}
-
-// The focused field, as eval(Selection.getFocus()).
-Expr focused()
-{
-    return [](Code& a) {
-        method(var("Selection"), "getFocus", {})(a);
-        a.op(GetVariable);
-    };
 }
 
 // o[event] = function (tf) { trace(label + " " + tf._name + " " + tf.text) }.
