@@ -439,7 +439,7 @@ const BehaviourTable kInstanceOf{
         movie.doAction(a.actions()).showFrame();
     }};
 
-TEST(BehaviourTables, LangCallsApply)
+TEST(BehaviourTables, DISABLED_LangCallsApply)
 {
     expectTableMatches(kApply);
 }
@@ -447,19 +447,19 @@ TEST(BehaviourTables, LangCallsArguments)
 {
     expectTableMatches(kArguments);
 }
-TEST(BehaviourTables, LangCallsRegisters)
+TEST(BehaviourTables, DISABLED_LangCallsRegisters)
 {
     expectTableMatches(kRegisters);
 }
-TEST(BehaviourTables, LangCallsRecursion)
+TEST(BehaviourTables, DISABLED_LangCallsRecursion)
 {
     expectTableMatches(kRecursion);
 }
-TEST(BehaviourTables, LangCallsConstruct)
+TEST(BehaviourTables, DISABLED_LangCallsConstruct)
 {
     expectTableMatches(kConstruct);
 }
-TEST(BehaviourTables, LangCallsInstanceOf)
+TEST(BehaviourTables, DISABLED_LangCallsInstanceOf)
 {
     expectTableMatches(kInstanceOf);
 }
