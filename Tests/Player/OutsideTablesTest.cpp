@@ -312,65 +312,65 @@ const std::vector<Odd>& oddTransforms()
 
 BehaviourTable soundTargetsTable()
 {
-    return {"media-sound-targets", versions5to8(), [](swf::SwfBuilder& movie, int) {
-                soundStage(movie);
-                Code a;
-                set(a, "log", text(""));
-                set(a, "s0", make("Sound", {}));
-                set(a, "sr", make("Sound", {var("_root")}));
-                set(a, "sa", make("Sound", {mem(var("_root"), "a")}));
-                set(a, "sb", make("Sound", {mem(mem(var("_root"), "a"), "b")}));
-                // A clip made and removed again; its Sound outlives it.
-                run(a, method(mem(var("_root"), "a"), "duplicateMovieClip", {text("gone"), num(5)}));
-                set(a, "sg", make("Sound", {mem(var("_root"), "gone")}));
-                run(a, method(var("sg"), "setVolume", {num(60)}));
-                soundLevelsOf(a, "gone before removal", "sg");
-                run(a, method(mem(var("_root"), "gone"), "removeMovieClip", {}));
-                soundLevelsOf(a, "gone after removal", "sg");
-                run(a, method(var("sg"), "setVolume", {num(20)}));
-                soundLevelsOf(a, "  set after removal", "sg");
-                soundLevels(a, "  then");
-                run(a, method(mem(var("_root"), "a"), "duplicateMovieClip", {text("gone"), num(5)}));
-                soundLevelsOf(a, "gone made again", "sg");
+    return {
+        "media-sound-targets", versions5to8(), [](swf::SwfBuilder& movie, int) {
+            soundStage(movie);
+            Code a;
+            set(a, "log", text(""));
+            set(a, "s0", make("Sound", {}));
+            set(a, "sr", make("Sound", {var("_root")}));
+            set(a, "sa", make("Sound", {mem(var("_root"), "a")}));
+            set(a, "sb", make("Sound", {mem(mem(var("_root"), "a"), "b")}));
+            // A clip made and removed again; its Sound outlives it.
+            run(a, method(mem(var("_root"), "a"), "duplicateMovieClip", {text("gone"), num(5)}));
+            set(a, "sg", make("Sound", {mem(var("_root"), "gone")}));
+            run(a, method(var("sg"), "setVolume", {num(60)}));
+            soundLevelsOf(a, "gone before removal", "sg");
+            run(a, method(mem(var("_root"), "gone"), "removeMovieClip", {}));
+            soundLevelsOf(a, "gone after removal", "sg");
+            run(a, method(var("sg"), "setVolume", {num(20)}));
+            soundLevelsOf(a, "  set after removal", "sg");
+            soundLevels(a, "  then");
+            run(a, method(mem(var("_root"), "a"), "duplicateMovieClip", {text("gone"), num(5)}));
+            soundLevelsOf(a, "gone made again", "sg");
+            soundReset(a);
+            for (const SoundTarget& t : soundTargets()) {
+                set(a, "x", make("Sound", {t.target}));
+                soundLevelsOf(a, "new " + t.label, "x");
+                say(a, "  setVolume 33", method(var("x"), "setVolume", {num(33)}));
+                run(a, method(var("x"), "setPan", {num(-40)}));
+                soundLevelsOf(a, "  x", "x");
+                soundLevels(a, " ");
+                set(a, "y", make("Sound", {t.target}));
+                soundLevelsOf(a, "  another", "y");
                 soundReset(a);
-                for (const SoundTarget& t : soundTargets()) {
-                    set(a, "x", make("Sound", {t.target}));
-                    soundLevelsOf(a, "new " + t.label, "x");
-                    say(a, "  setVolume 33", method(var("x"), "setVolume", {num(33)}));
-                    run(a, method(var("x"), "setPan", {num(-40)}));
-                    soundLevelsOf(a, "  x", "x");
-                    soundLevels(a, " ");
-                    set(a, "y", make("Sound", {t.target}));
-                    soundLevelsOf(a, "  another", "y");
-                    soundReset(a);
-                    run(a, method(var("x"), "setVolume", {num(100)}));
-                    run(a, method(var("x"), "setPan", {num(0)}));
-                }
-                // A parent's levels and a child's, and a path to the same clip.
-                set(a, "sp", make("Sound", {text("a.b")}));
-                run(a, method(var("sa"), "setVolume", {num(50)}));
-                run(a, method(var("sa"), "setTransform", {object({{"lr", num(30)}})}));
-                run(a, method(var("sp"), "setPan", {num(25)}));
-                soundLevels(a, "parent set");
-                soundLevelsOf(a, "  path a.b", "sp");
-                soundReset(a);
-                for (const Odd& v : oddTransforms()) {
-                    run(a, method(var("sr"), "setTransform",
-                               {object({{"ll", num(100)}, {"lr", num(0)}, {"rl", num(0)}, {"rr", num(100)}})}));
-                    row(a, "setTransform " + v.label, method(var("sr"), "setTransform", {v.value}));
-                    soundLevelsOf(a, "  r", "sr");
-                }
-                // What getTransform gives: a new plain object each time.
-                set(a, "t1", method(var("sr"), "getTransform", {}));
-                set(a, "t2", method(var("sr"), "getTransform", {}));
-                say(a, "getTransform twice equal", op2(var("t1"), var("t2"), Equals2));
-                say(a, "  names", enumerated(var("t1")));
-                say(a, "  proto is Object's",
-                    op2(mem(var("t1"), "__proto__"), mem(var("Object"), "prototype"), Equals2));
-                setMember(a, var("t1"), "ll", num(5));
-                say(a, "  changed copy, ll", mem(method(var("sr"), "getTransform", {}), "ll"));
-                movie.doAction(a.actions().stop()).showFrame();
-            }};
+                run(a, method(var("x"), "setVolume", {num(100)}));
+                run(a, method(var("x"), "setPan", {num(0)}));
+            }
+            // A parent's levels and a child's, and a path to the same clip.
+            set(a, "sp", make("Sound", {text("a.b")}));
+            run(a, method(var("sa"), "setVolume", {num(50)}));
+            run(a, method(var("sa"), "setTransform", {object({{"lr", num(30)}})}));
+            run(a, method(var("sp"), "setPan", {num(25)}));
+            soundLevels(a, "parent set");
+            soundLevelsOf(a, "  path a.b", "sp");
+            soundReset(a);
+            for (const Odd& v : oddTransforms()) {
+                run(a, method(var("sr"), "setTransform",
+                           {object({{"ll", num(100)}, {"lr", num(0)}, {"rl", num(0)}, {"rr", num(100)}})}));
+                row(a, "setTransform " + v.label, method(var("sr"), "setTransform", {v.value}));
+                soundLevelsOf(a, "  r", "sr");
+            }
+            // What getTransform gives: a new plain object each time.
+            set(a, "t1", method(var("sr"), "getTransform", {}));
+            set(a, "t2", method(var("sr"), "getTransform", {}));
+            say(a, "getTransform twice equal", op2(var("t1"), var("t2"), Equals2));
+            say(a, "  names", enumerated(var("t1")));
+            say(a, "  proto is Object's", op2(mem(var("t1"), "__proto__"), mem(var("Object"), "prototype"), Equals2));
+            setMember(a, var("t1"), "ll", num(5));
+            say(a, "  changed copy, ll", mem(method(var("sr"), "getTransform", {}), "ll"));
+            movie.doAction(a.actions().stop()).showFrame();
+        }};
 }
 
 TEST(BehaviourTables, MediaSoundTargets)
@@ -452,10 +452,10 @@ const std::vector<OddStop>& oddStops()
     return stops;
 }
 
-const char* const kSoundMemberNames[] = {"attachSound", "start", "stop", "loadSound", "getBytesLoaded",
-    "getBytesTotal", "getDuration", "getPosition", "setDuration", "setPosition", "setVolume", "getVolume",
-    "setPan", "getPan", "setTransform", "getTransform", "duration", "position", "id3", "checkPolicyFile",
-    "onLoad", "onSoundComplete", "onID3", "areSoundsInaccessible"};
+const char* const kSoundMemberNames[] = {"attachSound", "start", "stop", "loadSound", "getBytesLoaded", "getBytesTotal",
+    "getDuration", "getPosition", "setDuration", "setPosition", "setVolume", "getVolume", "setPan", "getPan",
+    "setTransform", "getTransform", "duration", "position", "id3", "checkPolicyFile", "onLoad", "onSoundComplete",
+    "onID3", "areSoundsInaccessible"};
 
 void soundMembers(Code& a, const std::string& label)
 {
@@ -496,8 +496,8 @@ BehaviourTable soundPlayTable()
                          // attachSound's ids.
                          set(a, "m", make("Sound", {}));
                          const std::vector<Odd> ids = {{"'beep'", text("beep")}, {"'nothing'", text("nothing")},
-                             {"7", num(7)}, {"'7'", text("7")}, {"3 (its character)", num(3)},
-                             {"undefined", undef()}, {"null", null()}, {"''", text("")}, {"'lz'", text("lz")}};
+                             {"7", num(7)}, {"'7'", text("7")}, {"3 (its character)", num(3)}, {"undefined", undef()},
+                             {"null", null()}, {"''", text("")}, {"'lz'", text("lz")}};
                          for (const Odd& v : ids) {
                              say(a, "attach " + v.label, method(var("m"), "attachSound", {v.value}));
                              trace(a, "  duration position",
@@ -531,11 +531,10 @@ BehaviourTable soundPlayTable()
                          set(a, "l", make("Sound", {}));
                          setMember(a, var("l"), "onLoad", fn({}, body([](Code& c) {
                              set(c, "loaded",
-                                 catAll({mem(var("arguments"), "0"), text(" in call "), var("inCall"),
-                                     text(" bytes "), method(var("this"), "getBytesLoaded", {}), text("/"),
+                                 catAll({mem(var("arguments"), "0"), text(" in call "), var("inCall"), text(" bytes "),
+                                     method(var("this"), "getBytesLoaded", {}), text("/"),
                                      method(var("this"), "getBytesTotal", {}), text(" duration "),
-                                     mem(var("this"), "duration"), text(" position "),
-                                     mem(var("this"), "position")}));
+                                     mem(var("this"), "duration"), text(" position "), mem(var("this"), "position")}));
                          })));
                          set(a, "inCall", yes());
                          say(a, "loadSound missing", method(var("l"), "loadSound", {text("missing-sound.mp3")}));

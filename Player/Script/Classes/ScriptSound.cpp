@@ -279,8 +279,7 @@ Value SoundClass::stop(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& 
             continue;
         if (which ? state.sound != which : !sameTarget(e, t, o))
             continue;
-        state.stoppedAt =
-            std::min(e.nowMs() - state.startedAt + state.fromMs, std::max(state.durationMs, 0.0));
+        state.stoppedAt = std::min(e.nowMs() - state.startedAt + state.fromMs, std::max(state.durationMs, 0.0));
         state.startedAt = -1;
         if (!which && !everyTarget)
             e.onSound(state.sound, info);
