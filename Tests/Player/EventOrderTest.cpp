@@ -483,7 +483,8 @@ TEST(ScriptSoundLength, AnAttachedLibrarySoundHasItsLengthAndHasNotPlayed)
     a.push("nothing").push(1.0).push("s").op(GetVariable).push("attachSound").op(CallMethod).op(Pop);
     show("duration");
     b.doAction(a).showFrame();
-    EXPECT_EQ(play(b, 1), (Lines{"undefined", "200", "0", "undefined"}));
+    // A name the library does not export leaves the sound attached.
+    EXPECT_EQ(play(b, 1), (Lines{"undefined", "200", "0", "number"}));
 }
 
 } // namespace

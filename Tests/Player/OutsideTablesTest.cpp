@@ -222,6 +222,394 @@ TEST(BehaviourTables, MediaSound)
     expectTableMatches(soundTable());
 }
 
+// A Sound for each kind of target: nested clips, paths as strings, values
+// that name no clip and a clip that was removed. Volume and pan belong to
+// the clip a target finds, and reach neither its parent nor its children.
+struct SoundTarget {
+    std::string label;
+    Expr target;
+};
+const std::vector<SoundTarget>& soundTargets()
+{
+    static const std::vector<SoundTarget> targets = {
+        {"_root.a.b", mem(mem(var("_root"), "a"), "b")},
+        {"'a.b'", text("a.b")},
+        {"'/a/b'", text("/a/b")},
+        {"'_level0.a'", text("_level0.a")},
+        {"'_root'", text("_root")},
+        {"''", text("")},
+        {"'nosuch'", text("nosuch")},
+        {"5", num(5)},
+        {"{}", object({})},
+        {"true", yes()},
+        {"_root.gone", mem(var("_root"), "gone")},
+    };
+    return targets;
+}
+
+void soundLevelsOf(Code& a, const std::string& label, const std::string& s)
+{
+    set(a, "t", method(var(s), "getTransform", {}));
+    trace(a, label,
+        catAll({method(var(s), "getVolume", {}), text(" pan "), method(var(s), "getPan", {}), text(" tf "),
+            members(var("t"), {"ll", "lr", "rl", "rr"})}));
+}
+
+// Back to full volume and no pan, for the four sounds of soundLevels.
+void soundReset(Code& a)
+{
+    for (const char* s : kSoundNames) {
+        run(a, method(var(s), "setVolume", {num(100)}));
+        run(a, method(var(s), "setPan", {num(0)}));
+    }
+}
+
+// An object whose four mix members are getters that log their reads.
+Expr loggingMix()
+{
+    return [](Code& a) {
+        set(a, "g", make("Object", {}));
+        const char* values[] = {"10", "20", "30", "40"};
+        int i = 0;
+        for (const char* m : {"ll", "lr", "rl", "rr"}) {
+            Code getter;
+            note(getter, text(std::string(m) + ","));
+            text(values[i++])(getter);
+            getter.op(Return);
+            run(a, method(var("g"), "addProperty", {text(m), fn({}, getter), null()}));
+        }
+        var("g")(a);
+    };
+}
+
+Expr inheritedMix()
+{
+    return [](Code& a) {
+        set(a, "g", make("Object", {}));
+        setMember(a, var("g"), "__proto__", object({{"ll", num(7)}, {"rr", num(8)}}));
+        var("g")(a);
+    };
+}
+
+const std::vector<Odd>& oddTransforms()
+{
+    static const std::vector<Odd> values = {
+        {"{rr:20}", object({{"rr", num(20)}})},
+        {"{ll:true,rr:'abc'}", object({{"ll", yes()}, {"rr", text("abc")}})},
+        {"{ll:null}", object({{"ll", null()}})},
+        {"{ll:undefined}", object({{"ll", undef()}})},
+        {"{ll:2.7,lr:-2.7}", object({{"ll", num(2.7)}, {"lr", num(-2.7)}})},
+        {"{ll:4294967301}", object({{"ll", num(4294967301.0)}})},
+        {"{lr:'0x10',rl:' 5 '}", object({{"lr", text("0x10")}, {"rl", text(" 5 ")}})},
+        {"getters", loggingMix()},
+        {"inherited", inheritedMix()},
+        {"[1,2,3,4]", make("Array", {num(1), num(2), num(3), num(4)})},
+        {"_root.a", mem(var("_root"), "a")},
+        {"5", num(5)},
+    };
+    return values;
+}
+
+BehaviourTable soundTargetsTable()
+{
+    return {
+        "media-sound-targets", versions5to8(), [](swf::SwfBuilder& movie, int) {
+            soundStage(movie);
+            Code a;
+            set(a, "log", text(""));
+            set(a, "s0", make("Sound", {}));
+            set(a, "sr", make("Sound", {var("_root")}));
+            set(a, "sa", make("Sound", {mem(var("_root"), "a")}));
+            set(a, "sb", make("Sound", {mem(mem(var("_root"), "a"), "b")}));
+            // A clip made and removed again; its Sound outlives it.
+            run(a, method(mem(var("_root"), "a"), "duplicateMovieClip", {text("gone"), num(5)}));
+            set(a, "sg", make("Sound", {mem(var("_root"), "gone")}));
+            run(a, method(var("sg"), "setVolume", {num(60)}));
+            soundLevelsOf(a, "gone before removal", "sg");
+            run(a, method(mem(var("_root"), "gone"), "removeMovieClip", {}));
+            soundLevelsOf(a, "gone after removal", "sg");
+            run(a, method(var("sg"), "setVolume", {num(20)}));
+            soundLevelsOf(a, "  set after removal", "sg");
+            soundLevels(a, "  then");
+            run(a, method(mem(var("_root"), "a"), "duplicateMovieClip", {text("gone"), num(5)}));
+            soundLevelsOf(a, "gone made again", "sg");
+            soundReset(a);
+            for (const SoundTarget& t : soundTargets()) {
+                set(a, "x", make("Sound", {t.target}));
+                soundLevelsOf(a, "new " + t.label, "x");
+                say(a, "  setVolume 33", method(var("x"), "setVolume", {num(33)}));
+                run(a, method(var("x"), "setPan", {num(-40)}));
+                soundLevelsOf(a, "  x", "x");
+                soundLevels(a, " ");
+                set(a, "y", make("Sound", {t.target}));
+                soundLevelsOf(a, "  another", "y");
+                soundReset(a);
+                run(a, method(var("x"), "setVolume", {num(100)}));
+                run(a, method(var("x"), "setPan", {num(0)}));
+            }
+            // A parent's levels and a child's, and a path to the same clip.
+            set(a, "sp", make("Sound", {text("a.b")}));
+            run(a, method(var("sa"), "setVolume", {num(50)}));
+            run(a, method(var("sa"), "setTransform", {object({{"lr", num(30)}})}));
+            run(a, method(var("sp"), "setPan", {num(25)}));
+            soundLevels(a, "parent set");
+            soundLevelsOf(a, "  path a.b", "sp");
+            soundReset(a);
+            for (const Odd& v : oddTransforms()) {
+                run(a, method(var("sr"), "setTransform",
+                           {object({{"ll", num(100)}, {"lr", num(0)}, {"rl", num(0)}, {"rr", num(100)}})}));
+                row(a, "setTransform " + v.label, method(var("sr"), "setTransform", {v.value}));
+                soundLevelsOf(a, "  r", "sr");
+            }
+            // What getTransform gives: a new plain object each time.
+            set(a, "t1", method(var("sr"), "getTransform", {}));
+            set(a, "t2", method(var("sr"), "getTransform", {}));
+            say(a, "getTransform twice equal", op2(var("t1"), var("t2"), Equals2));
+            say(a, "  names", enumerated(var("t1")));
+            say(a, "  proto is Object's", op2(mem(var("t1"), "__proto__"), mem(var("Object"), "prototype"), Equals2));
+            setMember(a, var("t1"), "ll", num(5));
+            say(a, "  changed copy, ll", mem(method(var("sr"), "getTransform", {}), "ll"));
+            movie.doAction(a.actions().stop()).showFrame();
+        }};
+}
+
+TEST(BehaviourTables, MediaSoundTargets)
+{
+    expectTableMatches(soundTargetsTable());
+}
+
+// ---------------------------------------------------------------- Sound playing
+
+// Silence of `samples` 8-bit samples at 5.5 kHz, exported under each name.
+void silentSound(swf::SwfBuilder& movie, std::uint16_t id, std::uint32_t samples, std::vector<std::string> names)
+{
+    const std::vector<std::uint8_t> silence(samples, 128);
+    movie.defineSound(id, 3, 0, false, false, samples, silence);
+    for (const std::string& name : names)
+        exportName(movie, id, name);
+}
+
+// this.done += mark, so each Sound tells how often it completed and how it saw itself.
+Code completeMark()
+{
+    return body([](Code& c) {
+        setMember(c, var("this"), "done",
+            catAll({mem(var("this"), "done"), text("c"), mem(var("this"), "position"), text("/"),
+                mem(var("this"), "duration"), text(" ")}));
+        set(c, "order", cat(var("order"), mem(var("this"), "tag")));
+    });
+}
+
+// A Sound (named `name` in the script) of `sound`, counting its completions.
+void countedSound(Code& a, const std::string& name, const std::string& sound, std::vector<Expr> target = {})
+{
+    set(a, name, make("Sound", std::move(target)));
+    setMember(a, var(name), "tag", text(""));
+    setMember(a, var(name), "done", text(""));
+    setMember(a, var(name), "onSoundComplete", fn({}, completeMark()));
+    run(a, method(var(name), "attachSound", {text(sound)}));
+}
+
+struct OddCall {
+    std::string label;
+    std::vector<Expr> args;
+};
+
+const std::vector<OddCall>& oddStarts()
+{
+    static const std::vector<OddCall> calls = {
+        {"()", {}},
+        {"('x')", {text("x")}},
+        {"(-1)", {num(-1)}},
+        {"(0.05)", {num(0.05)}},
+        {"(5)", {num(5)}},
+        {"(NaN,NaN)", {nan(), nan()}},
+        {"(0,0)", {num(0), num(0)}},
+        {"(0,-1)", {num(0), num(-1)}},
+        {"(0,'3')", {num(0), text("3")}},
+        {"(0,2.7)", {num(0), num(2.7)}},
+        {"(undefined,2)", {undef(), num(2)}},
+    };
+    return calls;
+}
+
+// Each stop lies beside a sound of its own that plays on: which of them it ends.
+struct OddStop {
+    std::string label;
+    std::string sound;
+    std::vector<Expr> args;
+};
+const std::vector<OddStop>& oddStops()
+{
+    static const std::vector<OddStop> stops = {
+        {"('nothing')", "la", {text("nothing")}},
+        {"('LB')", "lb", {text("LB")}},
+        {"(7)", "7", {num(7)}},
+        {"('')", "lc", {text("")}},
+        {"(null)", "ld", {null()}},
+        {"(undefined)", "le", {undef()}},
+    };
+    return stops;
+}
+
+const char* const kSoundMemberNames[] = {"attachSound", "start", "stop", "loadSound", "getBytesLoaded", "getBytesTotal",
+    "getDuration", "getPosition", "setDuration", "setPosition", "setVolume", "getVolume", "setPan", "getPan",
+    "setTransform", "getTransform", "duration", "position", "id3", "checkPolicyFile", "onLoad", "onSoundComplete",
+    "onID3", "areSoundsInaccessible"};
+
+void soundMembers(Code& a, const std::string& label)
+{
+    const Expr proto = mem(var("Sound"), "prototype");
+    std::vector<Expr> parts;
+    for (const char* n : kSoundMemberNames) {
+        parts.push_back(text(std::string(parts.empty() ? "" : " ") + n + ":"));
+        parts.push_back(typeOf(mem(proto, n)));
+        parts.push_back(text("/"));
+        parts.push_back(method(proto, "hasOwnProperty", {text(n)}));
+    }
+    trace(a, label, catAll(parts));
+}
+
+BehaviourTable soundPlayTable()
+{
+    BehaviourTable t{"media-sound-play", versions5to8(), [](swf::SwfBuilder& movie, int) {
+                         soundStage(movie);
+                         silentSound(movie, 10, 3308, {"lz"}); // 0.6 s
+                         std::uint16_t id = 11;
+                         for (const OddStop& s : oddStops())
+                             silentSound(movie, id++, 1654, {s.sound}); // 0.3 s
+                         silentSound(movie, id++, 1654, {"lf"});
+                         silentSound(movie, id++, 1654, {"lg"});
+                         Code a;
+                         set(a, "log", text(""));
+                         say(a, "typeof Sound", typeOf(var("Sound")));
+                         soundMembers(a, "members");
+                         // Nothing attached.
+                         set(a, "e", make("Sound", {}));
+                         say(a, "empty names", enumerated(var("e")));
+                         for (const char* m : {"duration", "position", "id3"})
+                             say(a, std::string("empty ") + m, mem(var("e"), m));
+                         for (const char* m : {"getDuration", "getPosition", "getBytesLoaded", "getBytesTotal"})
+                             say(a, std::string("empty ") + m, method(var("e"), m, {}));
+                         say(a, "empty start", method(var("e"), "start", {}));
+                         say(a, "  position", mem(var("e"), "position"));
+                         // attachSound's ids.
+                         set(a, "m", make("Sound", {}));
+                         const std::vector<Odd> ids = {{"'beep'", text("beep")}, {"'nothing'", text("nothing")},
+                             {"7", num(7)}, {"'7'", text("7")}, {"3 (its character)", num(3)}, {"undefined", undef()},
+                             {"null", null()}, {"''", text("")}, {"'lz'", text("lz")}};
+                         for (const Odd& v : ids) {
+                             say(a, "attach " + v.label, method(var("m"), "attachSound", {v.value}));
+                             trace(a, "  duration position",
+                                 catAll({mem(var("m"), "duration"), text(" "), mem(var("m"), "position")}));
+                         }
+                         run(a, method(var("m"), "attachSound", {text("beep")}));
+                         say(a, "attach twice, no name", method(var("m"), "attachSound", {}));
+                         say(a, "  duration", mem(var("m"), "duration"));
+                         say(a, "names after attach", enumerated(var("m")));
+                         soundMembers(a, "members after attach");
+                         // start's arguments: each on a Sound of its own, each completion counted.
+                         int n = 0;
+                         for (const OddCall& c : oddStarts()) {
+                             const std::string name = "p" + std::to_string(n++);
+                             countedSound(a, name, "beep");
+                             say(a, "start" + c.label, method(var(name), "start", c.args));
+                             say(a, "  position", mem(var(name), "position"));
+                         }
+                         countedSound(a, "twice", "beep");
+                         run(a, method(var("twice"), "start", {}));
+                         run(a, method(var("twice"), "start", {}));
+                         // The order two completions come in: the short one first.
+                         countedSound(a, "longer", "lz");
+                         countedSound(a, "shorter", "beep");
+                         setMember(a, var("longer"), "tag", text("longer,"));
+                         setMember(a, var("shorter"), "tag", text("shorter,"));
+                         set(a, "order", text(""));
+                         run(a, method(var("longer"), "start", {}));
+                         run(a, method(var("shorter"), "start", {}));
+                         // A missing file's load: its answer comes later, not inside the call.
+                         set(a, "l", make("Sound", {}));
+                         setMember(a, var("l"), "onLoad", fn({}, body([](Code& c) {
+                             set(c, "loaded",
+                                 catAll({mem(var("arguments"), "0"), text(" in call "), var("inCall"), text(" bytes "),
+                                     method(var("this"), "getBytesLoaded", {}), text("/"),
+                                     method(var("this"), "getBytesTotal", {}), text(" duration "),
+                                     mem(var("this"), "duration"), text(" position "), mem(var("this"), "position")}));
+                         })));
+                         set(a, "inCall", yes());
+                         say(a, "loadSound missing", method(var("l"), "loadSound", {text("missing-sound.mp3")}));
+                         set(a, "inCall", [](Code& c) { c.record(Push, {push::Boolean, 0}); });
+                         // A sound stopped while it plays keeps where it stopped (a clip's
+                         // stop(), so the sounds above play on).
+                         countedSound(a, "h", "lz", {mem(var("_root"), "a")});
+                         run(a, method(var("h"), "start", {}));
+                         movie.doAction(a.actions()).showFrame();
+                         movie.showFrame();
+                         movie.showFrame();
+                         Code b;
+                         run(b, method(var("h"), "stop", {}));
+                         set(b, "held", mem(var("h"), "position"));
+                         trace(b, "stopped inside",
+                             catAll({op2(num(0), var("held"), Less2), text(" "),
+                                 op2(var("held"), mem(var("h"), "duration"), Less2)}));
+                         movie.doAction(b.actions()).showFrame();
+                         for (int i = 0; i < 8; ++i)
+                             movie.showFrame();
+                         // The stops, once the sounds above are over.
+                         Code s;
+                         n = 0;
+                         for (const OddStop& o : oddStops()) {
+                             const std::string name = "q" + std::to_string(n++);
+                             countedSound(s, name, o.sound);
+                             run(s, method(var(name), "start", {}));
+                             set(s, "x", make("Sound", {}));
+                             say(s, "stop" + o.label, method(var("x"), "stop", o.args));
+                         }
+                         // A name's stop through a Sound of another clip.
+                         set(s, "sa", make("Sound", {mem(var("_root"), "a")}));
+                         countedSound(s, "qf", "lf");
+                         run(s, method(var("qf"), "start", {}));
+                         say(s, "a's stop('lf')", method(var("sa"), "stop", {text("lf")}));
+                         movie.doAction(s.actions()).showFrame();
+                         for (int i = 0; i < 8; ++i)
+                             movie.showFrame();
+                         // A clip's own stop(), once the stops above are over.
+                         Code g;
+                         countedSound(g, "qg", "lg", {mem(var("_root"), "a")});
+                         countedSound(g, "qh", "lz");
+                         run(g, method(var("qg"), "start", {}));
+                         run(g, method(var("qh"), "start", {}));
+                         say(g, "a's stop()", method(var("sa"), "stop", {}));
+                         movie.doAction(g.actions()).showFrame();
+                         for (int i = 0; i < 12; ++i)
+                             movie.showFrame();
+                         Code f;
+                         trace(f, "completion order", var("order"));
+                         trace(f, "onLoad", var("loaded"));
+                         for (int i = 0; i < n; ++i)
+                             say(f, "stop" + oddStops()[i].label + " done", mem(var("q" + std::to_string(i)), "done"));
+                         for (const char* o : {"qf", "qg", "qh"})
+                             say(f, std::string(o) + " done", mem(var(o), "done"));
+                         n = 0;
+                         for (const OddCall& c : oddStarts()) {
+                             const std::string name = "p" + std::to_string(n++);
+                             say(f, "start" + c.label + " done", mem(var(name), "done"));
+                         }
+                         for (const char* o : {"twice", "longer", "shorter", "h"})
+                             say(f, std::string(o) + " done", mem(var(o), "done"));
+                         say(f, "stopped one stays", op2(var("held"), mem(var("h"), "position"), Equals2));
+                         say(f, "  duration", mem(var("h"), "duration"));
+                         movie.doAction(f.actions().stop()).showFrame();
+                     }};
+    t.frames = 36;
+    return t;
+}
+
+TEST(BehaviourTables, MediaSoundPlay)
+{
+    expectTableMatches(soundPlayTable());
+}
+
 // ---------------------------------------------------------------- XML
 
 Expr xml(std::vector<Expr> args = {})

@@ -581,8 +581,8 @@ TEST(ScriptPlayer, SoundObjectsStartAndStopLibrarySounds)
     EXPECT_EQ(heard[0].info.envelope[0].right, 0);
     EXPECT_EQ(heard[1].sound, heard[0].sound);
     EXPECT_TRUE(heard[1].info.syncStop);
-    EXPECT_EQ(heard[2].sound, heard[0].sound); // its own sound
-    EXPECT_EQ(heard[3].sound, nullptr);        // every sound
+    EXPECT_EQ(heard[2].sound, nullptr); // a Sound of the whole movie stops every sound
+    EXPECT_EQ(heard[3].sound, nullptr);
     EXPECT_TRUE(heard[3].info.syncStop);
 }
 

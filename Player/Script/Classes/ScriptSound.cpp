@@ -151,6 +151,8 @@ struct SoundClass {
     // movie without one), shared by every Sound made for it; none while the
     // target cannot be found.
     static SoundState* levelsOf(ScriptEngine& e, const ObjectPtr& t);
+    static DisplayObject* targetClip(ScriptEngine& e, const ObjectPtr& t);
+    static bool sameTarget(ScriptEngine& e, const ObjectPtr& t, const ObjectPtr& o);
     static Value construct(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
     static Value attachSound(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
     static Value start(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& a);
@@ -173,8 +175,25 @@ SoundClass::SoundState* SoundClass::levelsOf(ScriptEngine& e, const ObjectPtr& t
 {
     if (!hasTarget(t))
         return e.soundStateOf(e.global);
-    DisplayObject* clip = e.resolvePath(e.toString(t->primitive), e.root());
+    DisplayObject* clip = targetClip(e, t);
     return clip ? e.soundStateOf(e.clipObject(clip)) : nullptr;
+}
+
+// An empty path names no clip, not the timeline the script runs in.
+DisplayObject* SoundClass::targetClip(ScriptEngine& e, const ObjectPtr& t)
+{
+    const std::string path = e.toString(t->primitive);
+    return path.empty() ? nullptr : e.resolvePath(path, e.root());
+}
+
+// Whether `o` is a Sound a stop() through `t` reaches: every one for a
+// Sound of the whole movie, else the ones made for the same clip.
+bool SoundClass::sameTarget(ScriptEngine& e, const ObjectPtr& t, const ObjectPtr& o)
+{
+    if (!hasTarget(t))
+        return true;
+    DisplayObject* clip = targetClip(e, t);
+    return clip && hasTarget(o) && targetClip(e, o) == clip;
 }
 
 // new Sound([target]): the target is turned into its path once, here.
@@ -193,10 +212,13 @@ Value SoundClass::attachSound(ScriptEngine& e, const ObjectPtr& t, std::vector<V
     SoundState* s = e.soundStateOf(t);
     if (!s || a.empty())
         return Value();
+    // A name the library does not export leaves the sound attached before.
     const auto id = e.movie().exportedId(e.toString(a[0]));
-    s->sound = id ? e.movie().sound(*id) : nullptr;
-    if (s->sound)
-        addLengthProperties(e);
+    const Sound* sound = id ? e.movie().sound(*id) : nullptr;
+    if (!sound)
+        return Value();
+    s->sound = sound;
+    addLengthProperties(e);
     // A library sound is there whole: its length is known and it has not played.
     static constexpr double kRates[] = {5512.5, 11025, 22050, 44100};
     s->durationMs = s->sound ? s->sound->sampleCount * 1000.0 / kRates[s->sound->rate & 3] : -1;
@@ -244,16 +266,26 @@ Value SoundClass::stop(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>& 
         which = id ? e.movie().sound(*id) : nullptr;
         if (!which)
             return Value();
-    } else if (SoundState* s = e.soundStateOf(t); s && s->sound) {
-        which = s->sound;
     }
+    // A name stops that sound wherever it plays; no name, every sound of
+    // the Sound's target (all of them for the whole movie's). A stopped
+    // sound never completes.
     SoundInfo info;
     info.syncStop = true;
-    if (SoundState* s = e.soundStateOf(t); s && s->startedAt >= 0) {
-        s->stoppedAt = std::min(e.nowMs() - s->startedAt + s->fromMs, std::max(s->durationMs, 0.0));
-        s->startedAt = -1;
+    const bool everyTarget = !hasTarget(t);
+    for (auto& [key, state] : e.m_sounds) {
+        const ObjectPtr o = state.owner.lock();
+        if (!o || state.startedAt < 0 || !state.sound)
+            continue;
+        if (which ? state.sound != which : !sameTarget(e, t, o))
+            continue;
+        state.stoppedAt = std::min(e.nowMs() - state.startedAt + state.fromMs, std::max(state.durationMs, 0.0));
+        state.startedAt = -1;
+        if (!which && !everyTarget)
+            e.onSound(state.sound, info);
     }
-    e.onSound(which, info); // no sound: every sound stops
+    if (which || everyTarget)
+        e.onSound(which, info); // no sound: every sound stops
     return Value();
 }
 
@@ -400,10 +432,12 @@ Value SoundClass::setTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<
     SoundState* s = levelsOf(e, t);
     if (!s || a.empty() || !a[0].isObject())
         return Value();
-    for (std::size_t i = 0; i < 4; ++i) {
-        const Value v = e.getMember(a[0], kMix[i]);
-        if (!v.isUndefined())
-            s->transform[i] = toInt32(e.toNumber(v));
+    // Only the object's own members count (one set to undefined too), read
+    // in this order.
+    for (const int i : {0, 2, 1, 3}) {
+        if (!a[0].o->findOwn(e.key(kMix[i])))
+            continue;
+        s->transform[i] = toInt32(e.toNumber(e.getMember(a[0], kMix[i])));
     }
     return Value();
 }
@@ -411,9 +445,11 @@ Value SoundClass::setTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<
 Value SoundClass::getTransform(ScriptEngine& e, const ObjectPtr& t, std::vector<Value>&)
 {
     SoundState* s = levelsOf(e, t);
+    if (!s)
+        return Value();
     ObjectPtr o = e.newObject(e.objectProto);
-    for (std::size_t i = 0; i < 4; ++i)
-        e.put(o, kMix[i], Value(s ? s->transform[i] : (i == 0 || i == 3 ? 100.0 : 0.0)));
+    for (const int i : {0, 1, 3, 2}) // the order a listing shows, backwards
+        e.put(o, kMix[i], Value(s->transform[i]));
     return Value(o);
 }
 
