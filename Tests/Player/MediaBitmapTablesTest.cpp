@@ -5,6 +5,7 @@
 // and clone on small bitmaps whose every pixel a row can name.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tests/Player/BitmapTableParts.h"
 #include "Tests/Player/ObjectTableCode.h"
 
 #include <gtest/gtest.h>
@@ -18,42 +19,6 @@
 namespace {
 
 using namespace objtables;
-
-Expr boolean(bool b)
-{
-    return [b](Code& a) { a.record(0x96, {5, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-// An unsigned colour in hexadecimal, the way a movie author reads one.
-Expr hex(Expr v)
-{
-    return method(
-        [v](Code& a) {
-            v(a);
-            a.push(0.0).op(BitURShift);
-        },
-        "toString", {num(16)});
-}
-Expr pixel32(const std::string& b, double x, double y)
-{
-    return hex(method(var(b), "getPixel32", {num(x), num(y)}));
-}
-// The pixels of a small bitmap, row by row: "aarrggbb aarrggbb/...".
-Expr pixels(const std::string& b, int w, int h)
-{
-    return [b, w, h](Code& a) {
-        a.push("");
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                pixel32(b, x, y)(a);
-                a.op(StringAdd).push(x + 1 < w ? " " : "/").op(StringAdd);
-            }
-    };
-}
-Expr size(const std::string& b)
-{
-    return cat(
-        cat(cat(mem(var(b), "width"), text("x")), mem(var(b), "height")), cat(text(" t="), mem(var(b), "transparent")));
-}
 
 void start(Code& a)
 {

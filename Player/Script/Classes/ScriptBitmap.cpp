@@ -602,10 +602,10 @@ Value bitmapPixelDissolve(ScriptEngine& en, const ObjectPtr& t, Args& a)
     const QImage from = workingCopy(work, src->surface->image, blend->blit.from);
     const std::uint64_t area = std::uint64_t(from.width()) * std::uint64_t(from.height());
     std::uint64_t count = std::isnan(wanted) ? area / 30 : std::uint64_t(std::clamp(wanted, 0.0, double(area)));
-    // The walk changes the pixel it starts from besides the ones asked for:
-    // all but one pixel of an area asked for leaves none unchanged.
-    if (count > 0)
-        count = std::min(area, count + 1);
+    // The walk changes the pixel it starts from besides the ones asked for,
+    // even when none are: all but one pixel of an area asked for leaves none
+    // unchanged, and a count of none or less still takes one.
+    count = std::min(area, count + 1);
     // A walk of a full-period sequence over the next power of two: each
     // pixel of the area comes once, none is kept aside to remember.
     std::uint64_t span = 1;
@@ -967,14 +967,23 @@ Value bitmapDraw(ScriptEngine& en, const ObjectPtr& t, Args& a)
 Value bitmapApplyFilter(ScriptEngine& en, const ObjectPtr& t, Args& a)
 {
     BitmapHost* b = bitmapOf(t);
-    const BitmapHost* src = a.empty() ? nullptr : bitmapOf(a[0]);
-    if (!b || !src || a.size() < 4)
+    if (!b || a.size() < 4)
+        return Value(-1);
+    // The source is checked as the blending methods check it; a rectangle
+    // that is none (or holds nothing) is nothing to do, a point that is
+    // none the origin.
+    if (!a[0].isObject() || !dynamic_cast<BitmapHost*>(a[0].o->host.get()))
+        return Value(-2);
+    const BitmapHost* src = bitmapOf(a[0]);
+    if (!src)
+        return Value(-3);
+    const auto f = rendererFilter(a[3]);
+    if (!f)
         return Value(-1);
     const auto r = rectArg(en, a[1]);
-    const auto at = pointArg(en, a[2]);
-    const auto f = rendererFilter(a[3]);
-    if (!r || !at || !f)
-        return Value(-1);
+    const auto at = pointArg(en, a[2]).value_or(QPoint());
+    if (!r || r->isEmpty())
+        return Value(0);
     const QRect from = r->intersected(src->surface->image.rect());
     if (f->kind == Filter::Kind::Convolution
         && qint64(from.width()) * from.height() * f->matrixX * f->matrixY > kMaxConvolutionWork)
@@ -986,9 +995,9 @@ Value bitmapApplyFilter(ScriptEngine& en, const ObjectPtr& t, Args& a)
     {
         QPainter p(&b->surface->image);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(*at + (from.topLeft() - r->topLeft()), layer);
+        p.drawImage(at + (from.topLeft() - r->topLeft()), layer);
     }
-    keepOpaque(*b->surface, QRect(*at, layer.size()));
+    keepOpaque(*b->surface, QRect(at, layer.size()));
     return Value(0);
 }
 
