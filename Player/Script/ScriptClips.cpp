@@ -1697,18 +1697,9 @@ void ScriptEngine::removeClip(DisplayObject& clip)
     constexpr int kRemovableDepthEnd = 2130706416;
     if (!parent || clip.depth() < kDepthOffset || clip.depth() >= kRemovableDepthEnd)
         return;
-    // The focus inside what goes is lost: its handlers and the Selection's
-    // listeners hear it at once, while it is still where it was.
-    const std::shared_ptr<DisplayObject> focused = m_focus.lock();
-    bool focusInside = false;
-    for (const DisplayObject* o = focused.get(); o && !focusInside; o = o->parent())
-        focusInside = o == &clip;
-    if (focusInside && focused->isOnStage()) {
-        std::shared_ptr<DisplayObject> keep = m_stage.handleOf(clip);
-        loseFocus(focused);
-        if (!clip.isOnStage() || clip.parent() != parent)
-            return; // its handlers took it away already
-    }
+    // The focus inside what goes is lost first; its handlers may take it away already.
+    if (!loseFocusWithin(clip))
+        return;
     // One with unload handlers waits for them, found by its name meanwhile.
     m_stage.remove(clip);
 }

@@ -729,6 +729,10 @@ private:
     std::weak_ptr<DisplayObject> m_focus;
     // The focus is gone with `gone`, which its handlers and Selection's listeners hear.
     void loseFocus(const std::shared_ptr<DisplayObject>& gone);
+    // The focus held by `clip` or within it is lost before what it shows
+    // goes (a load over it, an unload): its handlers hear it at once, while
+    // it is still where it was. False when they took `clip` away meanwhile.
+    bool loseFocusWithin(DisplayObject& clip);
     std::vector<std::function<void()>> m_hostEvents;
     std::vector<std::pair<std::weak_ptr<DisplayObject>, bool>> m_focusRolls; // object, over
     void installMovieLoading();

@@ -168,6 +168,22 @@ void ScriptEngine::loseFocus(const std::shared_ptr<DisplayObject>& gone)
         shielded([&] { callMethod(selection, "broadcastMessage", {Value("onSetFocus"), object, Value::null()}); });
 }
 
+bool ScriptEngine::loseFocusWithin(DisplayObject& clip)
+{
+    const std::shared_ptr<DisplayObject> focused = m_focus.lock();
+    bool inside = false;
+    int hops = 0;
+    for (const DisplayObject* o = focused.get(); o && !inside && hops < 1000; o = o->parent(), ++hops)
+        inside = o == &clip;
+    if (!inside || !focused->isOnStage())
+        return true;
+    DisplayObject* parent = clip.parent();
+    const int level = clip.level();
+    const std::shared_ptr<DisplayObject> keep = m_stage.handleOf(clip);
+    loseFocus(focused);
+    return parent ? clip.isOnStage() && clip.parent() == parent : m_stage.level(level) == &clip || &clip == root();
+}
+
 void ScriptEngine::hearFocusLeaving()
 {
     if (const std::shared_ptr<DisplayObject> gone = m_stage.takeWatchedLeft(); gone && gone == m_focus.lock())

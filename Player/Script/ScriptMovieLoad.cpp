@@ -228,6 +228,8 @@ void ScriptEngine::removeLevel(int level)
     if (m_movieLoads)
         std::erase_if(
             m_movieLoads->pending, [&](const MovieLoads::Request& r) { return r.level == level && r.clip.expired(); });
+    if (DisplayObject* there = m_stage.level(level); there && !loseFocusWithin(*there))
+        return;
     // It hears its unload with the removed clips.
     m_stage.unloadLevel(level);
 }
@@ -242,6 +244,8 @@ void ScriptEngine::unloadNow(DisplayObject* clip, int level)
     // handlers kept; its own unload handlers run now, its children's with
     // the other removed clips. The handlers may remove it meanwhile.
     const std::shared_ptr<DisplayObject> held = m_stage.handleOf(*clip);
+    if (!loseFocusWithin(*clip))
+        return;
     clipHandlers(clip, ClipAction::Unload, "onUnload");
     if (clip->parent() && !clip->isOnStage())
         return;
@@ -325,6 +329,9 @@ void ScriptEngine::runPendingMovies()
         // the movie already ran them.
         std::erase_if(m_initDone, [&](const auto& done) { return done.first == movie.get(); });
         m_initReached.erase(movie.get());
+        // The focus within what the movie replaces is lost before it goes.
+        if (before && !loseFocusWithin(*before))
+            continue;
         DisplayObject* loaded = nullptr;
         if (clip) {
             m_stage.loadInto(*clip, movie, r.url);
