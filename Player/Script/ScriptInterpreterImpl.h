@@ -179,7 +179,9 @@ struct ScriptRegisters {
     ScriptRegisters(const ScriptRegisters&) = delete;
     ScriptRegisters& operator=(const ScriptRegisters&) = delete;
     std::size_t size() const { return count; }
-    Value& operator[](std::size_t i) { return count <= kInline ? small()[i] : large[i]; }
+    // Every register read and write comes here: where they lie is chosen
+    // once, as they are made, not on each access.
+    Value& operator[](std::size_t i) { return m_first[i]; }
     void assign(std::size_t n)
     {
         std::destroy_n(small(), inlineCount());
@@ -190,9 +192,11 @@ struct ScriptRegisters {
         else
             std::uninitialized_value_construct_n(small(), n);
         count = n;
+        m_first = n > kInline ? large.data() : small();
     }
 
 private:
+    Value* m_first = nullptr;
     Value* small() { return std::launder(reinterpret_cast<Value*>(raw)); }
     std::size_t inlineCount() const { return count <= kInline ? count : 0; }
 };
