@@ -44,7 +44,7 @@ Expr focusHearing(const std::string& who)
 {
     Code body;
     noteFocus(body, cat(cat(text(who + "("), words({mem(var("arguments"), "length"), mem(var("arguments"), "0"),
-                                                   mem(var("arguments"), "1")})),
+                                                 mem(var("arguments"), "1")})),
                         text(");")));
     return fn({}, body);
 }
@@ -59,7 +59,8 @@ BesideMovie focusChildMovie(int version)
 {
     return {focusChild(version), version, [](swf::SwfBuilder& movie) {
                 Code a;
-                noteFocus(a, cat(cat(text("child frame 1 in "), var("this")), cat(cat(text(" focus="), focusNow()), text(";"))));
+                noteFocus(a,
+                    cat(cat(text("child frame 1 in "), var("this")), cat(cat(text(" focus="), focusNow()), text(";"))));
                 a.op(Stop);
                 movie.doAction(a.actions()).showFrame();
                 movie.showFrame();

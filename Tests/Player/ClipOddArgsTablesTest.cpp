@@ -332,9 +332,9 @@ const BehaviourTable kClipGeometryArgs{
         movie.doAction(a.actions()).showFrame();
     }};
 
-// Off for one row: an infinite y through globalToLocal, which the second
-// player turns to the top of the range, ours to the bottom.
-TEST(BehaviourTables, DISABLED_ClipGeometryArgs)
+// An infinite y through globalToLocal lands at the bottom of the twips'
+// range here, as every other overflowing coordinate does (peer-differences).
+TEST(BehaviourTables, ClipGeometryArgs)
 {
     expectTableMatches(kClipGeometryArgs);
 }

@@ -57,7 +57,8 @@ const BehaviourTable kApply{
         set(a, "count", fn({}, returning(words({typeOf(var("this")), mem(var("arguments"), "length")}))));
         set(a, "t", object({{"toString", fn({}, returning(text("T")))}}));
         const std::vector<std::pair<std::string, Expr>> receivers = {{"clip", var("_root")}, {"function", var("sh")},
-            {"NaN", nan()}, {"0", num(0)}, {"''", text("")}, {"false", boolean(false)}, {"[1,2]", array({num(1), num(2)})}};
+            {"NaN", nan()}, {"0", num(0)}, {"''", text("")}, {"false", boolean(false)},
+            {"[1,2]", array({num(1), num(2)})}};
         for (const auto& [label, v] : receivers) {
             row(a, "call(" + label + ",1)", method(var("sh"), "call", {v, num(1)}));
             row(a, "apply(" + label + ",[1])", method(var("sh"), "apply", {v, array({num(1)})}));
@@ -68,12 +69,13 @@ const BehaviourTable kApply{
         setMember(a, var("holes"), "0", text("a"));
         set(a, "passOn", fn({}, returning(method(var("sh"), "apply", {var("this"), var("arguments")}))));
         const std::vector<std::pair<std::string, Expr>> lists = {{"holes", var("holes")},
-            {"{length:3}", object({{"length", num(3)}})}, {"{length:'2',0:'a',1:'b'}",
-                                                              object({{"length", text("2")}, {"0", text("a")}, {"1", text("b")}})},
-            {"{length:2.7,0:'a',1:'b',2:'c'}", object({{"length", num(2.7)}, {"0", text("a")}, {"1", text("b")}, {"2", text("c")}})},
+            {"{length:3}", object({{"length", num(3)}})},
+            {"{length:'2',0:'a',1:'b'}", object({{"length", text("2")}, {"0", text("a")}, {"1", text("b")}})},
+            {"{length:2.7,0:'a',1:'b',2:'c'}",
+                object({{"length", num(2.7)}, {"0", text("a")}, {"1", text("b")}, {"2", text("c")}})},
             {"{length:-1,0:'a'}", object({{"length", num(-1)}, {"0", text("a")}})},
-            {"{0:'a'}", object({{"0", text("a")}})}, {"true", boolean(true)}, {"clip", var("_root")},
-            {"sh", var("sh")}, {"new String('ab')", make("String", {text("ab")})}};
+            {"{0:'a'}", object({{"0", text("a")}})}, {"true", boolean(true)}, {"clip", var("_root")}, {"sh", var("sh")},
+            {"new String('ab')", make("String", {text("ab")})}};
         for (const auto& [label, v] : lists)
             row(a, "apply(t," + label + ")", method(var("sh"), "apply", {var("t"), v}));
         row(a, "apply(t,[1],2)", method(var("sh"), "apply", {var("t"), array({num(1)}), num(2)}));
@@ -87,8 +89,9 @@ const BehaviourTable kApply{
         row(a, "Math.max.apply", method(mem(var("Math"), "max"), "apply", {null(), array({num(1), num(5), num(3)})}));
         row(a, "toUpperCase.call", method(mem(mem(var("String"), "prototype"), "toUpperCase"), "call", {text("ab")}));
         row(a, "toUpperCase.call(5)", method(mem(mem(var("String"), "prototype"), "toUpperCase"), "call", {num(5)}));
-        row(a, "join.call(array-like)", method(mem(mem(var("Array"), "prototype"), "join"), "call",
-                                            {object({{"length", num(2)}, {"0", text("a")}, {"1", text("b")}}), text("-")}));
+        row(a, "join.call(array-like)",
+            method(mem(mem(var("Array"), "prototype"), "join"), "call",
+                {object({{"length", num(2)}, {"0", text("a")}, {"1", text("b")}}), text("-")}));
         set(a, "like", object({{"length", num(1)}, {"0", text("a")}}));
         row(a, "push.call(array-like)",
             method(mem(mem(var("Array"), "prototype"), "push"), "call", {var("like"), text("b")}));
@@ -166,16 +169,18 @@ const BehaviourTable kArguments{
         row(a, "parameter named arguments", call("named", {text("s")}));
         // Nested: each function has its own, and caller/callee per version.
         {
-            Code inner = returning(words({mem(var("arguments"), "length"),
-                equals(mem(var("arguments"), "caller"), var("outer")), equals(mem(var("arguments"), "callee"), var("in"))}));
+            Code inner =
+                returning(words({mem(var("arguments"), "length"), equals(mem(var("arguments"), "caller"), var("outer")),
+                    equals(mem(var("arguments"), "callee"), var("in"))}));
             Code body;
             local(body, "in", fn({}, inner));
             ret(body, words({call("in", {}), mem(var("arguments"), "length")}));
             set(a, "outer", fn({}, body));
         }
         row(a, "nested", call("outer", {num(1), num(2)}));
-        set(a, "who", fn({}, returning(words({typeOf(mem(var("arguments"), "caller")), typeOf(mem(var("arguments"), "callee")),
-                                              equals(mem(var("arguments"), "caller"), var("via"))}))));
+        set(a, "who",
+            fn({}, returning(words({typeOf(mem(var("arguments"), "caller")), typeOf(mem(var("arguments"), "callee")),
+                       equals(mem(var("arguments"), "caller"), var("via"))}))));
         set(a, "via", fn({}, returning(method(var("who"), "call", {null()}))));
         row(a, "caller through call", call("via", {}));
         set(a, "via", fn({}, returning(make("who", {}))));
@@ -186,8 +191,9 @@ const BehaviourTable kArguments{
         row(a, "caller through method", call("via", {}));
         row(a, "arguments at top", typeOf(var("arguments")));
         row(a, "arguments proto", equals(mem(var("arguments"), "__proto__"), mem(var("Array"), "prototype")));
-        set(a, "proto", fn({}, returning(words({equals(mem(var("arguments"), "__proto__"), mem(var("Array"), "prototype")),
-                                                enumerated(var("arguments"))}))));
+        set(a, "proto",
+            fn({}, returning(words({equals(mem(var("arguments"), "__proto__"), mem(var("Array"), "prototype")),
+                       enumerated(var("arguments"))}))));
         row(a, "arguments proto and names", call("proto", {text("a"), text("b")}));
         movie.doAction(a.actions()).showFrame();
     }};
@@ -233,7 +239,8 @@ const BehaviourTable kRegisters{
         });
         row(a, "parameter over this", typeOf(method(var("holder"), "f2", {text("P")})));
         // Register 0 and registers past the count.
-        Code beyond = returning(words({typeOf([](Code& c) { c.pushRegister(0); }), typeOf([](Code& c) { c.pushRegister(5); })}));
+        Code beyond =
+            returning(words({typeOf([](Code& c) { c.pushRegister(0); }), typeOf([](Code& c) { c.pushRegister(5); })}));
         setMember(a, var("holder"), "f2", [beyond](Code& c) { c.function2("", {}, 2, 0, beyond); });
         row(a, "registers past the count", method(var("holder"), "f2", {}));
         movie.doAction(a.actions()).showFrame();
@@ -254,8 +261,7 @@ Code countDown(const Expr& self)
 }
 
 // Each frame one way to recurse, so the frames after one that stops still run.
-const BehaviourTable kRecursion{
-    "lang-calls-recursion", versions5to8(),
+const BehaviourTable kRecursion{"lang-calls-recursion", versions5to8(),
     [](swf::SwfBuilder& movie, int) {
         auto frame = [&movie](const std::string& what, const std::function<void(Code&)>& fill) {
             Code a;
@@ -272,9 +278,8 @@ const BehaviourTable kRecursion{
         });
         frame("method depths", [](Code& a) {
             set(a, "o", object({}));
-            setMember(a, var("o"), "d", fn({"n"}, countDown([](Code& c) {
-                c.push("this").op(GetVariable).push("d").op(CallMethod);
-            })));
+            setMember(a, var("o"), "d",
+                fn({"n"}, countDown([](Code& c) { c.push("this").op(GetVariable).push("d").op(CallMethod); })));
             for (double n : {200.0, 253.0, 254.0, 255.0, 256.0, 300.0})
                 row(a, "depth " + std::to_string(static_cast<int>(n)), method(var("o"), "d", {num(n)}));
         });
@@ -337,9 +342,9 @@ const BehaviourTable kConstruct{
     "lang-calls-construct", versions5to8(), [](swf::SwfBuilder& movie, int) {
         Code a;
         set(a, "log", text(""));
-        const std::vector<std::pair<std::string, std::vector<Expr>>> argLists = {{"()", {}},
-            {"(undefined)", {undef()}}, {"(null)", {null()}}, {"('5')", {text("5")}}, {"(5)", {num(5)}},
-            {"(1,2)", {num(1), num(2)}}, {"(clip)", {var("_root")}}};
+        const std::vector<std::pair<std::string, std::vector<Expr>>> argLists = {{"()", {}}, {"(undefined)", {undef()}},
+            {"(null)", {null()}}, {"('5')", {text("5")}}, {"(5)", {num(5)}}, {"(1,2)", {num(1), num(2)}},
+            {"(clip)", {var("_root")}}};
         for (const Native& n : natives()) {
             const std::string cls = n.name;
             const bool showText = n.showText;
@@ -382,15 +387,14 @@ const BehaviourTable kConstruct{
 
 const std::vector<std::string>& builtinNames()
 {
-    static const std::vector<std::string> all = {"Object", "Array", "String", "Number", "Boolean", "Function",
-        "Date", "Error", "XML", "XMLNode", "LoadVars", "Color", "Sound", "TextFormat", "XMLSocket", "LocalConnection",
-        "MovieClip", "TextField", "Button", "MovieClipLoader", "ContextMenu", "ContextMenuItem", "Camera",
-        "Microphone", "NetConnection", "NetStream", "SharedObject", "PrintJob", "Video", "TextSnapshot", "Math",
-        "Key", "Mouse", "Selection", "Stage", "System", "Accessibility", "AsBroadcaster", "CustomActions",
-        "setInterval", "clearInterval", "setTimeout", "ASSetPropFlags", "ASnative", "ASconstructor", "escape",
-        "unescape", "parseInt", "parseFloat", "isNaN", "isFinite", "updateAfterEvent", "trace", "flash", "_global",
-        "NaN", "Infinity", "MMExecute", "TextField.StyleSheet", "super", "this", "arguments", "_root", "_level0",
-        "_parent", "o"};
+    static const std::vector<std::string> all = {"Object", "Array", "String", "Number", "Boolean", "Function", "Date",
+        "Error", "XML", "XMLNode", "LoadVars", "Color", "Sound", "TextFormat", "XMLSocket", "LocalConnection",
+        "MovieClip", "TextField", "Button", "MovieClipLoader", "ContextMenu", "ContextMenuItem", "Camera", "Microphone",
+        "NetConnection", "NetStream", "SharedObject", "PrintJob", "Video", "TextSnapshot", "Math", "Key", "Mouse",
+        "Selection", "Stage", "System", "Accessibility", "AsBroadcaster", "CustomActions", "setInterval",
+        "clearInterval", "setTimeout", "ASSetPropFlags", "ASnative", "ASconstructor", "escape", "unescape", "parseInt",
+        "parseFloat", "isNaN", "isFinite", "updateAfterEvent", "trace", "flash", "_global", "NaN", "Infinity",
+        "MMExecute", "TextField.StyleSheet", "super", "this", "arguments", "_root", "_level0", "_parent", "o"};
     return all;
 }
 
@@ -422,9 +426,10 @@ const BehaviourTable kInstanceOf{
         setMember(a, var("o"), "__proto__", null());
         row(a, "__proto__ null", words({instanceOf(var("o"), var("F")), instanceOf(var("o"), var("Object"))}));
         const std::vector<std::pair<std::string, Expr>> lefts = {{"5", num(5)}, {"'s'", text("s")},
-            {"true", boolean(true)}, {"null", null()}, {"undefined", undef()}, {"new Number(5)", make("Number", {num(5)})},
-            {"function", fn({}, Code())}, {"clip", var("_root")}, {"[]", array({})}, {"Object", var("Object")},
-            {"Function.prototype", mem(var("Function"), "prototype")}, {"Object.prototype", mem(var("Object"), "prototype")}};
+            {"true", boolean(true)}, {"null", null()}, {"undefined", undef()},
+            {"new Number(5)", make("Number", {num(5)})}, {"function", fn({}, Code())}, {"clip", var("_root")},
+            {"[]", array({})}, {"Object", var("Object")}, {"Function.prototype", mem(var("Function"), "prototype")},
+            {"Object.prototype", mem(var("Object"), "prototype")}};
         for (const auto& [label, l] : lefts)
             row(a, label + " in Object,Function,Number,String,MovieClip",
                 words({instanceOf(l, var("Object")), instanceOf(l, var("Function")), instanceOf(l, var("Number")),

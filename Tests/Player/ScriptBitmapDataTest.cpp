@@ -503,7 +503,7 @@ TEST(ScriptBitmapData, PixelDissolveChangesAsManyPixelsAsAsked)
         {"every pixel, from another", false, {0, 0, 10, 10}, {0, 0}, 100, 100, QRect(0, 0, 10, 10)},
         {"all but one, from another", false, {0, 0, 10, 10}, {0, 0}, 99, 100, QRect(0, 0, 10, 10)},
         {"a few, where the area lands", false, {2, 2, 4, 5}, {5, 1}, 7, 8, QRect(5, 1, 4, 5)},
-        {"none", false, {0, 0, 10, 10}, {0, 0}, 0, 0, QRect(0, 0, 10, 10)},
+        {"none still takes the first pixel", false, {0, 0, 10, 10}, {0, 0}, 0, 1, QRect(0, 0, 10, 10)},
         {"more than the area holds", true, {0, 0, 3, 3}, {0, 0}, 50, 9, QRect(0, 0, 3, 3)},
         {"a thirtieth unless told", true, {0, 0, 10, 10}, {0, 0}, std::nullopt, 4, QRect(0, 0, 10, 10)},
         {"the area cut by the destination", false, {0, 0, 10, 10}, {7, 8}, 100, 6, QRect(7, 8, 3, 2)},

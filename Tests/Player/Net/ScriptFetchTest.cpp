@@ -498,7 +498,10 @@ TEST(ScriptFetch, LoadSoundPlaysAFetchedMp3)
     s.e->onSound = [&](const flash::Sound* sound, const flash::SoundInfo& info) {
         if (!info.syncStop)
             started.push_back(sound);
-        mixer.startSound(sound, info);
+        if (sound)
+            mixer.startSound(sound, info);
+        else
+            mixer.stopAll(); // a whole movie's stop()
     };
 
     const Value tune = s.make("Sound");
