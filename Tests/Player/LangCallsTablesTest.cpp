@@ -4,6 +4,7 @@
 // instanceof with odd right sides and typeof of each built-in.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tests/Player/ObjectBuiltinTableCode.h"
 #include "Tests/Player/ObjectTableCode.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@ namespace {
 
 using namespace objtables;
 
-Expr array(std::vector<Expr> items)
-{
-    return [items](Code& a) {
-        pushArgs(a, items);
-        a.op(InitArray);
-    };
-}
-Expr boolean(bool b)
-{
-    return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
 Expr equals(Expr x, Expr y)
 {
     return op2(std::move(x), std::move(y), Equals2);
@@ -58,10 +48,10 @@ const BehaviourTable kApply{
         set(a, "t", object({{"toString", fn({}, returning(text("T")))}}));
         const std::vector<std::pair<std::string, Expr>> receivers = {{"clip", var("_root")}, {"function", var("sh")},
             {"NaN", nan()}, {"0", num(0)}, {"''", text("")}, {"false", boolean(false)},
-            {"[1,2]", array({num(1), num(2)})}};
+            {"[1,2]", list({num(1), num(2)})}};
         for (const auto& [label, v] : receivers) {
             row(a, "call(" + label + ",1)", method(var("sh"), "call", {v, num(1)}));
-            row(a, "apply(" + label + ",[1])", method(var("sh"), "apply", {v, array({num(1)})}));
+            row(a, "apply(" + label + ",[1])", method(var("sh"), "apply", {v, list({num(1)})}));
         }
         // An array with holes, array-likes and odd lengths.
         set(a, "holes", make("Array", {}));
@@ -78,7 +68,7 @@ const BehaviourTable kApply{
             {"new String('ab')", make("String", {text("ab")})}};
         for (const auto& [label, v] : lists)
             row(a, "apply(t," + label + ")", method(var("sh"), "apply", {var("t"), v}));
-        row(a, "apply(t,[1],2)", method(var("sh"), "apply", {var("t"), array({num(1)}), num(2)}));
+        row(a, "apply(t,[1],2)", method(var("sh"), "apply", {var("t"), list({num(1)}), num(2)}));
         row(a, "apply of arguments", method(var("t"), "passOn", {num(7), num(8)}));
         set(a, "passOn", fn({}, returning(method(var("count"), "apply", {var("this"), var("arguments")}))));
         row(a, "apply of no arguments", method(var("t"), "passOn", {}));
@@ -86,7 +76,7 @@ const BehaviourTable kApply{
             row(a, "apply length " + std::to_string(static_cast<int>(n)),
                 method(var("count"), "apply", {null(), object({{"length", num(n)}})}));
         // Natives reached through apply and call.
-        row(a, "Math.max.apply", method(mem(var("Math"), "max"), "apply", {null(), array({num(1), num(5), num(3)})}));
+        row(a, "Math.max.apply", method(mem(var("Math"), "max"), "apply", {null(), list({num(1), num(5), num(3)})}));
         row(a, "toUpperCase.call", method(mem(mem(var("String"), "prototype"), "toUpperCase"), "call", {text("ab")}));
         row(a, "toUpperCase.call(5)", method(mem(mem(var("String"), "prototype"), "toUpperCase"), "call", {num(5)}));
         row(a, "join.call(array-like)",
@@ -366,7 +356,7 @@ const BehaviourTable kConstruct{
         setMember(a, mem(var("Object"), "prototype"), "ox", text("OX"));
         row(a, "{} ox", mem(object({}), "ox"));
         row(a, "{a:1} names", enumerated(object({{"a", num(1)}})));
-        row(a, "[] names", enumerated(array({num(1)})));
+        row(a, "[] names", enumerated(list({num(1)})));
         row(a, "function names", enumerated(fn({}, Code())));
         row(a, "hasOwnProperty ox", method(object({}), "hasOwnProperty", {text("ox")}));
         row(a, "ox as variable", var("ox"));
@@ -428,7 +418,7 @@ const BehaviourTable kInstanceOf{
         const std::vector<std::pair<std::string, Expr>> lefts = {{"5", num(5)}, {"'s'", text("s")},
             {"true", boolean(true)}, {"null", null()}, {"undefined", undef()},
             {"new Number(5)", make("Number", {num(5)})}, {"function", fn({}, Code())}, {"clip", var("_root")},
-            {"[]", array({})}, {"Object", var("Object")}, {"Function.prototype", mem(var("Function"), "prototype")},
+            {"[]", list({})}, {"Object", var("Object")}, {"Function.prototype", mem(var("Function"), "prototype")},
             {"Object.prototype", mem(var("Object"), "prototype")}};
         for (const auto& [label, l] : lefts)
             row(a, label + " in Object,Function,Number,String,MovieClip",

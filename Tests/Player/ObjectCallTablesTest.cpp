@@ -3,6 +3,7 @@
 // arguments, apply/call and DefineFunction2's preloaded registers.
 
 #include "Tests/Player/BehaviourTable.h"
+#include "Tests/Player/ObjectBuiltinTableCode.h"
 #include "Tests/Player/ObjectTableCode.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,12 @@ namespace {
 
 using namespace objtables;
 
-Expr array(std::vector<Expr> items)
-{
-    return [items](Code& a) {
-        pushArgs(a, items);
-        a.op(InitArray);
-    };
-}
-Expr boolean(bool b)
-{
-    return [b](Code& a) { a.record(Push, {push::Boolean, static_cast<std::uint8_t>(b ? 1 : 0)}); };
-}
-
 // A value of each type, for calls that convert.
 std::vector<std::pair<std::string, Expr>> values()
 {
     return {{"undefined", undef()}, {"null", null()}, {"true", boolean(true)}, {"false", boolean(false)}, {"0", num(0)},
         {"5", num(5)}, {"-1", num(-1)}, {"2.5", num(2.5)}, {"''", text("")}, {"'3'", text("3")}, {"'abc'", text("abc")},
-        {"{}", object({})}, {"[1,2]", array({num(1), num(2)})}, {"function", fn({}, Code())}, {"clip", var("_root")}};
+        {"{}", object({})}, {"[1,2]", list({num(1), num(2)})}, {"function", fn({}, Code())}, {"clip", var("_root")}};
 }
 
 // new of the native classes with odd arguments, the classes called as
@@ -75,7 +64,7 @@ const BehaviourTable kNatives{
         // Array.prototype filled in, then read through [] and new Array().
         setMember(a, mem(var("Array"), "prototype"), "0", text("p0"));
         setMember(a, mem(var("Array"), "prototype"), "extra", text("px"));
-        set(a, "lit", array({}));
+        set(a, "lit", list({}));
         row(a, "[] [0]", [](Code& c) { c.push("lit").op(GetVariable).push(0.0).op(GetMember); });
         row(a, "[] length", mem(var("lit"), "length"));
         row(a, "[] extra", mem(var("lit"), "extra"));
@@ -221,8 +210,8 @@ const BehaviourTable kFunctions{
         }
         row(a, "apply()", method(var("sh"), "apply", {}));
         row(a, "call()", method(var("sh"), "call", {}));
-        const std::vector<std::pair<std::string, Expr>> argLists = {{"[1,2]", array({num(1), num(2)})},
-            {"[]", array({})}, {"5", num(5)}, {"'ab'", text("ab")}, {"null", null()}, {"undefined", undef()},
+        const std::vector<std::pair<std::string, Expr>> argLists = {{"[1,2]", list({num(1), num(2)})}, {"[]", list({})},
+            {"5", num(5)}, {"'ab'", text("ab")}, {"null", null()}, {"undefined", undef()},
             {"{length:2,0:'x'}", object({{"length", num(2)}, {"0", text("x")}})}, {"arguments-like", var("t")}};
         for (const auto& [label, v] : argLists)
             row(a, "apply(t," + label + ")", method(var("sh"), "apply", {var("t"), v}));
