@@ -311,6 +311,39 @@ const BehaviourTable kRecursion{"lang-calls-recursion", versions5to8(),
     },
     10};
 
+// The wrappers' own toString and valueOf called on what is no wrapper of
+// theirs: their prototypes, and objects that borrowed them.
+const BehaviourTable kBorrowed{
+    "lang-calls-borrowed", versions5to8(), [](swf::SwfBuilder& movie, int) {
+        Code a;
+        set(a, "log", text(""));
+        set(a, "sp", mem(var("String"), "prototype"));
+        set(a, "o", object({}));
+        setMember(a, var("o"), "toString", mem(var("sp"), "toString"));
+        setMember(a, var("o"), "valueOf", mem(var("sp"), "valueOf"));
+        set(a, "n", object({}));
+        setMember(a, var("n"), "valueOf", mem(var("sp"), "valueOf"));
+        set(a, "p", object({}));
+        setMember(a, var("p"), "m", mem(var("sp"), "toUpperCase"));
+        row(a, "o.toString", method(var("o"), "toString", {}));
+        row(a, "o.valueOf", method(var("o"), "valueOf", {}));
+        row(a, "cat o", cat(text(""), var("o")));
+        row(a, "n.valueOf", method(var("n"), "valueOf", {}));
+        row(a, "cat n", cat(text(""), var("n")));
+        row(a, "p.m", method(var("p"), "m", {}));
+        row(a, "sp.valueOf", method(var("sp"), "valueOf", {}));
+        row(a, "sp.toString", method(var("sp"), "toString", {}));
+        row(a, "sp.toUpperCase", method(var("sp"), "toUpperCase", {}));
+        row(a, "cat sp", cat(text(""), var("sp")));
+        row(a, "sp==5", op2(var("sp"), num(5), Equals2));
+        row(a, "sp==op", op2(var("sp"), mem(var("Object"), "prototype"), Equals2));
+        for (const char* cls : {"Number", "Boolean"})
+            for (const char* m : {"valueOf", "toString"})
+                row(a, std::string(cls) + ".prototype." + m, method(mem(var(cls), "prototype"), m, {}));
+        row(a, "end", num(1));
+        movie.doAction(a.actions()).showFrame();
+    }};
+
 struct Native {
     std::string name;
     bool showText = true; // false where the text depends on the clock
@@ -457,6 +490,10 @@ TEST(BehaviourTables, DISABLED_LangCallsConstruct)
 TEST(BehaviourTables, DISABLED_LangCallsInstanceOf)
 {
     expectTableMatches(kInstanceOf);
+}
+TEST(BehaviourTables, LangCallsBorrowed)
+{
+    expectTableMatches(kBorrowed);
 }
 
 } // namespace

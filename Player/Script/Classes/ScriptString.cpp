@@ -543,9 +543,19 @@ template <TextMethod F> constexpr StringMember textMember(const char* name)
     return {name, onObject<F>, onPrimitive<F>};
 }
 
+// toString and valueOf must not turn another `this` into text first: that
+// asks its toString, which may be this very method (String.prototype's own,
+// or one an object borrowed), and would never end.
+Value itselfOnObject(ScriptEngine& e, const ObjectPtr& t, Args& a)
+{
+    if (!t || t->type != Object::Type::String)
+        return Value();
+    return onPrimitive<textItself>(e, t->primitive, a);
+}
+
 const StringMember kStringPrototype[] = {
-    textMember<textItself>("toString"),
-    textMember<textItself>("valueOf"),
+    {"toString", itselfOnObject, onPrimitive<textItself>},
+    {"valueOf", itselfOnObject, onPrimitive<textItself>},
     textMember<textInCase<true>>("toUpperCase"),
     textMember<textInCase<false>>("toLowerCase"),
     textMember<textCharAt>("charAt"),
