@@ -172,8 +172,7 @@ bool ScriptEngine::loseFocusWithin(DisplayObject& clip)
 {
     const std::shared_ptr<DisplayObject> focused = m_focus.lock();
     bool inside = false;
-    int hops = 0;
-    for (const DisplayObject* o = focused.get(); o && !inside && hops < 1000; o = o->parent(), ++hops)
+    for (const DisplayObject* o = focused.get(); o && !inside; o = o->parent())
         inside = o == &clip;
     if (!inside || !focused->isOnStage())
         return true;
@@ -540,7 +539,8 @@ bool ScriptEngine::editFocused(EditCommand command)
     f.select(anchor, caret);
     const int begin = std::min(anchor, caret), end = std::max(anchor, caret);
     // With Shift held the caret moves and the selection's other end stays.
-    const bool extending = keysDown.count(16) > 0;
+    constexpr int kShiftKey = 16; // Key.SHIFT
+    const bool extending = keysDown.count(kShiftKey) > 0;
     const auto caretAt = [&f, extending, anchor](int at) {
         f.select(extending ? anchor : at, at);
         return true;

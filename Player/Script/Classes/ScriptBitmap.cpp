@@ -327,18 +327,24 @@ template <class F> void eachBlitPixel(ScriptEngine& e, const QImage& source, QIm
     }
 }
 
-// The checks the blending methods share: -1 without this bitmap or too few
-// arguments, then a bitmap to read (-2, or -3 once disposed) and a
-// rectangle of it (-4).
-std::optional<int> blendRefusal(ScriptEngine& e, const ObjectPtr& t, const Args& a, std::size_t least)
+// A bitmap to read from: -2 for anything else, -3 once disposed.
+std::optional<int> sourceRefusal(const Value& src)
 {
-    if (!bitmapOf(t) || a.size() < least)
-        return kRefused;
-    const Value src = arg(a, 0);
     if (!src.isObject() || !dynamic_cast<BitmapHost*>(src.o->host.get()))
         return -2;
     if (!bitmapOf(src))
         return -3;
+    return std::nullopt;
+}
+
+// The checks the blending methods share: -1 without this bitmap or too few
+// arguments, then a bitmap to read and a rectangle of it (-4).
+std::optional<int> blendRefusal(ScriptEngine& e, const ObjectPtr& t, const Args& a, std::size_t least)
+{
+    if (!bitmapOf(t) || a.size() < least)
+        return kRefused;
+    if (const auto refused = sourceRefusal(arg(a, 0)))
+        return refused;
     if (!isRectangle(e, arg(a, 1)))
         return -4;
     return std::nullopt;
@@ -972,11 +978,9 @@ Value bitmapApplyFilter(ScriptEngine& en, const ObjectPtr& t, Args& a)
     // The source is checked as the blending methods check it; a rectangle
     // that is none (or holds nothing) is nothing to do, a point that is
     // none the origin.
-    if (!a[0].isObject() || !dynamic_cast<BitmapHost*>(a[0].o->host.get()))
-        return Value(-2);
+    if (const auto refused = sourceRefusal(a[0]))
+        return Value(*refused);
     const BitmapHost* src = bitmapOf(a[0]);
-    if (!src)
-        return Value(-3);
     const auto f = rendererFilter(a[3]);
     if (!f)
         return Value(-1);
